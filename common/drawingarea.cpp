@@ -1,0 +1,199 @@
+#include "drawingarea.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <algorithm>
+#include <cmath>
+
+DrawingArea::DrawingArea(QWidget *parent)
+    : QWidget(parent)
+{
+    m_spans.reserve(MaxCachedHeight); // so a new circle size never allocates mid-run
+    m_sinceFlush.start();
+}
+
+std::uint32_t DrawingArea::toArgb(TColor color)
+{
+    const std::uint32_t r = color & 0xFFu;
+    const std::uint32_t g = (color >> 8) & 0xFFu;
+    const std::uint32_t b = (color >> 16) & 0xFFu;
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+void DrawingArea::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    matchImageToSize();
+}
+
+void DrawingArea::matchImageToSize()
+{
+    // A hidden widget gets its resize event only when shown, but may be drawn
+    // on before that.
+    if (m_image.size() == size())
+        return;
+    QImage resized(size(), QImage::Format_ARGB32_Premultiplied);
+    resized.fill(Qt::transparent);
+    if (!m_image.isNull()) {
+        QPainter painter(&resized);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, m_image);
+    }
+    m_image = resized;
+    m_dirty = QRect();
+}
+
+void DrawingArea::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect(), m_image, event->rect());
+}
+
+long long DrawingArea::pixelAt(int x, int y) const
+{
+    if (!m_image.valid(x, y))
+        return -1;
+    const QRgb pixel = m_image.pixel(x, y);
+    if (qAlpha(pixel) == 0)
+        return -1;
+    return pixel & 0xFFFFFFu;
+}
+
+void DrawingArea::markDirty(long long left, long long top, long long right, long long bottom)
+{
+    left = std::max(left, 0LL);
+    top = std::max(top, 0LL);
+    right = std::min<long long>(right, m_image.width());
+    bottom = std::min<long long>(bottom, m_image.height());
+    if (left < right && top < bottom)
+        m_dirty |= QRect(static_cast<int>(left), static_cast<int>(top),
+                         static_cast<int>(right - left), static_cast<int>(bottom - top));
+}
+
+void DrawingArea::fillSpan(int y, long long left, long long right, std::uint32_t argb)
+{
+    if (y < 0 || y >= m_image.height())
+        return;
+    left = std::max(left, 0LL);
+    right = std::min<long long>(right, m_image.width());
+    if (left >= right)
+        return;
+    auto *row = reinterpret_cast<std::uint32_t *>(m_image.scanLine(y));
+    std::fill(row + left, row + right, argb);
+}
+
+void DrawingArea::FillAll()
+{
+    matchImageToSize();
+    m_image.fill(m_brush);
+    m_dirty = m_image.rect();
+}
+
+void DrawingArea::Erase()
+{
+    matchImageToSize();
+    m_image.fill(Qt::transparent);
+    m_dirty = m_image.rect();
+}
+
+void DrawingArea::Rectangle(int x1, int y1, int x2, int y2)
+{
+    matchImageToSize();
+    const long long left = std::min(x1, x2);
+    const long long right = std::max(x1, x2);
+    const int top = std::min(y1, y2);
+    const int bottom = std::max(y1, y2);
+    if (left == right || top == bottom)
+        return;
+    // Clip the rows to the image first: the corners may lie far outside it.
+    const int firstRow = std::max(top, 0);
+    const int lastRow = std::min(bottom, m_image.height());
+    for (int y = firstRow; y < lastRow; ++y) {
+        if (y == top || y == bottom - 1) {
+            fillSpan(y, left, right, m_pen);
+        } else {
+            fillSpan(y, left, left + 1, m_pen);
+            fillSpan(y, left + 1, right - 1, m_brush);
+            fillSpan(y, right - 1, right, m_pen);
+        }
+    }
+    markDirty(left, top, right, bottom);
+}
+
+DrawingArea::Span DrawingArea::ellipseRow(long long row, long long width, long long height)
+{
+    // A pixel belongs to the ellipse when its centre lies inside the ellipse
+    // inscribed in the box; every row of the box keeps at least one pixel.
+    const double a = static_cast<double>(width) / 2.0;
+    const double b = static_cast<double>(height) / 2.0;
+    const double dy = (static_cast<double>(row) + 0.5 - b) / b;
+    const double half = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
+    auto left = static_cast<long long>(std::ceil(a - half - 0.5));
+    auto right = static_cast<long long>(std::floor(a + half - 0.5)) + 1;
+    left = std::clamp(left, 0LL, width - 1);
+    right = std::clamp(right, left + 1, width);
+    return Span{left, right};
+}
+
+DrawingArea::Span DrawingArea::cachedEllipseRow(long long row, long long width, long long height)
+{
+    if (row < 0 || row >= height)
+        return Span{0, 0};
+    if (height > MaxCachedHeight)
+        return ellipseRow(row, width, height);
+    if (width != m_spanWidth || height != m_spanHeight) {
+        m_spanWidth = width;
+        m_spanHeight = height;
+        m_spans.resize(static_cast<std::size_t>(height));
+        for (long long r = 0; r < height; ++r)
+            m_spans[static_cast<std::size_t>(r)] = ellipseRow(r, width, height);
+    }
+    return m_spans[static_cast<std::size_t>(row)];
+}
+
+void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
+{
+    matchImageToSize();
+    const long long left = std::min(x1, x2);
+    const long long top = std::min(y1, y2);
+    const long long width = std::max(x1, x2) - left;
+    const long long height = std::max(y1, y2) - top;
+    if (width == 0 || height == 0)
+        return;
+    const long long firstRow = std::max(0LL, -top);
+    const long long endRow = std::min(height, m_image.height() - top);
+    for (long long row = firstRow; row < endRow; ++row) {
+        const int y = static_cast<int>(top + row);
+        const Span fill = cachedEllipseRow(row, width, height);
+        // The outline is every pixel at a row's ends or without a neighbour
+        // above or below; the rest of the row takes the brush.
+        const Span up = cachedEllipseRow(row - 1, width, height);
+        const Span down = cachedEllipseRow(row + 1, width, height);
+        const long long innerLeft = std::max({fill.left + 1, up.left, down.left});
+        const long long innerRight = std::min({fill.right - 1, up.right, down.right});
+        const bool hasInner = row > 0 && row < height - 1 && innerLeft < innerRight;
+        if (!hasInner || m_pen == m_brush) {
+            fillSpan(y, left + fill.left, left + fill.right, hasInner ? m_brush : m_pen);
+        } else {
+            fillSpan(y, left + fill.left, left + innerLeft, m_pen);
+            fillSpan(y, left + innerLeft, left + innerRight, m_brush);
+            fillSpan(y, left + innerRight, left + fill.right, m_pen);
+        }
+    }
+    markDirty(left, top, left + width, top + height);
+}
+
+void DrawingArea::Flush()
+{
+    if (!m_dirty.isEmpty())
+        update(m_dirty);
+    m_dirty = QRect();
+    m_sinceFlush.restart();
+}
+
+void DrawingArea::FlushIfDue(int intervalMs)
+{
+    if (m_sinceFlush.hasExpired(intervalMs))
+        Flush();
+}

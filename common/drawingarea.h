@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+/// A colour as a 24-bit value in blue-green-red byte order (0xFF0000 is blue).
+using TColor = std::uint32_t;
+
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clRed = 0x0000FF;
+
+/// A fixed-size drawing surface in whole pixels, origin top-left, backed by an
+/// image: the program draws into the image and the widget repaints itself from
+/// it, so the last frame survives the window being covered. Drawing marks a
+/// dirty rectangle; Flush() schedules one screen update of it.
+class DrawingArea : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DrawingArea(QWidget *parent = nullptr);
+
+    /// Outline colour of later rectangles and ellipses.
+    void SetPenColor(TColor color) { m_pen = toArgb(color); }
+    /// Fill colour of later FillAll(), rectangles and ellipses.
+    void SetBrushColor(TColor color) { m_brush = toArgb(color); }
+    /// Fills the whole surface with the brush colour.
+    void FillAll();
+    /// Makes the surface blank again: the parent's background shows through.
+    void Erase();
+    /// Rectangle covering pixels x1..x2-1, y1..y2-1: brush inside, 1-pixel pen outline.
+    void Rectangle(int x1, int y1, int x2, int y2);
+    /// Ellipse inscribed in the box x1..x2-1, y1..y2-1 (corners in any order):
+    /// brush inside, 1-pixel pen outline, no antialiasing.
+    void Ellipse(int x1, int y1, int x2, int y2);
+
+    /// Schedules one repaint of everything drawn since the last flush.
+    void Flush();
+    /// Flushes when at least intervalMs milliseconds have passed since the last flush.
+    void FlushIfDue(int intervalMs);
+
+    /// The backing image (premultiplied ARGB; blank pixels are transparent).
+    const QImage &image() const { return m_image; }
+    /// The surface's pixel at (x, y) as 0xRRGGBB, or -1 where nothing is drawn.
+    long long pixelAt(int x, int y) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Span
+    {
+        long long left;
+        long long right; // one past the last pixel
+    };
+    static constexpr long long MaxCachedHeight = 4096;
+
+    static std::uint32_t toArgb(TColor color);
+    void matchImageToSize();
+    static Span ellipseRow(long long row, long long width, long long height);
+    Span cachedEllipseRow(long long row, long long width, long long height);
+    void fillSpan(int y, long long left, long long right, std::uint32_t argb);
+    void markDirty(long long left, long long top, long long right, long long bottom);
+
+    QImage m_image;
+    std::uint32_t m_pen = 0xFF000000u;
+    std::uint32_t m_brush = 0xFFFFFFFFu;
+    QRect m_dirty;
+    QElapsedTimer m_sinceFlush;
+    // Row spans of the last ellipse size drawn: circles of one size repeat,
+    // so their shape is worked out once.
+    long long m_spanWidth = -1;
+    long long m_spanHeight = -1;
+    std::vector<Span> m_spans;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QApplication>
+#include <QObject>
+
+#include <exception>
+#include <string>
+
+/// The application object: reports an exception that escaped an event handler
+/// in the program's own dialog, then the event loop carries on.
+class ReportingApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    ReportingApplication(int &argc, char **argv);
+
+    /// Shows the report of error to the user; returns when it is dismissed.
+    virtual void HandleException(const std::string &message) = 0;
+
+    /// Passes the exception being handled to the running application's report.
+    static void ReportException(std::exception_ptr error);
+
+    /// The executable's file name without its folder.
+    static QString ExecutableName();
+
+    /// True when a window can be shown; otherwise prints one line saying why.
+    static bool DisplayAvailable(const char *program);
+};
+
+/// Connects signal of sender to form's handler. An exception escaping the
+/// handler is caught here, before it can unwind through the toolkit, and
+/// goes to the application's report.
+template <typename Sender, typename Signal, typename Form>
+void BindHandler(Sender *sender, Signal signal, Form *form, void (Form::*handler)())
+{
+    QObject::connect(sender, signal, form, [form, handler] {
+        std::exception_ptr error;
+        try {
+            (form->*handler)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error)
+            ReportingApplication::ReportException(error);
+    });
+}

@@ -1,0 +1,131 @@
+#include "drawingarea.h"
+
+#include <QTest>
+
+namespace {
+
+// The bounding box of the pixels of colour rgb, or an empty rect.
+QRect extentOf(const DrawingArea &area, long long rgb)
+{
+    QRect extent;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            if (area.pixelAt(x, y) == rgb)
+                extent |= QRect(x, y, 1, 1);
+    return extent;
+}
+
+} // namespace
+
+class DrawingAreaTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        area = new DrawingArea;
+        area->resize(64, 48);
+    }
+    void cleanup() { delete area; }
+
+    void startsBlank()
+    {
+        QCOMPARE(extentOf(*area, -1), QRect(0, 0, 64, 48));
+    }
+
+    void ellipseFillsItsBoxUpToButNotIncludingRightAndBottom_data()
+    {
+        QTest::addColumn<QRect>("corners"); // x1, y1 as topLeft; x2, y2 as the size fields
+        QTest::addColumn<QRect>("pixels");
+        QTest::newRow("circle 10") << QRect(10, 10, 20, 20) << QRect(10, 10, 10, 10);
+        QTest::newRow("corners swapped") << QRect(20, 20, 10, 10) << QRect(10, 10, 10, 10);
+        QTest::newRow("single pixel") << QRect(3, 4, 4, 5) << QRect(3, 4, 1, 1);
+        QTest::newRow("tall") << QRect(5, 5, 7, 30) << QRect(5, 5, 2, 25);
+        QTest::newRow("cut by the left and top edges") << QRect(-5, -5, 5, 5) << QRect(0, 0, 5, 5);
+        QTest::newRow("cut by the right and bottom edges") << QRect(59, 43, 69, 53) << QRect(59, 43, 5, 5);
+        QTest::newRow("empty box") << QRect(10, 10, 10, 20) << QRect();
+        QTest::newRow("outside") << QRect(100, 100, 110, 110) << QRect();
+        QTest::newRow("far beyond an int's reach") << QRect(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647)
+                                                    << QRect(0, 0, 64, 48);
+    }
+    void ellipseFillsItsBoxUpToButNotIncludingRightAndBottom()
+    {
+        QFETCH(QRect, corners);
+        QFETCH(QRect, pixels);
+        area->SetPenColor(clBlue);
+        area->SetBrushColor(clBlue);
+        area->Ellipse(corners.left(), corners.top(), corners.width(), corners.height());
+        QCOMPARE(extentOf(*area, 0x0000FF), pixels);
+    }
+
+    void circleIsRoundAndOutlinedInThePenColour()
+    {
+        area->SetPenColor(clRed);
+        area->SetBrushColor(clBlue);
+        area->Ellipse(10, 10, 20, 20);
+        // Corners of the box stay blank; the middle of each side is outline.
+        QCOMPARE(area->pixelAt(10, 10), -1LL);
+        QCOMPARE(area->pixelAt(19, 19), -1LL);
+        QCOMPARE(area->pixelAt(10, 14), 0xFF0000LL);
+        QCOMPARE(area->pixelAt(19, 15), 0xFF0000LL);
+        QCOMPARE(area->pixelAt(14, 10), 0xFF0000LL);
+        QCOMPARE(area->pixelAt(14, 19), 0xFF0000LL);
+        QCOMPARE(area->pixelAt(14, 14), 0x0000FFLL);
+        QCOMPARE(area->pixelAt(11, 14), 0x0000FFLL);
+        QCOMPARE(extentOf(*area, 0x0000FF), QRect(11, 11, 8, 8));
+        // Symmetric under both mirrors.
+        for (int y = 10; y < 20; ++y)
+            for (int x = 10; x < 20; ++x) {
+                QCOMPARE(area->pixelAt(x, y), area->pixelAt(29 - x, y));
+                QCOMPARE(area->pixelAt(x, y), area->pixelAt(x, 29 - y));
+            }
+    }
+
+    void rectangleCoversItsCornersWithAPenOutline()
+    {
+        area->SetPenColor(clRed);
+        area->SetBrushColor(clWhite);
+        area->Rectangle(2, 3, 12, 9);
+        QCOMPARE(extentOf(*area, 0xFF0000), QRect(2, 3, 10, 6));
+        QCOMPARE(extentOf(*area, 0xFFFFFF), QRect(3, 4, 8, 4));
+
+        area->SetPenColor(clRed);
+        area->SetBrushColor(clRed);
+        area->Rectangle(0, 0, 1000, 1000);
+        QCOMPARE(extentOf(*area, 0xFF0000), QRect(0, 0, 64, 48));
+    }
+
+    void fillAllAndErase()
+    {
+        area->SetBrushColor(clWhite);
+        area->FillAll();
+        QCOMPARE(extentOf(*area, 0xFFFFFF), QRect(0, 0, 64, 48));
+        area->Erase();
+        QCOMPARE(extentOf(*area, -1), QRect(0, 0, 64, 48));
+    }
+
+    void theScreenShowsTheImageAfterAFlushAndAfterBeingUncovered()
+    {
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        area->SetBrushColor(clRed);
+        area->FillAll();
+        area->SetPenColor(clBlue);
+        area->SetBrushColor(clBlue);
+        area->Ellipse(20, 20, 30, 30);
+        area->Flush();
+        QTRY_COMPARE(area->grab().toImage().pixel(25, 25), qRgb(0, 0, 255));
+        QCOMPARE(area->grab().toImage().pixel(5, 5), qRgb(255, 0, 0));
+        area->hide();
+        area->show(); // a repaint from scratch, as after being uncovered
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        QCOMPARE(area->grab().toImage().pixel(25, 25), qRgb(0, 0, 255));
+    }
+
+private:
+    DrawingArea *area = nullptr;
+};
+
+QTEST_MAIN(DrawingAreaTest)
+#include "drawingarea_test.moc"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and starts one program: watersim or brownsim.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+program=${1:-}
+case "$program" in
+  watersim|brownsim) ;;
+  *) echo "usage: $0 watersim|brownsim" >&2; exit 2 ;;
+esac
+
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target "$program"
+exec "build/$program/$program"

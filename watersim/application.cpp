@@ -1,0 +1,27 @@
+#include "application.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace watersim {
+
+QString Application::ReportText(const std::string &message)
+{
+    return QString::fromStdString(message)
+           + QStringLiteral(".\n\nPress Ok to ignore and risk data corruption.\nPress Cancel to kill the program.");
+}
+
+QString Application::ReportTitle()
+{
+    return QFileInfo(ExecutableName()).completeBaseName();
+}
+
+void Application::HandleException(const std::string &message)
+{
+    QMessageBox box(QMessageBox::Critical, ReportTitle(), ReportText(message),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    if (box.exec() == QMessageBox::Cancel)
+        QCoreApplication::exit(0);
+}
+
+} // namespace watersim

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the particle field needs long double to be the x87 80-bit extended format");
+
+namespace watersim {
+
+/// Fixed-capacity array indexed from 1 to Size, as the field's tables are.
+template <typename T, int Size>
+class Table1
+{
+public:
+    /// Entry i, 1 <= i <= Size.
+    T &operator[](int i) { assert(i >= 1 && i <= Size); return m_data[i - 1]; }
+    const T &operator[](int i) const { assert(i >= 1 && i <= Size); return m_data[i - 1]; }
+    static constexpr int size() { return Size; }
+
+private:
+    std::array<T, Size> m_data{};
+};
+
+/// The program's one uniform generator: MT19937 seeded with 0 at its first
+/// use and never reseeded, so every launch draws the same sequence.
+class UniformSource
+{
+public:
+    /// Next draw U = output / 2^32, 0 <= U < 1, exact in extended precision.
+    long double next() { return static_cast<long double>(m_engine()) * 0x1p-32L; }
+    /// The generator shared by the whole program.
+    static UniformSource &program();
+
+private:
+    std::mt19937 m_engine{0u};
+};
+
+/// Euclidean distance between (X1, Y1) and (X2, Y2) in pixels: evaluated in
+/// extended precision and rounded once to a 32-bit float.
+float D2(float X1, float Y1, float X2, float Y2);
+
+/// Up to 1000 mutually repelling particles in a box. Members are open so the
+/// window can draw them and tests can inspect every quantity; entries above N
+/// are never read.
+struct ParticleField
+{
+    static constexpr int Capacity = 1000;
+    using Floats = Table1<float, Capacity>;
+
+    Floats M;  ///< size factor: wall margin and a fifth of the drawn radius
+    Floats X;  ///< x position in pixels, growing to the right
+    Floats Y;  ///< y position in pixels, growing downwards
+    Floats AX; ///< x acceleration of the last step, pixels per step per step
+    Floats AY; ///< y acceleration of the last step
+    Floats VX; ///< x velocity in pixels per step
+    Floats VY; ///< y velocity in pixels per step
+    std::int32_t N = 0; ///< particles in use: 0 before the first seeding, then 1..1000
+
+    /// Places count particles at rest at random positions in [0, 512]^2,
+    /// drawing x then y for each from source; a count outside 1..1000 gives one particle.
+    void SeedParticles(std::int32_t count, UniformSource &source = UniformSource::program());
+
+    /// Advances particles 1..N by one step in an area of width x height pixels
+    /// (both at least 2); each particle is fully moved before the next one feels it.
+    void StepParticles(int width, int height);
+};
+
+} // namespace watersim

@@ -1,0 +1,251 @@
+#include "particlefield.h"
+
+#include "allocationcounter.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <memory>
+
+namespace watersim {
+namespace {
+
+constexpr int W = 545;
+constexpr int H = 512;
+
+// A generator output placed on the 512-pixel square as the seeding does it.
+float seeded(unsigned long output) { return static_cast<float>(output * 0x1p-23L); }
+
+std::unique_ptr<ParticleField> fieldOf(std::initializer_list<std::pair<float, float>> positions)
+{
+    auto field = std::make_unique<ParticleField>();
+    for (auto [x, y] : positions) {
+        ++field->N;
+        field->X[field->N] = x;
+        field->Y[field->N] = y;
+        field->M[field->N] = 1;
+    }
+    return field;
+}
+
+TEST(UniformSource, FirstDrawsAreTheMersenneTwisterFromSeedZero)
+{
+    UniformSource source;
+    for (std::uint32_t expected : {2357136044u, 2546248239u, 3071714933u, 3626093760u})
+        EXPECT_EQ(source.next(), expected / 4294967296.0L);
+}
+
+struct CountCase
+{
+    std::int32_t count;
+    int particles;
+    friend void PrintTo(const CountCase &c, std::ostream *os) { *os << "count " << c.count; }
+};
+
+class SeedCount : public testing::TestWithParam<CountCase> {};
+
+TEST_P(SeedCount, OutOfRangeGivesOneParticle)
+{
+    auto field = std::make_unique<ParticleField>();
+    UniformSource source;
+    field->SeedParticles(GetParam().count, source);
+    EXPECT_EQ(field->N, GetParam().particles);
+    for (int i = 1; i <= field->N; ++i) {
+        EXPECT_EQ(field->M[i], 1.0f);
+        EXPECT_GE(field->X[i], 0.0f);
+        EXPECT_LE(field->X[i], 512.0f);
+        EXPECT_LE(field->Y[i], 512.0f);
+        EXPECT_EQ(field->VX[i], 0.0f);
+        EXPECT_EQ(field->AY[i], 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SeedCount,
+                         testing::Values(CountCase{0, 1}, CountCase{-5, 1}, CountCase{1001, 1},
+                                         CountCase{INT_MIN, 1}, CountCase{INT_MAX, 1}, CountCase{1, 1},
+                                         CountCase{2, 2}, CountCase{1000, 1000}));
+
+TEST(SeedParticles, TwoParticleStartAndTheSequenceContinuesAcrossStarts)
+{
+    auto field = std::make_unique<ParticleField>();
+    UniformSource source;
+    field->SeedParticles(2, source);
+    EXPECT_EQ(field->X[1], seeded(2357136044u));
+    EXPECT_EQ(field->Y[1], seeded(2546248239u));
+    EXPECT_EQ(field->X[2], seeded(3071714933u));
+    EXPECT_EQ(field->Y[2], seeded(3626093760u));
+    EXPECT_NEAR(field->X[1], 280.99252, 1e-4);
+    EXPECT_NEAR(field->Y[1], 303.53644, 1e-4);
+    EXPECT_NEAR(field->X[2], 366.17694, 1e-4);
+    EXPECT_NEAR(field->Y[2], 432.26407, 1e-4);
+
+    field->StepParticles(W, H);
+    field->SeedParticles(1, source); // a later start goes on with outputs 5 and 6
+    std::mt19937 reference(0u);
+    reference.discard(4);
+    EXPECT_EQ(field->X[1], seeded(reference()));
+    EXPECT_EQ(field->Y[1], seeded(reference()));
+    EXPECT_EQ(field->VX[1], 0.0f);
+    EXPECT_EQ(field->N, 1);
+}
+
+TEST(SeedParticles, DrawJustBelowOneLandsOnTheEdge)
+{
+    EXPECT_EQ(seeded(0xFFFFFFFFu), 512.0f);
+}
+
+TEST(StepParticles, DoesNothingBeforeAnySeeding)
+{
+    auto field = std::make_unique<ParticleField>();
+    field->StepParticles(W, H);
+    EXPECT_EQ(field->N, 0);
+    EXPECT_EQ(field->X[1], 0.0f);
+    EXPECT_EQ(field->VX[1], 0.0f);
+}
+
+TEST(StepParticles, LoneParticleStaysAtRest)
+{
+    auto field = fieldOf({{280.99252f, 303.53644f}});
+    for (int step = 0; step < 10; ++step)
+        field->StepParticles(W, H);
+    EXPECT_EQ(field->X[1], 280.99252f);
+    EXPECT_EQ(field->Y[1], 303.53644f);
+    EXPECT_EQ(field->VX[1], 0.0f);
+    EXPECT_EQ(field->AX[1], 0.0f);
+}
+
+TEST(StepParticles, LoneParticleBeyondTheLowerWallIsPutOnItAndStays)
+{
+    auto field = fieldOf({{100.0f, 511.75f}});
+    field->StepParticles(W, H);
+    EXPECT_EQ(field->Y[1], 511.0f);
+    EXPECT_EQ(field->VY[1], 0.0f);
+    field->StepParticles(W, H);
+    EXPECT_EQ(field->Y[1], 511.0f);
+}
+
+TEST(StepParticles, PairOnAHorizontalLineRepelsAndTheSecondFeelsTheFirstsNewPosition)
+{
+    // Three pixels apart: particle 1 is pushed left by 9 / 3^2 = 1 and moves at
+    // once; particle 2 then measures 4 pixels to 1's new place: 9 / 4^2.
+    auto field = fieldOf({{100.0f, 200.0f}, {103.0f, 200.0f}});
+    field->StepParticles(W, H);
+    EXPECT_EQ(field->AX[1], -1.0f);
+    EXPECT_EQ(field->VX[1], -1.0f);
+    EXPECT_EQ(field->X[1], 99.0f);
+    EXPECT_EQ(field->AX[2], 0.5625f);
+    EXPECT_EQ(field->VX[2], 0.5625f);
+    EXPECT_EQ(field->X[2], 103.5625f);
+    EXPECT_EQ(field->AY[1], 0.0f);
+    EXPECT_EQ(field->Y[1], 200.0f);
+    EXPECT_EQ(field->Y[2], 200.0f);
+
+    // Off the axes the force splits along the unit vector, rounded at each store.
+    auto diagonal = fieldOf({{100.0f, 100.0f}, {103.0f, 104.0f}});
+    diagonal->StepParticles(W, H);
+    const long double AG = static_cast<float>(-9.0L / 25);
+    EXPECT_EQ(diagonal->AX[1], static_cast<float>(static_cast<long double>(0.6f) * AG));
+    EXPECT_EQ(diagonal->AY[1], static_cast<float>(static_cast<long double>(0.8f) * AG));
+}
+
+TEST(StepParticles, CoincidentParticlesExertNoForceAndNothingBecomesNaN)
+{
+    auto field = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}});
+    field->StepParticles(W, H);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(field->AX[i], 0.0f);
+        EXPECT_EQ(field->X[i], 1.0f);
+        EXPECT_EQ(field->Y[i], 1.0f);
+    }
+
+    // A third particle nearby pushes both; they stay finite and on the walls.
+    auto crowded = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {2.0f, 2.0f}});
+    for (int step = 0; step < 50; ++step)
+        crowded->StepParticles(W, H);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(std::isfinite(crowded->X[i]) && std::isfinite(crowded->VX[i]));
+        EXPECT_TRUE(crowded->X[i] >= 1.0f && crowded->X[i] <= 544.0f);
+        EXPECT_TRUE(crowded->Y[i] >= 1.0f && crowded->Y[i] <= 511.0f);
+    }
+}
+
+struct WallCase
+{
+    const char *name;
+    float x, y, vx, vy;
+    float endX, endY, endVX, endVY;
+    friend void PrintTo(const WallCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class Walls : public testing::TestWithParam<WallCase> {};
+
+TEST_P(Walls, PassingAWallPutsTheParticleOnItAndReversesThatComponent)
+{
+    const WallCase &c = GetParam();
+    auto field = fieldOf({{c.x, c.y}});
+    field->VX[1] = c.vx;
+    field->VY[1] = c.vy;
+    field->StepParticles(W, H);
+    EXPECT_EQ(field->X[1], c.endX);
+    EXPECT_EQ(field->Y[1], c.endY);
+    EXPECT_EQ(field->VX[1], c.endVX);
+    EXPECT_EQ(field->VY[1], c.endVY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Walls,
+    testing::Values(WallCase{"Right", 543.0f, 100.0f, 2.5f, 0.0f, 544.0f, 100.0f, -2.5f, 0.0f},
+                    WallCase{"Left", 2.0f, 100.0f, -3.0f, 0.0f, 1.0f, 100.0f, 3.0f, 0.0f},
+                    WallCase{"Bottom", 100.0f, 510.0f, 0.0f, 4.0f, 100.0f, 511.0f, 0.0f, -4.0f},
+                    WallCase{"Top", 100.0f, 1.5f, 0.0f, -0.75f, 100.0f, 1.0f, 0.0f, 0.75f},
+                    WallCase{"Corner", 543.5f, 510.5f, 1.0f, 1.0f, 544.0f, 511.0f, -1.0f, -1.0f},
+                    WallCase{"ExactlyOnTheLineIsNotBounced", 542.0f, 100.0f, 2.0f, 0.0f, 544.0f, 100.0f,
+                             2.0f, 0.0f}),
+    [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
+
+std::unique_ptr<ParticleField> runFromLaunch(int count, int steps)
+{
+    auto field = std::make_unique<ParticleField>();
+    UniformSource source;
+    field->SeedParticles(count, source);
+    for (int step = 0; step < steps; ++step)
+        field->StepParticles(W, H);
+    return field;
+}
+
+TEST(StepParticles, TwoLaunchesGiveBitIdenticalRuns)
+{
+    auto first = runFromLaunch(200, 30);
+    auto second = runFromLaunch(200, 30);
+    for (int i = 1; i <= 200; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(first->X[i]), std::bit_cast<std::uint32_t>(second->X[i]));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(first->VY[i]), std::bit_cast<std::uint32_t>(second->VY[i]));
+        ASSERT_TRUE(first->X[i] >= 1.0f && first->X[i] <= 544.0f && first->Y[i] >= 1.0f && first->Y[i] <= 511.0f);
+    }
+}
+
+TEST(StepParticles, AllocatesNothing)
+{
+    auto field = std::make_unique<ParticleField>();
+    UniformSource source;
+    field->SeedParticles(1000, source);
+    const long before = AllocationCount();
+    field->StepParticles(W, H);
+    EXPECT_EQ(AllocationCount(), before);
+}
+
+TEST(D2, EvaluatesInExtendedPrecisionAndRoundsOnce)
+{
+    EXPECT_EQ(D2(0, 0, 3, 4), 5.0f);
+    EXPECT_EQ(D2(3, 4, 0, 0), 5.0f);
+    EXPECT_EQ(D2(7, 7, 7, 7), 0.0f);
+    // Squares beyond float's range: evaluated in floats they would overflow.
+    const float far = D2(0, 0, 3e30f, 4e30f);
+    EXPECT_TRUE(std::isfinite(far));
+    EXPECT_NEAR(far / 5e30, 1.0, 1e-7);
+}
+
+} // namespace
+} // namespace watersim

@@ -1,0 +1,244 @@
+#include "application.h"
+#include "unit1.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <random>
+
+using watersim::TForm1;
+
+namespace {
+
+// A generator output placed on the 512-pixel square as the seeding does it.
+float seeded(unsigned long output) { return static_cast<float>(output * 0x1p-23L); }
+
+// Types text into the focused widget as key events carrying it (QTest::keyClicks
+// cannot send non-ASCII characters).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+void setCount(TForm1 &form, const QString &text)
+{
+    form.Edit1->clear();
+    form.Edit1->setFocus();
+    typeText(form.Edit1, text);
+}
+
+// Runs answer on the modal dialog once it is open (the click that opens it
+// does not return until it is closed).
+void whenDialogOpens(std::function<void(QMessageBox *)> answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            answer(box);
+        }
+    });
+    poll->start();
+}
+
+long long pixel(TForm1 &form, int x, int y) { return form.PaintBox1->pixelAt(x, y); }
+
+} // namespace
+
+class WatersimWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect")));
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanup() { form.reset(); }
+
+    void launchState()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Вода"));
+        QCOMPARE(form->Button1->text(), QStringLiteral("старт"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("1"));
+        QCOMPARE(form->Label1->text(), QStringLiteral("N="));
+        QCOMPARE(form->focusWidget(), form->Edit1);
+        QVERIFY(!form->Timer1->isActive());
+        QCOMPARE(form->Timer1->interval(), 100);
+        QCOMPARE(form->N, 0);
+        QCOMPARE(form->size(), QSize(659, 557));
+        QCOMPARE(form->pos(), QPoint(390, 111));
+        for (int y = 0; y < 512; y += 7)
+            for (int x = 0; x < 545; x += 7)
+                QCOMPARE(pixel(*form, x, y), -1LL); // blank: nothing drawn yet
+
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->Edit1->setFocus();
+        QTest::keyClick(form->Edit1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->Button1);
+    }
+
+    void geometry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("Label1") << "Label1" << QRect(8, 11, 16, 14);
+        QTest::newRow("PaintBox1") << "PaintBox1" << QRect(7, 40, 545, 512);
+        QTest::newRow("Edit1") << "Edit1" << QRect(32, 8, 80, 23);
+        QTest::newRow("Button1") << "Button1" << QRect(160, 8, 75, 25);
+    }
+    void geometry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, rect);
+        auto *widget = form->findChild<QWidget *>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), rect);
+    }
+
+    void startDrawsTheFieldEveryTickAndStopKeepsTheLastFrame()
+    {
+        setCount(*form, QStringLiteral("2"));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(form->Button1->text(), QStringLiteral("стоп"));
+        QVERIFY(form->Timer1->isActive());
+        QCOMPARE(form->N, 2);
+
+        QSignalSpy ticks(form->Timer1, &QTimer::timeout);
+        QTRY_VERIFY(ticks.count() >= 2);
+        // White everywhere but a blue disc of diameter 10 round each particle.
+        for (int i = 1; i <= 2; ++i) {
+            const int x = static_cast<int>(form->X[i]);
+            const int y = static_cast<int>(form->Y[i]);
+            QCOMPARE(pixel(*form, x, y), 0x0000FFLL);
+            QCOMPARE(pixel(*form, x - 4, y), 0x0000FFLL);
+            QCOMPARE(pixel(*form, x + 4, y), 0x0000FFLL);
+            QCOMPARE(pixel(*form, x, y + 7), 0xFFFFFFLL);
+            QCOMPARE(pixel(*form, x - 7, y), 0xFFFFFFLL);
+        }
+        QCOMPARE(pixel(*form, 0, 0), 0xFFFFFFLL);
+        QCOMPARE(pixel(*form, 544, 511), 0xFFFFFFLL);
+
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(form->Button1->text(), QStringLiteral("старт"));
+        QVERIFY(!form->Timer1->isActive());
+        const float x1 = form->X[1];
+        const QImage frame = form->PaintBox1->image();
+        QTest::qWait(250); // long enough for two ticks, had the timer kept running
+        QCOMPARE(form->X[1], x1);
+        QCOMPARE(form->PaintBox1->image(), frame);
+        QCOMPARE(form->PaintBox1->grab().toImage().pixel(static_cast<int>(form->X[1]), static_cast<int>(form->Y[1])),
+                 qRgb(0, 0, 255));
+    }
+
+    void restartPlacesTheParticlesAnew()
+    {
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        const float firstX = form->X[1];
+        const float firstY = form->Y[1];
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(form->N, 1);
+
+        // Earlier windows in this process drew from the same program-wide
+        // sequence: find the first start in it; the restart takes the next two draws.
+        std::mt19937 reference(0u);
+        int draws = 0;
+        while (seeded(reference()) != firstX && ++draws < 100000) {
+        }
+        QVERIFY(draws < 100000);
+        QCOMPARE(seeded(reference()), firstY);
+        QCOMPARE(form->X[1], seeded(reference()));
+        QCOMPARE(form->Y[1], seeded(reference()));
+        QVERIFY(form->X[1] != firstX);
+    }
+
+    void badCountShowsTheErrorAndOkCarriesOnTicking()
+    {
+        setCount(*form, QStringLiteral("3"));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(form->N, 3);
+        setCount(*form, QStringLiteral("abc"));
+
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QString captionBehind;
+        bool movedBehind = false;
+        whenDialogOpens([&](QMessageBox *box) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            captionBehind = form->Button1->text();
+            const float x = form->X[1];
+            QSignalSpy ticks(form->Timer1, &QTimer::timeout);
+            QTRY_VERIFY(ticks.count() >= 2);
+            movedBehind = form->X[1] != x;
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+        QCOMPARE(title, QStringLiteral("watersim_window_test"));
+        QCOMPARE(text, QStringLiteral("\"abc\" is an invalid integer.\n\n"
+                                      "Press Ok to ignore and risk data corruption.\n"
+                                      "Press Cancel to kill the program."));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(captionBehind, QStringLiteral("стоп"));
+        QVERIFY(movedBehind);
+        QCOMPARE(form->N, 3);
+        QCOMPARE(form->Button1->text(), QStringLiteral("стоп"));
+        QVERIFY(form->Timer1->isActive());
+    }
+
+    void badCountBeforeAnyStartTicksBlankWhiteFrames()
+    {
+        setCount(*form, QStringLiteral("5 "));
+        whenDialogOpens([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(form->N, 0);
+        QTRY_COMPARE(pixel(*form, 272, 256), 0xFFFFFFLL);
+    }
+
+    // Must stay last: ending the program's event loop ends every loop after it.
+    void cancelEndsTheProgramWithExitCodeZero()
+    {
+        setCount(*form, QStringLiteral("x"));
+        whenDialogOpens([](QMessageBox *box) { box->button(QMessageBox::Cancel)->click(); });
+        QEventLoop program;
+        QTimer::singleShot(0, form->Button1, [this] { QTest::mouseClick(form->Button1, Qt::LeftButton); });
+        QTimer::singleShot(10000, &program, [&program] { program.exit(99); });
+        QCOMPARE(program.exec(), 0);
+    }
+
+private:
+    std::unique_ptr<TForm1> form;
+};
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    watersim::Application app(argc, argv);
+    WatersimWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "unit1_test.moc"

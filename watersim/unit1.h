@@ -1,0 +1,35 @@
+#pragma once
+
+#include "particlefield.h"
+#include "ui_unit1.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace watersim {
+
+/// The main window: a count box, a start/stop button and the drawing area of
+/// a particle field that a 100 ms timer advances and redraws while running.
+/// Its components come from the form data; the field is part of the window.
+class TForm1 : public QWidget, public Ui::TForm1, public ParticleField
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+
+    QTimer *Timer1; ///< 100 ms tick; enabled while running
+
+    /// Toggles running: on start, seeds the field from the count box (throws
+    /// ConversionError for a bad count, with the timer already running).
+    void Button1Click();
+    /// One tick: a step of the field in the drawing area, then a frame.
+    void Timer1Timer();
+    /// Draws the field: white background, a blue circle of radius 5 M per particle.
+    void DrawField();
+
+    /// Distance between two points, as the field's step measures it.
+    static float D2(float X1, float Y1, float X2, float Y2) { return watersim::D2(X1, Y1, X2, Y2); }
+};
+
+} // namespace watersim
