@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <limits>
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the particle table needs long double to be the x87 80-bit extended format");
+
+namespace brownsim {
+
+/// One particle: whole-pixel position and step, and the heading and speed it
+/// was scattered with.
+struct TParticle
+{
+    std::int32_t PosX;  ///< x of the centre in pixels, growing to the right
+    std::int32_t PosY;  ///< y of the centre, growing downwards
+    std::int32_t StepX; ///< x displacement per pass
+    std::int32_t StepY; ///< y displacement per pass
+    double Angle;       ///< heading drawn at scattering, radians
+    std::uint8_t Speed; ///< speed drawn at scattering, pixels per pass
+};
+
+/// The table's capacity.
+inline constexpr int Capacity = 10000;
+
+/// The 32-bit linear congruential generator the scattering draws from.
+class Generator
+{
+public:
+    /// Restarts the sequence from state.
+    void Seed(std::uint32_t state) { m_state = state; }
+    std::uint32_t State() const { return m_state; }
+    /// A whole number in [0, n), 0 when n = 0; always advances the state.
+    std::uint32_t Draw(std::uint32_t n)
+    {
+        m_state = m_state * 134775813u + 1u;
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(n) * m_state) >> 32);
+    }
+    /// A whole number in [min(a, b), max(a, b)); exactly a when a = b.
+    std::int32_t Range(std::int32_t a, std::int32_t b)
+    {
+        const std::int64_t low = a < b ? a : b;
+        const std::int64_t span = a < b ? std::int64_t{b} - a : std::int64_t{a} - b;
+        return static_cast<std::int32_t>(low + Draw(static_cast<std::uint32_t>(span)));
+    }
+
+    /// The low 32 bits of the high-resolution clock.
+    static std::uint32_t ClockSeed();
+
+private:
+    std::uint32_t m_state = 0;
+};
+
+/// Steps for a heading of degrees (0 straight down, 90 to the right) at
+/// speed: sin and cos times speed in extended precision, rounded to nearest,
+/// ties to even. Also gives the heading in radians.
+struct Heading
+{
+    double Angle;
+    std::int32_t StepX;
+    std::int32_t StepY;
+};
+Heading HeadingFor(std::uint32_t degrees, std::uint8_t speed);
+
+/// How AdvanceParticle finds the particles close to the one it moves.
+enum class NeighbourSearch {
+    Grid, ///< uniform cells at least as wide as the exchange distance
+    Scan, ///< every other particle in index order
+};
+
+/// The simulation's state: settings, the table of particles and the run flag.
+/// The program keeps one (Program()); tests build their own.
+class ParticleTable
+{
+public:
+    std::int32_t ParticleRadius = 0; ///< radius of every particle, pixels (1..1000)
+    std::int32_t MaxSpeed = 0;       ///< exclusive upper bound of the speed draw
+    std::int32_t ParticleCount = 0;  ///< particles in use, at most Capacity; <= 0 is none
+    bool Running = false;            ///< the run loop goes on while set
+    Generator Random;
+    NeighbourSearch Search = NeighbourSearch::Grid;
+
+    /// Record i, 1 <= i <= Capacity.
+    TParticle &Particles(int i) { assert(i >= 1 && i <= Capacity); return m_particles[i - 1]; }
+    const TParticle &Particles(int i) const { assert(i >= 1 && i <= Capacity); return m_particles[i - 1]; }
+
+    /// Seeds the generator from the clock and places particles 1..ParticleCount
+    /// in an area of width x height pixels, calling placed(i) after each.
+    template <typename Placed>
+    void ScatterParticles(int width, int height, Placed &&placed)
+    {
+        ScatterParticles(width, height, Generator::ClockSeed(), placed);
+    }
+    /// As above, from a given generator state.
+    template <typename Placed>
+    void ScatterParticles(int width, int height, std::uint32_t seed, Placed &&placed)
+    {
+        Random.Seed(seed);
+        for (int i = 1; i <= count(); ++i) {
+            scatterOne(i, width, height);
+            placed(i);
+        }
+        Reindex(width, height);
+    }
+    void ScatterParticles(int width, int height, std::uint32_t seed)
+    {
+        ScatterParticles(width, height, seed, [](int) {});
+    }
+
+    /// Exchanges particle i's step with each close particle in index order,
+    /// moves it and bounces it off the walls of a width x height area.
+    /// 1 <= i <= Capacity (records beyond ParticleCount move but are no one's neighbour).
+    void AdvanceParticle(int i, int width, int height);
+
+    /// Rebuilds the neighbour index; needed only after positions, the count or
+    /// the radius were changed other than by scattering and advancing.
+    void Reindex(int width, int height);
+
+private:
+    int count() const { return ParticleCount < 0 ? 0 : ParticleCount > Capacity ? Capacity : ParticleCount; }
+    void scatterOne(int i, int width, int height);
+    int collectCloseByScan(int i);
+    int collectCloseByGrid(int i);
+    int cellOf(std::int32_t x, std::int32_t y) const;
+    void link(int i, int cell);
+    void unlink(int i);
+
+    std::array<TParticle, Capacity> m_particles{};
+
+    // The neighbour grid: a linked list of particle indices per cell, over the
+    // area and settings it was built for.
+    static constexpr int MaxCells = 1 << 16;
+    struct GridKey
+    {
+        int width = -1, height = -1, radius = -1, count = -1;
+        bool operator==(const GridKey &) const = default;
+    };
+    GridKey m_gridKey;
+    int m_cellSize = 1;
+    int m_columns = 1;
+    int m_rows = 1;
+    std::array<std::int32_t, MaxCells> m_cellHead{};
+    std::array<std::int32_t, Capacity + 1> m_next{};
+    std::array<std::int32_t, Capacity + 1> m_prev{};
+    std::array<std::int32_t, Capacity + 1> m_cell{};
+    std::array<std::int32_t, Capacity> m_close{}; // indices found close to the moving particle
+};
+
+/// The program's one table.
+ParticleTable &Program();
+
+} // namespace brownsim

@@ -1,0 +1,422 @@
+#include "particletable.h"
+
+#include "allocationcounter.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <ostream>
+
+namespace brownsim {
+namespace {
+
+constexpr int W = 840;
+constexpr int H = 568;
+
+std::unique_ptr<ParticleTable> tableWith(int radius, std::initializer_list<TParticle> particles)
+{
+    auto table = std::make_unique<ParticleTable>();
+    table->ParticleRadius = radius;
+    for (const TParticle &p : particles)
+        table->Particles(++table->ParticleCount) = p;
+    table->Reindex(W, H);
+    return table;
+}
+
+TParticle at(int x, int y, int stepX, int stepY) { return TParticle{x, y, stepX, stepY, 0.0, 0}; }
+
+TEST(Generator, DrawsTheLinearCongruentialSequence)
+{
+    Generator random;
+    random.Seed(0);
+    EXPECT_EQ(random.Draw(100), 0u);
+    EXPECT_EQ(random.Draw(100), 3u);
+    EXPECT_EQ(random.Draw(100), 86u);
+    EXPECT_EQ(random.Draw(360), 72u);
+    EXPECT_EQ(random.Draw(0), 0u); // still advances
+    EXPECT_EQ(random.Draw(7), 4u);
+    EXPECT_EQ(random.State(), 2884733762u);
+}
+
+TEST(Generator, RangeIsHalfOpenInEitherOrderAndSafeAtTheExtremes)
+{
+    Generator random;
+    random.Seed(12345);
+    for (int k = 0; k < 2000; ++k) {
+        const std::int32_t up = random.Range(5, 9);
+        EXPECT_TRUE(up >= 5 && up <= 8) << up;
+        const std::int32_t down = random.Range(9, 5);
+        EXPECT_TRUE(down >= 5 && down <= 8) << down;
+        EXPECT_EQ(random.Range(7, 7), 7);
+        const std::int32_t wide = random.Range(INT_MIN, INT_MAX);
+        EXPECT_LT(wide, INT_MAX);
+        const std::int32_t negative = random.Range(1, INT_MIN);
+        EXPECT_TRUE(negative >= INT_MIN && negative <= 0);
+    }
+}
+
+struct HeadingCase
+{
+    std::uint32_t degrees;
+    std::uint8_t speed;
+    std::int32_t stepX, stepY;
+    friend void PrintTo(const HeadingCase &c, std::ostream *os)
+    {
+        *os << c.degrees << " degrees at speed " << int{c.speed};
+    }
+};
+
+class Headings : public testing::TestWithParam<HeadingCase> {};
+
+TEST_P(Headings, StepsAreSinAndCosTimesSpeedRounded)
+{
+    const HeadingCase &c = GetParam();
+    const Heading heading = HeadingFor(c.degrees, c.speed);
+    EXPECT_EQ(heading.StepX, c.stepX);
+    EXPECT_EQ(heading.StepY, c.stepY);
+    EXPECT_NEAR(heading.Angle, c.degrees * M_PI / 180, 1e-15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Angles, Headings,
+    testing::Values(HeadingCase{0, 3, 0, 3},      // straight down the screen
+                    HeadingCase{90, 3, 3, 0},     // to the right
+                    HeadingCase{180, 1, 0, -1},   // sin(pi) is just above 0
+                    HeadingCase{270, 2, -2, 0},
+                    HeadingCase{30, 1, 0, 1},     // sin just under 0.5 rounds down
+                    HeadingCase{30, 3, 1, 3},     // 1.4999... rounds down too
+                    HeadingCase{45, 1, 1, 1},
+                    HeadingCase{135, 4, 3, -3},
+                    HeadingCase{60, 5, 4, 3},     // cos just above 0.5: 2.5000...1 rounds up
+                    HeadingCase{359, 255, -4, 255},
+                    HeadingCase{200, 0, 0, 0}));
+
+TEST(Heading, HalfTurnIsPiExactly)
+{
+    EXPECT_EQ(HeadingFor(180, 1).Angle, M_PI);
+}
+
+TEST(ScatterParticles, StaysInsideTheWallsAndDrawsSpeedsBelowTheMaximum)
+{
+    auto table = std::make_unique<ParticleTable>();
+    table->ParticleRadius = 5;
+    table->MaxSpeed = 5;
+    table->ParticleCount = Capacity;
+    int placed = 0;
+    table->ScatterParticles(W, H, 42u, [&](int i) { EXPECT_EQ(i, ++placed); });
+    EXPECT_EQ(placed, Capacity);
+    int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN, minSpeed = 255, maxSpeed = 0;
+    for (int i = 1; i <= Capacity; ++i) {
+        const TParticle &p = table->Particles(i);
+        minX = std::min(minX, p.PosX);
+        maxX = std::max(maxX, p.PosX);
+        minY = std::min(minY, p.PosY);
+        maxY = std::max(maxY, p.PosY);
+        minSpeed = std::min(minSpeed, int{p.Speed});
+        maxSpeed = std::max(maxSpeed, int{p.Speed});
+        EXPECT_LE(std::abs(p.StepX) + std::abs(p.StepY), 2 * p.Speed);
+    }
+    EXPECT_EQ(minX, 5);
+    EXPECT_EQ(maxX, 834);
+    EXPECT_EQ(minY, 5);
+    EXPECT_EQ(maxY, 562);
+    EXPECT_EQ(minSpeed, 1);
+    EXPECT_EQ(maxSpeed, 4);
+}
+
+TEST(ScatterParticles, DrawsInTheDocumentedOrder)
+{
+    // Position x, position y, heading, speed: check the first particle by hand.
+    auto table = std::make_unique<ParticleTable>();
+    table->ParticleRadius = 5;
+    table->MaxSpeed = 5;
+    table->ParticleCount = 1;
+    table->ScatterParticles(W, H, 0u);
+    Generator random;
+    random.Seed(0);
+    const std::int32_t x = 5 + static_cast<std::int32_t>(random.Draw(830));
+    const std::int32_t y = 5 + static_cast<std::int32_t>(random.Draw(558));
+    const std::uint32_t degrees = random.Draw(360);
+    const auto speed = static_cast<std::uint8_t>(1 + random.Draw(4));
+    const TParticle &p = table->Particles(1);
+    EXPECT_EQ(p.PosX, x);
+    EXPECT_EQ(p.PosY, y);
+    EXPECT_EQ(p.Speed, speed);
+    EXPECT_EQ(p.StepX, HeadingFor(degrees, speed).StepX);
+    EXPECT_EQ(p.StepY, HeadingFor(degrees, speed).StepY);
+    EXPECT_EQ(table->Random.State(), random.State());
+}
+
+struct SpeedCase
+{
+    std::int32_t maxSpeed;
+    int lowest, highest; // of the speeds drawn, as kept in 8 bits
+    friend void PrintTo(const SpeedCase &c, std::ostream *os) { *os << "MaxSpeed " << c.maxSpeed; }
+};
+
+class OddSpeeds : public testing::TestWithParam<SpeedCase> {};
+
+TEST_P(OddSpeeds, AreNotErrors)
+{
+    auto table = std::make_unique<ParticleTable>();
+    table->ParticleRadius = 5;
+    table->MaxSpeed = GetParam().maxSpeed;
+    table->ParticleCount = 3000;
+    table->ScatterParticles(W, H, 7u);
+    int lowest = 255, highest = 0;
+    for (int i = 1; i <= table->ParticleCount; ++i) {
+        lowest = std::min(lowest, int{table->Particles(i).Speed});
+        highest = std::max(highest, int{table->Particles(i).Speed});
+    }
+    EXPECT_EQ(lowest, GetParam().lowest);
+    EXPECT_EQ(highest, GetParam().highest);
+    for (int i = 1; i <= table->ParticleCount; ++i)
+        table->AdvanceParticle(i, W, H);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, OddSpeeds,
+                         testing::Values(SpeedCase{2, 1, 1}, SpeedCase{1, 1, 1}, SpeedCase{0, 0, 0},
+                                         SpeedCase{-1, 0, 255}, SpeedCase{256, 1, 255},
+                                         SpeedCase{INT_MIN, 0, 255}, SpeedCase{INT_MAX, 0, 255}));
+
+TEST(ScatterParticles, SpeedZeroNeverMoves)
+{
+    auto table = std::make_unique<ParticleTable>();
+    table->ParticleRadius = 5;
+    table->MaxSpeed = 0;
+    table->ParticleCount = 50;
+    table->ScatterParticles(W, H, 3u);
+    const TParticle before = table->Particles(17);
+    for (int pass = 0; pass < 10; ++pass)
+        for (int i = 1; i <= 50; ++i)
+            table->AdvanceParticle(i, W, H);
+    EXPECT_EQ(table->Particles(17).PosX, before.PosX);
+    EXPECT_EQ(table->Particles(17).PosY, before.PosY);
+}
+
+TEST(ScatterParticles, NoCountPlacesNothing)
+{
+    for (std::int32_t count : {0, -1, INT_MIN}) {
+        auto table = std::make_unique<ParticleTable>();
+        table->ParticleRadius = 5;
+        table->ParticleCount = count;
+        int placed = 0;
+        table->ScatterParticles(W, H, 1u, [&](int) { ++placed; });
+        EXPECT_EQ(placed, 0);
+    }
+}
+
+struct DistanceCase
+{
+    int radius;
+    int dx, dy;
+    bool exchanges;
+    friend void PrintTo(const DistanceCase &c, std::ostream *os)
+    {
+        *os << "R " << c.radius << " apart (" << c.dx << ", " << c.dy << ")";
+    }
+};
+
+class Exchange : public testing::TestWithParam<DistanceCase> {};
+
+TEST_P(Exchange, HappensCloserThanTwiceTheRadiusPlusOne)
+{
+    const DistanceCase &c = GetParam();
+    auto table = tableWith(c.radius, {at(200, 200, 1, 2), at(200 + c.dx, 200 + c.dy, -3, 4)});
+    table->AdvanceParticle(1, W, H);
+    const TParticle &p = table->Particles(1);
+    const TParticle &q = table->Particles(2);
+    if (c.exchanges) {
+        EXPECT_EQ(p.StepX, -3);
+        EXPECT_EQ(p.StepY, 4);
+        EXPECT_EQ(q.StepX, 1);
+        EXPECT_EQ(q.StepY, 2);
+        EXPECT_EQ(p.PosX, 197);
+    } else {
+        EXPECT_EQ(p.StepX, 1);
+        EXPECT_EQ(q.StepX, -3);
+        EXPECT_EQ(p.PosX, 201);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Distances, Exchange,
+    testing::Values(DistanceCase{5, 10, 0, true}, DistanceCase{5, 11, 0, false}, DistanceCase{5, 0, -10, true},
+                    DistanceCase{5, -11, 0, false}, DistanceCase{5, 6, 9, true},   // d^2 = 117
+                    DistanceCase{5, 8, 8, false},                                  // d^2 = 128
+                    DistanceCase{5, 0, 0, true}, DistanceCase{1, 2, 2, true}, DistanceCase{1, 3, 0, false},
+                    DistanceCase{50, 100, 0, true}, DistanceCase{50, 101, 0, false}));
+
+TEST(AdvanceParticle, ThreeMutuallyCloseParticlesPassTheStepAlongInIndexOrder)
+{
+    auto table = tableWith(5, {at(300, 300, 1, 0), at(303, 300, 2, 0), at(300, 303, 3, 0)});
+    table->AdvanceParticle(1, W, H);
+    EXPECT_EQ(table->Particles(1).StepX, 3);
+    EXPECT_EQ(table->Particles(2).StepX, 1);
+    EXPECT_EQ(table->Particles(3).StepX, 2);
+    EXPECT_EQ(table->Particles(1).PosX, 303);
+}
+
+TEST(AdvanceParticle, PairCloseInBothTurnsMovesByTheLaterStepAndKeepsItsOwn)
+{
+    auto table = tableWith(5, {at(300, 300, 1, 0), at(305, 300, 0, 2)});
+    table->AdvanceParticle(1, W, H);
+    table->AdvanceParticle(2, W, H);
+    EXPECT_EQ(table->Particles(1).PosX, 300);
+    EXPECT_EQ(table->Particles(1).PosY, 302);
+    EXPECT_EQ(table->Particles(2).PosX, 305);
+    EXPECT_EQ(table->Particles(2).PosY, 302);
+    EXPECT_EQ(table->Particles(1).StepX, 1);
+    EXPECT_EQ(table->Particles(2).StepY, 2);
+}
+
+struct WallCase
+{
+    const char *name;
+    TParticle start;
+    int endX, endY, endStepX, endStepY;
+    friend void PrintTo(const WallCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class Walls : public testing::TestWithParam<WallCase> {};
+
+TEST_P(Walls, PassingAWallPutsTheParticleOnItAndReversesThatStep)
+{
+    const WallCase &c = GetParam();
+    auto table = tableWith(5, {c.start});
+    table->AdvanceParticle(1, W, H);
+    const TParticle &p = table->Particles(1);
+    EXPECT_EQ(p.PosX, c.endX);
+    EXPECT_EQ(p.PosY, c.endY);
+    EXPECT_EQ(p.StepX, c.endStepX);
+    EXPECT_EQ(p.StepY, c.endStepY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Walls,
+    testing::Values(WallCase{"Right", at(834, 100, 3, 0), 835, 100, -3, 0},
+                    WallCase{"Left", at(6, 100, -3, 0), 5, 100, 3, 0},
+                    WallCase{"Bottom", at(100, 561, 0, 4), 100, 563, 0, -4},
+                    WallCase{"Top", at(100, 5, 1, -1), 101, 5, 1, 1},
+                    WallCase{"ExactlyOnTheLineIsNotBounced", at(832, 100, 3, 0), 835, 100, 3, 0},
+                    WallCase{"FastCorner", at(830, 560, 255, 255), 835, 563, -255, -255}),
+    [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
+
+TEST(AdvanceParticle, BounceFromTheRightWallComesBackNextPass)
+{
+    auto table = tableWith(5, {at(834, 100, 3, 0)});
+    table->AdvanceParticle(1, W, H);
+    table->AdvanceParticle(1, W, H);
+    EXPECT_EQ(table->Particles(1).PosX, 832);
+}
+
+// The grid must find exactly the exchanges the plain scan finds, in the same
+// order: two tables differing only in the search must stay identical.
+struct Scene
+{
+    const char *name;
+    int width, height, radius, maxSpeed, count, passes;
+    friend void PrintTo(const Scene &s, std::ostream *os) { *os << s.name; }
+};
+
+void expectSameTables(const ParticleTable &a, const ParticleTable &b, int records)
+{
+    for (int i = 1; i <= records; ++i) {
+        const TParticle &p = a.Particles(i);
+        const TParticle &q = b.Particles(i);
+        ASSERT_TRUE(p.PosX == q.PosX && p.PosY == q.PosY && p.StepX == q.StepX && p.StepY == q.StepY)
+            << "record " << i;
+    }
+}
+
+class GridAgainstScan : public testing::TestWithParam<Scene> {};
+
+TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
+{
+    const Scene &s = GetParam();
+    for (std::uint32_t seed : {1u, 77u, 4000000000u}) {
+        auto grid = std::make_unique<ParticleTable>();
+        auto scan = std::make_unique<ParticleTable>();
+        scan->Search = NeighbourSearch::Scan;
+        for (ParticleTable *t : {grid.get(), scan.get()}) {
+            t->ParticleRadius = s.radius;
+            t->MaxSpeed = s.maxSpeed;
+            t->ParticleCount = s.count;
+            t->ScatterParticles(s.width, s.height, seed);
+        }
+        for (int pass = 0; pass < s.passes; ++pass) {
+            for (int i = 1; i <= s.count; ++i) {
+                grid->AdvanceParticle(i, s.width, s.height);
+                scan->AdvanceParticle(i, s.width, s.height);
+            }
+            expectSameTables(*grid, *scan, s.count);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, GridAgainstScan,
+    testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
+                    Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
+                    Scene{"LargeRadius", W, H, 50, 30, 400, 20},
+                    Scene{"Crowded", 40, 30, 5, 4, 600, 10},   // everyone close to many others
+                    Scene{"Pile", 11, 11, 5, 3, 300, 5},       // everyone close to everyone
+                    Scene{"Narrow", 5000, 12, 3, 40, 800, 20}),
+    [](const testing::TestParamInfo<Scene> &row) { return std::string(row.param.name); });
+
+TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
+{
+    // An outer run of 1000 is interrupted after 400 particles by a new run of
+    // 300 with another radius; the outer pass then advances records 401..1000
+    // as they stand, while neighbours come from the current 300 only.
+    auto grid = std::make_unique<ParticleTable>();
+    auto scan = std::make_unique<ParticleTable>();
+    scan->Search = NeighbourSearch::Scan;
+    for (ParticleTable *t : {grid.get(), scan.get()}) {
+        t->ParticleRadius = 5;
+        t->MaxSpeed = 6;
+        t->ParticleCount = 1000;
+        t->ScatterParticles(W, H, 99u);
+        for (int i = 1; i <= 400; ++i)
+            t->AdvanceParticle(i, W, H);
+        t->ParticleRadius = 8;
+        t->ParticleCount = 300;
+        t->ScatterParticles(W, H, 5u);
+        for (int pass = 0; pass < 3; ++pass)
+            for (int i = 1; i <= 300; ++i)
+                t->AdvanceParticle(i, W, H);
+        for (int i = 401; i <= 1000; ++i)
+            t->AdvanceParticle(i, W, H);
+        for (int pass = 0; pass < 3; ++pass)
+            for (int i = 1; i <= 300; ++i)
+                t->AdvanceParticle(i, W, H);
+    }
+    expectSameTables(*grid, *scan, 1000);
+
+    // A larger count set without scattering takes the leftovers back in.
+    grid->ParticleCount = scan->ParticleCount = 1000;
+    for (int i = 1; i <= 1000; ++i) {
+        grid->AdvanceParticle(i, W, H);
+        scan->AdvanceParticle(i, W, H);
+    }
+    expectSameTables(*grid, *scan, 1000);
+}
+
+TEST(AdvanceParticle, AllocatesNothingDuringPasses)
+{
+    auto table = std::make_unique<ParticleTable>();
+    table->ParticleRadius = 5;
+    table->MaxSpeed = 5;
+    table->ParticleCount = Capacity;
+    table->ScatterParticles(W, H, 8u);
+    const long before = AllocationCount();
+    for (int pass = 0; pass < 3; ++pass)
+        for (int i = 1; i <= Capacity; ++i)
+            table->AdvanceParticle(i, W, H);
+    EXPECT_EQ(AllocationCount(), before);
+}
+
+} // namespace
+} // namespace brownsim
