@@ -81,17 +81,19 @@ public:
     bool Running = false;            ///< the run loop goes on while set
     Generator Random;
     NeighbourSearch Search = NeighbourSearch::Grid;
+    /// Where each start's generator state comes from: the clock, unless a test sets it.
+    std::uint32_t (*SeedSource)() = &Generator::ClockSeed;
 
     /// Record i, 1 <= i <= Capacity.
     TParticle &Particles(int i) { assert(i >= 1 && i <= Capacity); return m_particles[i - 1]; }
     const TParticle &Particles(int i) const { assert(i >= 1 && i <= Capacity); return m_particles[i - 1]; }
 
-    /// Seeds the generator from the clock and places particles 1..ParticleCount
+    /// Seeds the generator from SeedSource and places particles 1..ParticleCount
     /// in an area of width x height pixels, calling placed(i) after each.
     template <typename Placed>
     void ScatterParticles(int width, int height, Placed &&placed)
     {
-        ScatterParticles(width, height, Generator::ClockSeed(), placed);
+        ScatterParticles(width, height, SeedSource(), placed);
     }
     /// As above, from a given generator state.
     template <typename Placed>

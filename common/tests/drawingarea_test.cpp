@@ -1,21 +1,7 @@
 #include "drawingarea.h"
+#include "windowtesting.h"
 
 #include <QTest>
-
-namespace {
-
-// The bounding box of the pixels of colour rgb, or an empty rect.
-QRect extentOf(const DrawingArea &area, long long rgb)
-{
-    QRect extent;
-    for (int y = 0; y < area.height(); ++y)
-        for (int x = 0; x < area.width(); ++x)
-            if (area.pixelAt(x, y) == rgb)
-                extent |= QRect(x, y, 1, 1);
-    return extent;
-}
-
-} // namespace
 
 class DrawingAreaTest : public QObject
 {
@@ -31,7 +17,7 @@ private slots:
 
     void startsBlank()
     {
-        QCOMPARE(extentOf(*area, -1), QRect(0, 0, 64, 48));
+        QCOMPARE(ExtentOf(*area, -1), QRect(0, 0, 64, 48));
     }
 
     void ellipseFillsItsBoxUpToButNotIncludingRightAndBottom_data()
@@ -56,7 +42,7 @@ private slots:
         area->SetPenColor(clBlue);
         area->SetBrushColor(clBlue);
         area->Ellipse(corners.left(), corners.top(), corners.width(), corners.height());
-        QCOMPARE(extentOf(*area, 0x0000FF), pixels);
+        QCOMPARE(ExtentOf(*area, 0x0000FF), pixels);
     }
 
     void circleIsRoundAndOutlinedInThePenColour()
@@ -73,7 +59,7 @@ private slots:
         QCOMPARE(area->pixelAt(14, 19), 0xFF0000LL);
         QCOMPARE(area->pixelAt(14, 14), 0x0000FFLL);
         QCOMPARE(area->pixelAt(11, 14), 0x0000FFLL);
-        QCOMPARE(extentOf(*area, 0x0000FF), QRect(11, 11, 8, 8));
+        QCOMPARE(ExtentOf(*area, 0x0000FF), QRect(11, 11, 8, 8));
         // Symmetric under both mirrors.
         for (int y = 10; y < 20; ++y)
             for (int x = 10; x < 20; ++x) {
@@ -87,22 +73,22 @@ private slots:
         area->SetPenColor(clRed);
         area->SetBrushColor(clWhite);
         area->Rectangle(2, 3, 12, 9);
-        QCOMPARE(extentOf(*area, 0xFF0000), QRect(2, 3, 10, 6));
-        QCOMPARE(extentOf(*area, 0xFFFFFF), QRect(3, 4, 8, 4));
+        QCOMPARE(ExtentOf(*area, 0xFF0000), QRect(2, 3, 10, 6));
+        QCOMPARE(ExtentOf(*area, 0xFFFFFF), QRect(3, 4, 8, 4));
 
         area->SetPenColor(clRed);
         area->SetBrushColor(clRed);
         area->Rectangle(0, 0, 1000, 1000);
-        QCOMPARE(extentOf(*area, 0xFF0000), QRect(0, 0, 64, 48));
+        QCOMPARE(ExtentOf(*area, 0xFF0000), QRect(0, 0, 64, 48));
     }
 
     void fillAllAndErase()
     {
         area->SetBrushColor(clWhite);
         area->FillAll();
-        QCOMPARE(extentOf(*area, 0xFFFFFF), QRect(0, 0, 64, 48));
+        QCOMPARE(ExtentOf(*area, 0xFFFFFF), QRect(0, 0, 64, 48));
         area->Erase();
-        QCOMPARE(extentOf(*area, -1), QRect(0, 0, 64, 48));
+        QCOMPARE(ExtentOf(*area, -1), QRect(0, 0, 64, 48));
     }
 
     void theScreenShowsTheImageAfterAFlushAndAfterBeingUncovered()

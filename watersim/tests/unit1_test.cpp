@@ -1,5 +1,6 @@
 #include "application.h"
 #include "unit1.h"
+#include "windowtesting.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,39 +18,10 @@ namespace {
 // A generator output placed on the 512-pixel square as the seeding does it.
 float seeded(unsigned long output) { return static_cast<float>(output * 0x1p-23L); }
 
-// Types text into the focused widget as key events carrying it (QTest::keyClicks
-// cannot send non-ASCII characters).
-void typeText(QWidget *widget, const QString &text)
-{
-    for (QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 void setCount(TForm1 &form, const QString &text)
 {
-    form.Edit1->clear();
     form.Edit1->setFocus();
-    typeText(form.Edit1, text);
-}
-
-// Runs answer on the modal dialog once it is open (the click that opens it
-// does not return until it is closed).
-void whenDialogOpens(std::function<void(QMessageBox *)> answer)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            answer(box);
-        }
-    });
-    poll->start();
+    TypeText(form.Edit1, text);
 }
 
 long long pixel(TForm1 &form, int x, int y) { return form.PaintBox1->pixelAt(x, y); }
@@ -181,7 +153,7 @@ private slots:
         QMessageBox::StandardButtons buttons;
         QString captionBehind;
         bool movedBehind = false;
-        whenDialogOpens([&](QMessageBox *box) {
+        WhenDialogOpens([&](QMessageBox *box) {
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
@@ -211,7 +183,7 @@ private slots:
     void badCountBeforeAnyStartTicksBlankWhiteFrames()
     {
         setCount(*form, QStringLiteral("5 "));
-        whenDialogOpens([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+        WhenDialogOpens([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(form->N, 0);
         QTRY_COMPARE(pixel(*form, 272, 256), 0xFFFFFFLL);
@@ -221,7 +193,7 @@ private slots:
     void cancelEndsTheProgramWithExitCodeZero()
     {
         setCount(*form, QStringLiteral("x"));
-        whenDialogOpens([](QMessageBox *box) { box->button(QMessageBox::Cancel)->click(); });
+        WhenDialogOpens([](QMessageBox *box) { box->button(QMessageBox::Cancel)->click(); });
         QEventLoop program;
         QTimer::singleShot(0, form->Button1, [this] { QTest::mouseClick(form->Button1, Qt::LeftButton); });
         QTimer::singleShot(10000, &program, [&program] { program.exit(99); });

@@ -1,0 +1,12 @@
+#include "application.h"
+#include "unit1.h"
+
+int main(int argc, char *argv[])
+{
+    if (!ReportingApplication::DisplayAvailable("brownsim"))
+        return 1;
+    brownsim::Application app(argc, argv);
+    brownsim::TForm1 Form1;
+    Form1.show();
+    return app.exec();
+}

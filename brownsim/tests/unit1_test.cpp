@@ -1,0 +1,334 @@
+#include "application.h"
+#include "unit1.h"
+#include "windowtesting.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using brownsim::TForm1;
+
+namespace {
+
+constexpr long long Red = 0xFF0000;
+constexpr long long Blue = 0x0000FF;
+
+std::uint32_t fixedSeed() { return 20261222u; }
+
+// Runs step ms milliseconds from now, from the event loop. A click on Start
+// does not return until its run ends, so what happens during a run is
+// scheduled; waiting inside a step would hold the run loop still.
+void after(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
+void soon(std::function<void()> step) { after(0, std::move(step)); }
+
+// Runs step from the n-th event processing from now. Events posted while
+// events are processed wait for the next call, and the run loop makes one
+// call after every particle, so from a pass boundary this is mid-pass.
+void afterParticles(int n, std::function<void()> step)
+{
+    QMetaObject::invokeMethod(qApp, [n, step] {
+        if (n <= 1)
+            step();
+        else
+            afterParticles(n - 1, step);
+    }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+class BrownsimWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect")));
+        table = std::make_unique<brownsim::ParticleTable>();
+        table->SeedSource = &fixedSeed;
+        form = std::make_unique<TForm1>(*table);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanup()
+    {
+        form.reset();
+        table.reset();
+    }
+
+    void launchState()
+    {
+        QVERIFY(form->windowTitle().startsWith(QStringLiteral("https://")));
+        QCOMPARE(form->Label1->text(), QStringLiteral("Броуновское движение"));
+        QCOMPARE(form->GroupBox1->title(), QStringLiteral("Настройка"));
+        QCOMPARE(form->Label2->text(), QStringLiteral("Радиус частицы, Ангстрем"));
+        QCOMPARE(form->Label3->text(), QStringLiteral("Скорость движения частиц, "));
+        QCOMPARE(form->Label4->text(), QStringLiteral("Количество частиц"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("5"));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("5"));
+        QCOMPARE(form->Edit3->text(), QStringLiteral("15"));
+        QCOMPARE(form->Button1->text(), QStringLiteral("Запуск"));
+        QCOMPARE(form->Button2->text(), QStringLiteral("Остановка"));
+        QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(form->font().pixelSize(), 11);
+        QCOMPARE(form->Label1->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(form->Label1->font().pixelSize(), 16);
+        QVERIFY(form->Label1->font().bold() && form->Label1->font().italic());
+        QCOMPARE(form->pos(), QPoint(265, 106));
+        QVERIFY(form->width() >= 1033 && form->height() >= 617);
+        QCOMPARE(ExtentOf(*form->PaintBox, -1), QRect(0, 0, 840, 568)); // blank
+        QCOMPARE(form->RunDepth(), 0);
+
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->Edit1->setFocus();
+        for (QWidget *next : {static_cast<QWidget *>(form->Edit2), static_cast<QWidget *>(form->Edit3),
+                              static_cast<QWidget *>(form->Button1), static_cast<QWidget *>(form->Button2)}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void geometry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("Label1") << "Label1" << QRect(16, 0, 186, 18);
+        QTest::newRow("GroupBox1") << "GroupBox1" << QRect(872, 8, 161, 249);
+        QTest::newRow("Label2") << "Label2" << QRect(8, 16, 136, 13);
+        QTest::newRow("Label3") << "Label3" << QRect(8, 56, 144, 13);
+        QTest::newRow("Label4") << "Label4" << QRect(8, 96, 96, 13);
+        QTest::newRow("Edit1") << "Edit1" << QRect(8, 32, 121, 21);
+        QTest::newRow("Edit2") << "Edit2" << QRect(8, 72, 121, 21);
+        QTest::newRow("Edit3") << "Edit3" << QRect(8, 112, 121, 21);
+        QTest::newRow("Button1") << "Button1" << QRect(864, 272, 161, 25);
+        QTest::newRow("Panel1") << "Panel1" << QRect(0, 32, 857, 585);
+        QTest::newRow("PaintBox") << "PaintBox" << QRect(9, 9, 840, 568);
+        QTest::newRow("Button2") << "Button2" << QRect(864, 328, 161, 25);
+    }
+    void geometry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, rect);
+        auto *widget = form->findChild<QWidget *>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), rect);
+    }
+
+    void startWithTheDefaultsDrawsBlueCirclesOnRed()
+    {
+        int depthDuringRun = 0;
+        soon([&] { depthDuringRun = form->RunDepth(); });
+        after(100, [&] { form->Button2->click(); });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+        QCOMPARE(depthDuringRun, 1);
+        QCOMPARE(form->RunDepth(), 0);
+        QVERIFY(!table->Running);
+        QCOMPARE(table->ParticleCount, 15);
+        QCOMPARE(table->ParticleRadius, 5);
+        QCOMPARE(table->MaxSpeed, 5);
+        const DrawingArea &area = *form->PaintBox;
+        QCOMPARE(area.pixelAt(0, 0), Red);
+        QCOMPARE(area.pixelAt(839, 567), Red);
+        for (int i = 1; i <= 15; ++i) {
+            const brownsim::TParticle &p = table->Particles(i);
+            QVERIFY(std::abs(p.StepX) <= 4 && std::abs(p.StepY) <= 4);
+            QVERIFY(p.PosX >= 5 && p.PosX <= 835 && p.PosY >= 5 && p.PosY <= 563);
+            bool alone = true;
+            for (int j = 1; j <= 15; ++j)
+                alone = alone && (j == i || std::abs(table->Particles(j).PosX - p.PosX) > 20
+                                  || std::abs(table->Particles(j).PosY - p.PosY) > 20);
+            if (!alone)
+                continue; // a neighbour's erasing may have notched this circle
+            // A disc of diameter 10 round the centre, red just outside it.
+            QCOMPARE(ExtentOf(area, Blue, QRect(p.PosX - 8, p.PosY - 8, 16, 16)),
+                     QRect(p.PosX - 5, p.PosY - 5, 10, 10));
+        }
+        QTRY_COMPARE(form->PaintBox->grab().toImage().pixel(2, 2), qRgb(255, 0, 0));
+    }
+
+    void stopEndsTheRunAtTheEndOfThePass()
+    {
+        // Mid-run, line the particles up far apart with step (1, 0): from then on
+        // every advance adds one to PosX. Stop is clicked after particle 7 of a
+        // pass; if the run completes that pass, no particle is behind a later
+        // one, and at most one step up remains from where they were lined up.
+        TypeText(form->Edit3, QStringLiteral("15"));
+        soon([&] {
+            for (int i = 1; i <= 15; ++i)
+                table->Particles(i) = brownsim::TParticle{300, 30 + 35 * i, 1, 0, 0.0, 1};
+            table->Reindex(form->PaintBox->width(), form->PaintBox->height());
+        });
+        after(60, [&] { afterParticles(7, [&] { form->Button2->click(); }); });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+        int rises = 0;
+        for (int i = 2; i <= 15; ++i) {
+            const int gap = table->Particles(i).PosX - table->Particles(i - 1).PosX;
+            QVERIFY2(gap == 0 || gap == 1, qPrintable(QStringLiteral("particle %1").arg(i)));
+            rises += gap;
+        }
+        QVERIFY(rises <= 1);
+        QVERIFY(table->Particles(1).PosX > 302); // several passes ran after the line-up
+    }
+
+    void countZeroWaitsUntilStop()
+    {
+        TypeText(form->Edit3, QStringLiteral("0"));
+        // Timer events are delivered from the run loop: the window stays responsive.
+        int ticksDuringRun = 0;
+        int depthDuringRun = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticksDuringRun; });
+        soon([&] { ticker.start(10); });
+        after(100, [&] {
+            depthDuringRun = form->RunDepth();
+            form->Button2->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QVERIFY(ticksDuringRun >= 3);
+        QCOMPARE(depthDuringRun, 1);
+        QCOMPARE(form->RunDepth(), 0);
+        QCOMPARE(ExtentOf(*form->PaintBox, Red), QRect(0, 0, 840, 568));
+        QCOMPARE(ExtentOf(*form->PaintBox, Blue), QRect());
+    }
+
+    void startDuringARunNestsASecondRunAndStopEndsBoth()
+    {
+        int innerDepth = 0;
+        int innerCount = 0;
+        after(30, [&] {
+            TypeText(form->Edit3, QStringLiteral("4"));
+            after(30, [&] {
+                innerDepth = form->RunDepth();
+                innerCount = table->ParticleCount;
+                form->Button2->click();
+            });
+            form->Button1->click(); // returns when the inner run ends
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(innerDepth, 2);
+        QCOMPARE(innerCount, 4);
+        QCOMPARE(form->RunDepth(), 0);
+        QCOMPARE(table->ParticleCount, 4);
+        QVERIFY(!table->Running);
+    }
+
+    void closingDuringARunWaitsForStop()
+    {
+        bool visibleAfterClose = false;
+        soon([&] { form->close(); });
+        after(30, [&] {
+            visibleAfterClose = form->isVisible() && table->Running && form->RunDepth() == 1;
+            form->Button2->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QVERIFY(visibleAfterClose);
+        QVERIFY(!form->isVisible());
+    }
+
+    void badBoxesShowAMessageAndNothingStarts_data()
+    {
+        QTest::addColumn<QString>("radius");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("maxSpeedAfter");
+        QTest::newRow("speed x") << "5" << "x" << "15" << "'x' is not a valid integer value." << -77;
+        QTest::newRow("count with a trailing space") << "5" << "9" << "15 " << "'15 ' is not a valid integer value." << 9;
+        QTest::newRow("count above the table") << "5" << "9" << "10001"
+                                               << "At most 10000 particles can be shown, not 10001." << 9;
+        QTest::newRow("radius 0") << "0" << "9" << "15" << "The particle radius must be from 1 to 50, not 0." << -77;
+        QTest::newRow("radius 51") << "51" << "9" << "15" << "The particle radius must be from 1 to 50, not 51." << -77;
+        QTest::newRow("radius text") << "abc" << "9" << "15" << "'abc' is not a valid integer value." << -77;
+    }
+    void badBoxesShowAMessageAndNothingStarts()
+    {
+        QFETCH(QString, radius);
+        QFETCH(QString, speed);
+        QFETCH(QString, count);
+        QFETCH(QString, message);
+        QFETCH(int, maxSpeedAfter);
+        table->MaxSpeed = -77;
+        table->ParticleCount = 123;
+        TypeText(form->Edit1, radius);
+        TypeText(form->Edit2, speed);
+        TypeText(form->Edit3, count);
+
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        WhenDialogOpens([&](QMessageBox *box) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+        QCOMPARE(text, message);
+        QCOMPARE(title, QStringLiteral("brownsim_window_test"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(form->RunDepth(), 0);
+        QVERIFY(!table->Running);
+        QCOMPARE(table->MaxSpeed, maxSpeedAfter);
+        QCOMPARE(table->ParticleCount, 123);
+        QCOMPARE(ExtentOf(*form->PaintBox, -1), QRect(0, 0, 840, 568)); // nothing drawn
+    }
+
+    void largerRadiusDrawsLargerCircles()
+    {
+        TypeText(form->Edit1, QStringLiteral("20"));
+        TypeText(form->Edit3, QStringLiteral("1"));
+        TypeText(form->Edit2, QStringLiteral("0"));
+        soon([&] { form->Button2->click(); });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        const brownsim::TParticle &p = table->Particles(1);
+        QCOMPARE(ExtentOf(*form->PaintBox, Blue), QRect(p.PosX - 20, p.PosY - 20, 40, 40));
+    }
+
+    void reportTextAndTitle_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("letter last") << "value" << "value." << "value";
+        QTest::newRow("full stop last") << "done." << "done." << "done";
+        QTest::newRow("sorts before a full stop") << "what!" << "what!" << "what!";
+        QTest::newRow("digit last") << "10001" << "10001." << "10001";
+        QTest::newRow("executable with extensions") << "x" << "x." << "BROWNSIM.EXE.old";
+    }
+    void reportTextAndTitle()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QCOMPARE(brownsim::Application::ReportText(input.toStdString()), text);
+        if (title == QStringLiteral("BROWNSIM.EXE.old"))
+            QCOMPARE(brownsim::Application::ReportTitle(title), QStringLiteral("Brownsim"));
+        else
+            QCOMPARE(brownsim::Application::ReportTitle(input), title);
+    }
+
+private:
+    std::unique_ptr<brownsim::ParticleTable> table;
+    std::unique_ptr<TForm1> form;
+};
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    brownsim::Application app(argc, argv);
+    BrownsimWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "unit1_test.moc"

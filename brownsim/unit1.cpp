@@ -1,0 +1,125 @@
+#include "unit1.h"
+
+#include "integertext.h"
+#include "reportingapplication.h"
+
+#include <QCloseEvent>
+#include <QThread>
+
+#include <string>
+
+namespace brownsim {
+
+namespace {
+
+std::string boxText(const QLineEdit *edit) { return edit->text().toStdString(); }
+
+// Screen updates are gathered for at most this long within a pass.
+constexpr int FlushIntervalMs = 16;
+constexpr unsigned long PassPauseMs = 5;
+
+} // namespace
+
+TForm1::TForm1(ParticleTable &table, QWidget *parent)
+    : QWidget(parent)
+    , m_table(table)
+{
+    setupUi(this);
+    move(265, 106); // the form data's position; uic applies only its size
+    // The form's face is a Windows bitmap font; an Arial-metric face keeps the
+    // labels within the widths laid out for it. Sizes are in pixels, which
+    // Designer's form data cannot express.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    QFont formFont = font();
+    formFont.setPixelSize(11);
+    setFont(formFont);
+    QFont titleFont = Label1->font();
+    titleFont.setPixelSize(16);
+    Label1->setFont(titleFont);
+    BindHandler(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    BindHandler(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+void TForm1::ReadSettings()
+{
+    const std::string radiusText = boxText(Edit1);
+    const std::int32_t radius = StrToInt(radiusText);
+    if (radius < 1 || radius > MaxRadius)
+        throw SettingsError("The particle radius must be from 1 to " + std::to_string(MaxRadius) + ", not "
+                            + std::to_string(radius));
+    m_table.ParticleRadius = radius;
+    m_table.MaxSpeed = StrToInt(boxText(Edit2));
+    const std::int32_t count = StrToInt(boxText(Edit3));
+    if (count > Capacity)
+        throw SettingsError("At most " + std::to_string(Capacity) + " particles can be shown, not "
+                            + std::to_string(count));
+    m_table.ParticleCount = count;
+}
+
+void TForm1::DrawParticle(int i)
+{
+    const TParticle &p = m_table.Particles(i);
+    const int R = m_table.ParticleRadius;
+    PaintBox->Ellipse(p.PosX - R, p.PosY - R, p.PosX + R, p.PosY + R);
+}
+
+void TForm1::Button1Click()
+{
+    ReadSettings();
+    PaintBox->Erase();
+    PaintBox->SetBrushColor(clRed);
+    PaintBox->SetPenColor(clRed);
+    PaintBox->Rectangle(0, 0, 1000, 1000);
+    PaintBox->SetBrushColor(clBlue);
+    PaintBox->SetPenColor(clBlue);
+    m_table.ScatterParticles(PaintBox->width(), PaintBox->height(), [this](int i) { DrawParticle(i); });
+    m_table.Running = true;
+
+    ++m_runDepth;
+    do {
+        AnimatePass(m_table.ParticleCount);
+        QThread::msleep(PassPauseMs);
+        QCoreApplication::processEvents();
+    } while (m_table.Running);
+    --m_runDepth;
+
+    // A close asked for during the run takes effect once no run is left.
+    if (m_runDepth == 0 && m_closePending)
+        close();
+}
+
+void TForm1::AnimatePass(int count)
+{
+    count = std::min(count, Capacity);
+    for (int i = 1; i <= count; ++i) {
+        PaintBox->SetBrushColor(clRed);
+        PaintBox->SetPenColor(clRed);
+        DrawParticle(i);
+        m_table.AdvanceParticle(i, PaintBox->width(), PaintBox->height());
+        PaintBox->SetBrushColor(clBlue);
+        PaintBox->SetPenColor(clBlue);
+        DrawParticle(i);
+        PaintBox->FlushIfDue(FlushIntervalMs);
+        QCoreApplication::processEvents();
+    }
+    PaintBox->Flush();
+}
+
+void TForm1::Button2Click()
+{
+    m_table.Running = false;
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (m_runDepth > 0) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    m_closePending = false;
+    QWidget::closeEvent(event);
+}
+
+} // namespace brownsim

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "particletable.h"
+#include "ui_unit1.h"
+
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace brownsim {
+
+/// Settings a box holds that the simulation cannot take; what() is the message.
+class SettingsError : public std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+/// The main window: the settings boxes, Start and Stop, and the drawing area.
+/// Start runs the whole animation inside its handler, letting the window
+/// handle events after every particle; the simulation state is the table's.
+class TForm1 : public QWidget, public Ui::TForm1
+{
+    Q_OBJECT
+
+public:
+    /// Largest radius the radius box accepts, in pixels.
+    static constexpr int MaxRadius = 50;
+
+    explicit TForm1(ParticleTable &table = Program(), QWidget *parent = nullptr);
+
+    /// Start: reads the settings, paints the background, scatters and runs
+    /// passes until Stop; returns when the run ends. Throws SettingsError or
+    /// ConversionError for a bad box, before anything is drawn.
+    void Button1Click();
+    /// Stop: the run ends at the end of its current pass.
+    void Button2Click();
+    /// One pass of the run: for particles 1..count, erase, advance, draw and
+    /// let the window handle pending events.
+    void AnimatePass(int count);
+
+    /// Runs nested inside one another at this moment.
+    int RunDepth() const { return m_runDepth; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void ReadSettings();
+    void DrawParticle(int i);
+
+    ParticleTable &m_table;
+    int m_runDepth = 0;
+    bool m_closePending = false;
+};
+
+} // namespace brownsim

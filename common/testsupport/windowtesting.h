@@ -1,0 +1,57 @@
+#pragma once
+
+// Helpers for driving the programs' windows in tests.
+
+#include "drawingarea.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+
+/// Replaces edit's text by typing text as key events that carry it
+/// (QTest::keyClicks cannot send non-ASCII characters).
+inline void TypeText(QLineEdit *edit, const QString &text)
+{
+    edit->clear();
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(edit, &press);
+        QApplication::sendEvent(edit, &release);
+    }
+}
+
+/// Runs answer on the modal message box once one is open: the click that
+/// opens it does not return until it is closed.
+inline void WhenDialogOpens(std::function<void(QMessageBox *)> answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            answer(box);
+        }
+    });
+    poll->start();
+}
+
+/// The bounding box of the pixels of colour rgb (0xRRGGBB, or -1 for blank)
+/// within part of the area (all of it by default), or an empty rect.
+inline QRect ExtentOf(const DrawingArea &area, long long rgb, QRect within = QRect())
+{
+    if (within.isNull())
+        within = area.rect();
+    within &= area.rect();
+    QRect extent;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (area.pixelAt(x, y) == rgb)
+                extent |= QRect(x, y, 1, 1);
+    return extent;
+}
