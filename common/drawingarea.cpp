@@ -9,7 +9,7 @@
 DrawingArea::DrawingArea(QWidget *parent)
     : QWidget(parent)
 {
-    m_spans.reserve(MaxCachedHeight); // so a new circle size never allocates mid-run
+    m_shapes.reserve(MaxCachedHeight); // so a new circle size never allocates mid-run
     m_sinceFlush.start();
 }
 
@@ -136,20 +136,18 @@ DrawingArea::Span DrawingArea::ellipseRow(long long row, long long width, long l
     return Span{left, right};
 }
 
-DrawingArea::Span DrawingArea::cachedEllipseRow(long long row, long long width, long long height)
+DrawingArea::RowShape DrawingArea::ellipseRowShape(long long row, long long width, long long height)
 {
-    if (row < 0 || row >= height)
-        return Span{0, 0};
-    if (height > MaxCachedHeight)
-        return ellipseRow(row, width, height);
-    if (width != m_spanWidth || height != m_spanHeight) {
-        m_spanWidth = width;
-        m_spanHeight = height;
-        m_spans.resize(static_cast<std::size_t>(height));
-        for (long long r = 0; r < height; ++r)
-            m_spans[static_cast<std::size_t>(r)] = ellipseRow(r, width, height);
-    }
-    return m_spans[static_cast<std::size_t>(row)];
+    // The outline is every pixel at a row's ends or without a neighbour above
+    // or below; the rest of the row takes the brush.
+    const Span fill = ellipseRow(row, width, height);
+    if (row == 0 || row == height - 1)
+        return RowShape{fill, Span{fill.left, fill.left}};
+    const Span up = ellipseRow(row - 1, width, height);
+    const Span down = ellipseRow(row + 1, width, height);
+    const long long innerLeft = std::max({fill.left + 1, up.left, down.left});
+    const long long innerRight = std::min({fill.right - 1, up.right, down.right});
+    return RowShape{fill, Span{innerLeft, std::max(innerLeft, innerRight)}};
 }
 
 void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
@@ -159,26 +157,38 @@ void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
     const long long top = std::min(y1, y2);
     const long long width = std::max(x1, x2) - left;
     const long long height = std::max(y1, y2) - top;
-    if (width == 0 || height == 0)
-        return;
     const long long firstRow = std::max(0LL, -top);
     const long long endRow = std::min(height, m_image.height() - top);
+    if (width == 0 || firstRow >= endRow || left >= m_image.width() || left + width <= 0)
+        return;
+
+    const bool cached = height <= MaxCachedHeight;
+    if (cached && (width != m_shapeWidth || height != m_shapeHeight)) {
+        m_shapeWidth = width;
+        m_shapeHeight = height;
+        m_shapes.resize(static_cast<std::size_t>(height));
+        for (long long row = 0; row < height; ++row)
+            m_shapes[static_cast<std::size_t>(row)] = ellipseRowShape(row, width, height);
+    }
+    uchar *const bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    const long long imageWidth = m_image.width();
+    const auto fill = [&](std::uint32_t *line, long long from, long long to, std::uint32_t argb) {
+        from = std::max(from, 0LL);
+        to = std::min(to, imageWidth);
+        if (from < to)
+            std::fill(line + from, line + to, argb);
+    };
     for (long long row = firstRow; row < endRow; ++row) {
-        const int y = static_cast<int>(top + row);
-        const Span fill = cachedEllipseRow(row, width, height);
-        // The outline is every pixel at a row's ends or without a neighbour
-        // above or below; the rest of the row takes the brush.
-        const Span up = cachedEllipseRow(row - 1, width, height);
-        const Span down = cachedEllipseRow(row + 1, width, height);
-        const long long innerLeft = std::max({fill.left + 1, up.left, down.left});
-        const long long innerRight = std::min({fill.right - 1, up.right, down.right});
-        const bool hasInner = row > 0 && row < height - 1 && innerLeft < innerRight;
+        const RowShape shape = cached ? m_shapes[static_cast<std::size_t>(row)] : ellipseRowShape(row, width, height);
+        auto *line = reinterpret_cast<std::uint32_t *>(bits + (top + row) * stride);
+        const bool hasInner = shape.inner.left < shape.inner.right;
         if (!hasInner || m_pen == m_brush) {
-            fillSpan(y, left + fill.left, left + fill.right, hasInner ? m_brush : m_pen);
+            fill(line, left + shape.fill.left, left + shape.fill.right, hasInner ? m_brush : m_pen);
         } else {
-            fillSpan(y, left + fill.left, left + innerLeft, m_pen);
-            fillSpan(y, left + innerLeft, left + innerRight, m_brush);
-            fillSpan(y, left + innerRight, left + fill.right, m_pen);
+            fill(line, left + shape.fill.left, left + shape.inner.left, m_pen);
+            fill(line, left + shape.inner.left, left + shape.inner.right, m_brush);
+            fill(line, left + shape.inner.right, left + shape.fill.right, m_pen);
         }
     }
     markDirty(left, top, left + width, top + height);

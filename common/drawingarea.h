@@ -64,8 +64,13 @@ private:
 
     static std::uint32_t toArgb(TColor color);
     void matchImageToSize();
+    struct RowShape
+    {
+        Span fill;  // every pixel of the row
+        Span inner; // the part that takes the brush; the rest is outline
+    };
     static Span ellipseRow(long long row, long long width, long long height);
-    Span cachedEllipseRow(long long row, long long width, long long height);
+    static RowShape ellipseRowShape(long long row, long long width, long long height);
     void fillSpan(int y, long long left, long long right, std::uint32_t argb);
     void markDirty(long long left, long long top, long long right, long long bottom);
 
@@ -76,7 +81,7 @@ private:
     QElapsedTimer m_sinceFlush;
     // Row spans of the last ellipse size drawn: circles of one size repeat,
     // so their shape is worked out once.
-    long long m_spanWidth = -1;
-    long long m_spanHeight = -1;
-    std::vector<Span> m_spans;
+    long long m_shapeWidth = -1;
+    long long m_shapeHeight = -1;
+    std::vector<RowShape> m_shapes;
 };

@@ -1,0 +1,86 @@
+// Costs of one pass of the table with the grid and with the plain scan, of
+// the bare event processing the run loop does after every particle, and of
+// one whole pass of the window.
+#include "application.h"
+#include "unit1.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int W = 840;
+constexpr int H = 568;
+
+std::unique_ptr<brownsim::ParticleTable> scattered(int count, brownsim::NeighbourSearch search)
+{
+    auto table = std::make_unique<brownsim::ParticleTable>();
+    table->Search = search;
+    table->ParticleRadius = 5;
+    table->MaxSpeed = 5;
+    table->ParticleCount = count;
+    table->ScatterParticles(W, H, 12345u);
+    return table;
+}
+
+void BM_CorePass(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const auto search = state.range(1) == 0 ? brownsim::NeighbourSearch::Grid : brownsim::NeighbourSearch::Scan;
+    state.SetLabel(search == brownsim::NeighbourSearch::Grid ? "grid" : "scan");
+    auto table = scattered(count, search);
+    for (auto _ : state) {
+        for (int i = 1; i <= count; ++i)
+            table->AdvanceParticle(i, W, H);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CorePass)
+    ->ArgsProduct({{15, 1000, 10000}, {0, 1}})
+    ->ArgNames({"particles", "scan"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor: the event processing that follows every particle, with nothing pending.
+void BM_ProcessEventsIdle(benchmark::State &state)
+{
+    auto table = std::make_unique<brownsim::ParticleTable>();
+    brownsim::TForm1 form(*table);
+    form.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state)
+        QCoreApplication::processEvents();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProcessEventsIdle)->Unit(benchmark::kNanosecond);
+
+// One whole pass of the run loop at the table's capacity: per particle an
+// erase, an advance, a draw and an event processing, with the screen updates
+// it flushes.
+void BM_WindowPass(benchmark::State &state)
+{
+    auto table = scattered(brownsim::Capacity, brownsim::NeighbourSearch::Grid);
+    brownsim::TForm1 form(*table);
+    form.show();
+    QCoreApplication::processEvents();
+    form.PaintBox->SetBrushColor(clRed);
+    form.PaintBox->SetPenColor(clRed);
+    form.PaintBox->Rectangle(0, 0, 1000, 1000);
+    for (auto _ : state)
+        form.AnimatePass(brownsim::Capacity);
+    state.SetItemsProcessed(state.iterations() * brownsim::Capacity);
+}
+BENCHMARK(BM_WindowPass)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    brownsim::Application app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
