@@ -7,7 +7,7 @@
 namespace brownsim {
 
 ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value")
+    : UserError("'" + std::string(text) + "' is not a valid integer value")
 {
 }
 

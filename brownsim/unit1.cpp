@@ -1,7 +1,7 @@
 #include "unit1.h"
 
-#include "integertext.h"
 #include "reportingapplication.h"
+#include "settings.h"
 
 #include <QCloseEvent>
 #include <QThread>
@@ -43,18 +43,7 @@ TForm1::TForm1(ParticleTable &table, QWidget *parent)
 
 void TForm1::ReadSettings()
 {
-    const std::string radiusText = boxText(Edit1);
-    const std::int32_t radius = StrToInt(radiusText);
-    if (radius < 1 || radius > MaxRadius)
-        throw SettingsError("The particle radius must be from 1 to " + std::to_string(MaxRadius) + ", not "
-                            + std::to_string(radius));
-    m_table.ParticleRadius = radius;
-    m_table.MaxSpeed = StrToInt(boxText(Edit2));
-    const std::int32_t count = StrToInt(boxText(Edit3));
-    if (count > Capacity)
-        throw SettingsError("At most " + std::to_string(Capacity) + " particles can be shown, not "
-                            + std::to_string(count));
-    m_table.ParticleCount = count;
+    ApplySettings(m_table, boxText(Edit1), boxText(Edit2), boxText(Edit3));
 }
 
 void TForm1::DrawParticle(int i)

@@ -5,15 +5,7 @@
 
 #include <QWidget>
 
-#include <stdexcept>
-
 namespace brownsim {
-
-/// Settings a box holds that the simulation cannot take; what() is the message.
-class SettingsError : public std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 
 /// The main window: the settings boxes, Start and Stop, and the drawing area.
 /// Start runs the whole animation inside its handler, letting the window
@@ -23,9 +15,6 @@ class TForm1 : public QWidget, public Ui::TForm1
     Q_OBJECT
 
 public:
-    /// Largest radius the radius box accepts, in pixels.
-    static constexpr int MaxRadius = 50;
-
     explicit TForm1(ParticleTable &table = Program(), QWidget *parent = nullptr);
 
     /// Start: reads the settings, paints the background, scatters and runs

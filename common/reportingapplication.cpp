@@ -1,5 +1,7 @@
 #include "reportingapplication.h"
 
+#include "usererror.h"
+
 #include <QFileInfo>
 
 #include <cstdio>
@@ -15,6 +17,8 @@ void ReportingApplication::ReportException(std::exception_ptr error)
     std::string message = "Unknown exception";
     try {
         std::rethrow_exception(error);
+    } catch (const UserError &e) {
+        message = e.message();
     } catch (const std::exception &e) {
         message = e.what();
     } catch (...) {

@@ -5,7 +5,7 @@
 namespace watersim {
 
 ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("\"" + std::string(text) + "\" is an invalid integer")
+    : UserError("\"" + std::string(text) + "\" is an invalid integer")
 {
 }
 

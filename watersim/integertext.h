@@ -1,14 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
-#include <string>
+#include "usererror.h"
+
 #include <string_view>
 
 namespace watersim {
 
-/// A box's text that is not a whole number; what() is the message the user sees.
-class ConversionError : public std::runtime_error
+/// A box's text that is not a whole number; message() is what the user sees.
+class ConversionError : public UserError
 {
 public:
     explicit ConversionError(std::string_view text);

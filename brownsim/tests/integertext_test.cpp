@@ -31,7 +31,7 @@ TEST_P(BoxText, ConvertsOrRefusesWithTheMessage)
         StrToInt(c.text);
         ADD_FAILURE() << "accepted '" << c.text << "'";
     } catch (const ConversionError &e) {
-        EXPECT_EQ(std::string(e.what()), "'" + c.text + "' is not a valid integer value");
+        EXPECT_EQ(e.message(), "'" + c.text + "' is not a valid integer value");
     }
 }
 
@@ -56,6 +56,7 @@ const TextCase kCases[] = {
     {"BinaryIsNotKnown", "%101", std::nullopt},
     {"OctalIsNotKnown", "&17", std::nullopt},
     {"Empty", "", std::nullopt},
+    {"NulInside", std::string("12\0" "3", 4), std::nullopt},
     {"TrailingSpace", "5 ", std::nullopt},
     {"SpeedX", "x", std::nullopt},
     {"Letters", "abc", std::nullopt},

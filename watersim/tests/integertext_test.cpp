@@ -30,7 +30,7 @@ TEST_P(CountText, ConvertsOrRefusesWithTheMessage)
         StrToInt(c.text);
         ADD_FAILURE() << "accepted \"" << c.text << "\"";
     } catch (const ConversionError &e) {
-        EXPECT_EQ(std::string(e.what()), "\"" + c.text + "\" is an invalid integer");
+        EXPECT_EQ(e.message(), "\"" + c.text + "\" is an invalid integer");
     }
 }
 
@@ -66,6 +66,7 @@ const TextCase kCases[] = {
     {"OctalTooLarge", "&40000000000", std::nullopt},
     {"OctalBadDigit", "&8", std::nullopt},
     {"Empty", "", std::nullopt},
+    {"NulInside", std::string("12\0" "3", 4), std::nullopt},
     {"OnlySpaces", "   ", std::nullopt},
     {"TrailingSpace", "5 ", std::nullopt},
     {"SpaceAfterSign", "- 5", std::nullopt},
