@@ -219,6 +219,62 @@ private slots:
         QVERIFY(!table->Running);
     }
 
+    void hundredNestedStartsUnwindOnOneStop()
+    {
+        // Each level types its own count and clicks Start from inside the run
+        // below it; the hundredth stops them all.
+        int deepest = 0;
+        int ticksInDeepest = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticksInDeepest; });
+        std::function<void(int)> nest = [&](int level) {
+            TypeText(form->Edit3, QString::number(level));
+            if (level < 100) {
+                after(1, [&nest, level] { nest(level + 1); });
+            } else {
+                soon([&] {
+                    deepest = form->RunDepth();
+                    ticker.start(5);
+                });
+                after(60, [&] { form->Button2->click(); });
+            }
+            form->Button1->click(); // returns when this level's run ends
+        };
+        TypeText(form->Edit3, QStringLiteral("1"));
+        after(1, [&nest] { nest(2); });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+        QCOMPARE(deepest, 100);
+        QVERIFY(ticksInDeepest >= 3);
+        QCOMPARE(form->RunDepth(), 0);
+        QVERIFY(!table->Running);
+        QCOMPARE(table->ParticleCount, 100);
+        for (int i = 1; i <= 100; ++i) {
+            const brownsim::TParticle &p = table->Particles(i);
+            QVERIFY(p.PosX >= 5 && p.PosX <= 835 && p.PosY >= 5 && p.PosY <= 563);
+        }
+    }
+
+    void residentSizeStaysTheSameOverALongRun()
+    {
+        if (AddressSanitized)
+            QSKIP("AddressSanitizer's quarantine grows the resident size");
+        table->ParticleRadius = 5;
+        table->MaxSpeed = 5;
+        table->ParticleCount = brownsim::Capacity;
+        table->ScatterParticles(840, 568, 1u);
+        const auto passes = [this](int count) {
+            for (int k = 0; k < count; ++k)
+                form->AnimatePass(brownsim::Capacity);
+        };
+        passes(5);
+        const long long afterShort = ResidentBytes();
+        passes(100);
+        const long long afterLong = ResidentBytes();
+        QVERIFY2(afterLong - afterShort < 256 * 1024,
+                 qPrintable(QStringLiteral("%1 -> %2 bytes").arg(afterShort).arg(afterLong)));
+    }
+
     void closingDuringARunWaitsForStop()
     {
         bool visibleAfterClose = false;

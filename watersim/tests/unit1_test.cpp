@@ -189,6 +189,59 @@ private slots:
         QTRY_COMPARE(pixel(*form, 272, 256), 0xFFFFFFLL);
     }
 
+    void fastTogglesAndDialogsWhileTickingKeepCaptionAndTimerInAgreement()
+    {
+        const auto agree = [this] {
+            return (form->Button1->text() == QStringLiteral("стоп")) == form->Timer1->isActive()
+                   && (form->Button1->text() == QStringLiteral("старт")) == !form->Timer1->isActive();
+        };
+        QSignalSpy ticks(form->Timer1, &QTimer::timeout);
+        for (int toggle = 1; toggle <= 1000; ++toggle) {
+            const bool starting = !form->Timer1->isActive();
+            if (starting && toggle % 100 == 1) {
+                // Now and then a bad count: the dialog is answered after a tick behind it.
+                setCount(*form, QStringLiteral("abc"));
+                WhenDialogOpens([&](QMessageBox *box) {
+                    const qsizetype before = ticks.count();
+                    QTRY_VERIFY(ticks.count() > before);
+                    QVERIFY(agree());
+                    box->button(QMessageBox::Ok)->click();
+                });
+            } else if (starting) {
+                setCount(*form, QStringLiteral("30"));
+            }
+            QTest::mouseClick(form->Button1, Qt::LeftButton);
+            QVERIFY2(agree(), qPrintable(QStringLiteral("toggle %1").arg(toggle)));
+            if (toggle % 50 == 1 && form->Timer1->isActive()) { // let it tick now and then
+                const qsizetype before = ticks.count();
+                QTRY_VERIFY(ticks.count() > before);
+            }
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(ticks.count() >= 20);
+        QVERIFY(!form->Timer1->isActive());
+        QCOMPARE(form->Button1->text(), QStringLiteral("старт"));
+    }
+
+    void residentSizeStaysTheSameOverALongRun()
+    {
+        if (AddressSanitized)
+            QSKIP("AddressSanitizer's quarantine grows the resident size");
+        form->SeedParticles(300);
+        const auto ticks = [this](int count) {
+            for (int k = 0; k < count; ++k) {
+                form->Timer1Timer();
+                QCoreApplication::processEvents();
+            }
+        };
+        ticks(50);
+        const long long afterShort = ResidentBytes();
+        ticks(1500);
+        const long long afterLong = ResidentBytes();
+        QVERIFY2(afterLong - afterShort < 256 * 1024,
+                 qPrintable(QStringLiteral("%1 -> %2 bytes").arg(afterShort).arg(afterLong)));
+    }
+
     // Must stay last: ending the program's event loop ends every loop after it.
     void cancelEndsTheProgramWithExitCodeZero()
     {
