@@ -1,8 +1,15 @@
 #include "application.h"
 
+#include "icon.h"
+
 #include <QMessageBox>
 
 namespace brownsim {
+
+Application::Application(int &argc, char **argv)
+    : ReportingApplication(argc, argv, QStringLiteral("brownsim"), Icon())
+{
+}
 
 QString Application::ReportText(const std::string &message)
 {

@@ -11,7 +11,7 @@ class Application : public ReportingApplication
     Q_OBJECT
 
 public:
-    using ReportingApplication::ReportingApplication;
+    Application(int &argc, char **argv);
 
     /// The box's text: message, with a full stop when its last character sorts after ".".
     static QString ReportText(const std::string &message);

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-ReportingApplication::ReportingApplication(int &argc, char **argv)
+ReportingApplication::ReportingApplication(int &argc, char **argv, const QString &desktopFileName,
+                                           const IconDesign &icon)
     : QApplication(argc, argv)
 {
+    setDesktopFileName(desktopFileName);
+    setWindowIcon(WindowIcon(icon));
 }
 
 void ReportingApplication::ReportException(std::exception_ptr error)

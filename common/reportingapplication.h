@@ -1,5 +1,7 @@
 #pragma once
 
+#include "programicon.h"
+
 #include <QApplication>
 #include <QObject>
 
@@ -7,13 +9,15 @@
 #include <string>
 
 /// The application object: reports an exception that escaped an event handler
-/// in the program's own dialog, then the event loop carries on.
+/// in the program's own dialog, then the event loop carries on. Its windows
+/// show the program's icon and belong to its desktop entry.
 class ReportingApplication : public QApplication
 {
     Q_OBJECT
 
 public:
-    ReportingApplication(int &argc, char **argv);
+    /// desktopFileName: the desktop entry's name without ".desktop".
+    ReportingApplication(int &argc, char **argv, const QString &desktopFileName, const IconDesign &icon);
 
     /// Shows the report of error to the user; returns when it is dismissed.
     virtual void HandleException(const std::string &message) = 0;

@@ -1,9 +1,16 @@
 #include "application.h"
 
+#include "icon.h"
+
 #include <QFileInfo>
 #include <QMessageBox>
 
 namespace watersim {
+
+Application::Application(int &argc, char **argv)
+    : ReportingApplication(argc, argv, QStringLiteral("watersim"), Icon())
+{
+}
 
 QString Application::ReportText(const std::string &message)
 {

@@ -11,7 +11,7 @@ class Application : public ReportingApplication
     Q_OBJECT
 
 public:
-    using ReportingApplication::ReportingApplication;
+    Application(int &argc, char **argv);
 
     /// The dialog's text for message.
     static QString ReportText(const std::string &message);

@@ -63,6 +63,8 @@ private slots:
     void launchState()
     {
         QVERIFY(form->windowTitle().startsWith(QStringLiteral("https://")));
+        QVERIFY(!form->windowIcon().isNull());
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("brownsim"));
         QCOMPARE(form->Label1->text(), QStringLiteral("Броуновское движение"));
         QCOMPARE(form->GroupBox1->title(), QStringLiteral("Настройка"));
         QCOMPARE(form->Label2->text(), QStringLiteral("Радиус частицы, Ангстрем"));

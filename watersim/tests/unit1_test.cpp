@@ -45,6 +45,8 @@ private slots:
     void launchState()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Вода"));
+        QVERIFY(!form->windowIcon().isNull());
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("watersim"));
         QCOMPARE(form->Button1->text(), QStringLiteral("старт"));
         QCOMPARE(form->Edit1->text(), QStringLiteral("1"));
         QCOMPARE(form->Label1->text(), QStringLiteral("N="));

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "programicon.h"
+
+namespace brownsim {
+
+/// brownsim's icon: blue particles crowding on red.
+const IconDesign &Icon();
+
+} // namespace brownsim

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "programicon.h"
+
+namespace watersim {
+
+/// watersim's icon: blue particles spread apart on white.
+const IconDesign &Icon();
+
+} // namespace watersim
