@@ -1,0 +1,31 @@
+// Renders watersim's window at launch and in a running frame to PNG files:
+//   watersim_screenshots FOLDER
+#include "application.h"
+#include "unit1.h"
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    watersim::Application app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: watersim_screenshots FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    watersim::TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    bool saved = form.grab().save(folder + QStringLiteral("/watersim-launch.png"));
+
+    form.Edit1->setText(QStringLiteral("60"));
+    form.Button1Click();
+    for (int tick = 0; tick < 40; ++tick) {
+        form.Timer1Timer();
+        QCoreApplication::processEvents();
+    }
+    saved = form.grab().save(folder + QStringLiteral("/watersim-running.png")) && saved;
+    form.Button1Click();
+    return saved ? 0 : 1;
+}
