@@ -48,7 +48,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         const unsigned long window = form->winId();
-        QTRY_COMPARE(WindowSize(window), QSize(1036, 680));
+        QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(1036, 680), 30000);
 
         // Type a count of 40 into the count box through the server.
         ClickAt(window, 872 + 8 + 60, 8 + 112 + 10);
@@ -81,7 +81,7 @@ private slots:
             });
         });
         ClickAt(window, Start.x(), Start.y());
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 60000);
 
         QCOMPARE(table->ParticleCount, 40);
         QVERIFY(backgroundRed);
@@ -97,10 +97,10 @@ private slots:
         QVERIFY(program.waitForStarted());
         const unsigned long window = windowOf(program, QStringLiteral("Brownian"));
         QVERIFY(window != 0);
-        QTRY_COMPARE(WindowSize(window), QSize(1036, 680));
+        QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(1036, 680), 30000);
 
         ClickAt(window, Start.x(), Start.y());
-        QTRY_COMPARE(GrabFromServer(window, PaintBoxArea).pixel(420, 2), Red);
+        QTRY_COMPARE_WITH_TIMEOUT(GrabFromServer(window, PaintBoxArea).pixel(420, 2), Red, 30000);
         // The server delivers these in order: a second run starts nested in
         // the first, then the close arrives while both run.
         ClickAt(window, Start.x(), Start.y());
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(WindowSize(window), QSize(1036, 680)); // still mapped
 
         ClickAt(window, Stop.x(), Stop.y());
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }

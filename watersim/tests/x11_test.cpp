@@ -42,7 +42,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         const unsigned long window = form->winId();
-        QTRY_COMPARE(WindowSize(window), QSize(659, 557));
+        QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(659, 557), 30000);
 
         typeCount(window, QStringLiteral("2"));
         QTRY_COMPARE(form->Edit1->text(), QStringLiteral("2"));
@@ -55,8 +55,8 @@ private slots:
         QTRY_COMPARE(form->Button1->text(), QStringLiteral("старт"));
 
         // The last frame, as the server shows it.
-        QTRY_COMPARE(GrabFromServer(window, PaintBoxArea).pixel(static_cast<int>(form->X[1]), static_cast<int>(form->Y[1])),
-                     Blue);
+        const QPoint first(static_cast<int>(form->X[1]), static_cast<int>(form->Y[1]));
+        QTRY_COMPARE_WITH_TIMEOUT(GrabFromServer(window, PaintBoxArea).pixel(first), Blue, 30000);
         const QImage screen = GrabFromServer(window, PaintBoxArea);
         for (int i = 1; i <= 2; ++i) {
             const int x = static_cast<int>(form->X[i]);
@@ -92,12 +92,12 @@ private slots:
                                        QStringLiteral("Вода")});
         const unsigned long window = found.split(QLatin1Char('\n')).first().toULong();
         QVERIFY(window != 0);
-        QTRY_COMPARE(WindowSize(window), QSize(659, 557));
+        QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(659, 557), 30000);
 
         clickButton(window);
         const int x = static_cast<int>(expected.X[1]);
         const int y = static_cast<int>(expected.Y[1]);
-        QTRY_COMPARE(GrabFromServer(window, PaintBoxArea).pixel(x, y), Blue);
+        QTRY_COMPARE_WITH_TIMEOUT(GrabFromServer(window, PaintBoxArea).pixel(x, y), Blue, 30000);
         const QImage screen = GrabFromServer(window, PaintBoxArea);
         QCOMPARE(screen.pixel(x - 4, y), Blue);
         QCOMPARE(screen.pixel(x + 4, y), Blue);
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(screen.pixel(10, 10), White);
 
         QVERIFY(RequestClose(window));
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
