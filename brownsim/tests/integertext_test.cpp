@@ -1,41 +1,21 @@
 #include "integertext.h"
 
-#include <gtest/gtest.h>
+#include "conversioncases.h"
 
 #include <climits>
-#include <optional>
-#include <ostream>
-#include <string>
 
 namespace brownsim {
 namespace {
 
-struct TextCase
-{
-    const char *name;
-    std::string text;
-    std::optional<std::int32_t> value; // nullopt: the text is refused
-    friend void PrintTo(const TextCase &c, std::ostream *os) { *os << '\'' << c.text << '\''; }
-};
-
-class BoxText : public testing::TestWithParam<TextCase> {};
+class BoxText : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(BoxText, ConvertsOrRefusesWithTheMessage)
 {
-    const TextCase &c = GetParam();
-    if (c.value) {
-        EXPECT_EQ(StrToInt(c.text), *c.value);
-        return;
-    }
-    try {
-        StrToInt(c.text);
-        ADD_FAILURE() << "accepted '" << c.text << "'";
-    } catch (const ConversionError &e) {
-        EXPECT_EQ(e.message(), "'" + c.text + "' is not a valid integer value");
-    }
+    const auto message = [](const std::string &text) { return "'" + text + "' is not a valid integer value"; };
+    ExpectConversion<ConversionError>(GetParam(), StrToInt, message);
 }
 
-const TextCase kCases[] = {
+const ConversionCase kCases[] = {
     {"Plain", "15", 15},
     {"LeadingSpaces", "   5", 5},
     {"LeadingTabIsRefused", "\t5", std::nullopt},
@@ -64,8 +44,7 @@ const TextCase kCases[] = {
     {"LongLeadingZeros", std::string(400, '0') + "9", 9},
 };
 
-INSTANTIATE_TEST_SUITE_P(Grammar, BoxText, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TextCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Grammar, BoxText, testing::ValuesIn(kCases), CaseName);
 
 } // namespace
 } // namespace brownsim

@@ -26,13 +26,6 @@ std::uint32_t fixedSeed() { return 424242u; }
 
 void after(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
 
-unsigned long windowOf(const QProcess &program, const QString &name)
-{
-    const QString found = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
-                                   QString::number(program.processId()), QStringLiteral("--name"), name});
-    return found.split(QLatin1Char('\n')).first().toULong();
-}
-
 } // namespace
 
 class BrownsimOnX11 : public QObject
@@ -95,7 +88,7 @@ private slots:
         QProcess program;
         program.start(QStringLiteral(BROWNSIM_EXECUTABLE), QStringList());
         QVERIFY(program.waitForStarted());
-        const unsigned long window = windowOf(program, QStringLiteral("Brownian"));
+        const unsigned long window = FindWindow(program.processId(), QStringLiteral("Brownian"));
         QVERIFY(window != 0);
         QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(1036, 680), 30000);
 

@@ -55,6 +55,13 @@ QString Xdotool(const QStringList &args)
     return QString::fromLocal8Bit(xdotool.readAllStandardOutput());
 }
 
+unsigned long FindWindow(qint64 pid, const QString &name)
+{
+    const QString found = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), name});
+    return found.split(QLatin1Char('\n')).first().toULong();
+}
+
 void ClickAt(unsigned long window, int x, int y)
 {
     const QString id = QString::number(window);

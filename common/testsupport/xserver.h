@@ -27,6 +27,9 @@ private:
 /// Runs xdotool with args and returns what it printed (empty on failure).
 QString Xdotool(const QStringList &args);
 
+/// The window of process pid whose title contains name, waiting until it is mapped; 0 if none.
+unsigned long FindWindow(qint64 pid, const QString &name);
+
 /// Clicks the left button at (x, y) within window, through the X server.
 void ClickAt(unsigned long window, int x, int y);
 

@@ -1,40 +1,21 @@
 #include "integertext.h"
 
-#include <gtest/gtest.h>
+#include "conversioncases.h"
 
 #include <climits>
-#include <optional>
-#include <string>
 
 namespace watersim {
 namespace {
 
-struct TextCase
-{
-    const char *name;
-    std::string text;
-    std::optional<std::int32_t> value; // nullopt: the text is refused
-    friend void PrintTo(const TextCase &c, std::ostream *os) { *os << '"' << c.text << '"'; }
-};
-
-class CountText : public testing::TestWithParam<TextCase> {};
+class CountText : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(CountText, ConvertsOrRefusesWithTheMessage)
 {
-    const TextCase &c = GetParam();
-    if (c.value) {
-        EXPECT_EQ(StrToInt(c.text), *c.value);
-        return;
-    }
-    try {
-        StrToInt(c.text);
-        ADD_FAILURE() << "accepted \"" << c.text << "\"";
-    } catch (const ConversionError &e) {
-        EXPECT_EQ(e.message(), "\"" + c.text + "\" is an invalid integer");
-    }
+    const auto message = [](const std::string &text) { return "\"" + text + "\" is an invalid integer"; };
+    ExpectConversion<ConversionError>(GetParam(), StrToInt, message);
 }
 
-const TextCase kCases[] = {
+const ConversionCase kCases[] = {
     {"Plain", "1", 1},
     {"LeadingZeros", "0005", 5},
     {"LeadingSpacesAndTabs", " \t \t42", 42},
@@ -86,8 +67,7 @@ const TextCase kCases[] = {
     {"TooLong", std::string(255, '0') + "7", std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Grammar, CountText, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TextCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Grammar, CountText, testing::ValuesIn(kCases), CaseName);
 
 } // namespace
 } // namespace watersim

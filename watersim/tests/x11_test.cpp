@@ -87,10 +87,7 @@ private slots:
         QProcess program;
         program.start(QStringLiteral(WATERSIM_EXECUTABLE), QStringList());
         QVERIFY(program.waitForStarted());
-        const QString found = Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
-                                       QString::number(program.processId()), QStringLiteral("--name"),
-                                       QStringLiteral("Вода")});
-        const unsigned long window = found.split(QLatin1Char('\n')).first().toULong();
+        const unsigned long window = FindWindow(program.processId(), QStringLiteral("Вода"));
         QVERIFY(window != 0);
         QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(659, 557), 30000);
 
