@@ -42,3 +42,34 @@ function(particlesims_program name)
     add_subdirectory(fuzz)
   endif()
 endfunction()
+
+# particlesims_gtest(NAME SOURCES... LIBRARIES... [LABEL label]): a GoogleTest
+# program over a core, with the allocation counter and test support; each
+# test case becomes a CTest test.
+function(particlesims_gtest name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} allocationcounter GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/common/testsupport)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+  particlesims_warnings(${name})
+  if(ARG_LABEL)
+    gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 1800)
+  else()
+    gtest_discover_tests(${name})
+  endif()
+endfunction()
+
+# particlesims_qtest(NAME SOURCE PLATFORM LIBRARIES...): a Qt Test program run
+# on the given Qt platform (offscreen, or xcb for the X server tests, which
+# start their own server).
+function(particlesims_qtest name source platform)
+  qt_add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARGN} Qt6::Test)
+  particlesims_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
+  if(platform STREQUAL "xcb")
+    set_tests_properties(${name} PROPERTIES LABELS x11)
+  endif()
+endfunction()
