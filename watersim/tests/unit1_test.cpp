@@ -113,7 +113,8 @@ private slots:
         QVERIFY(!form->Timer1->isActive());
         const float x1 = form->X[1];
         const QImage frame = form->PaintBox1->image();
-        QTest::qWait(250); // long enough for two ticks, had the timer kept running
+        QSignalSpy ticksAfterStop(form->Timer1, &QTimer::timeout);
+        QVERIFY(!ticksAfterStop.wait(250)); // two intervals, had the timer kept running
         QCOMPARE(form->X[1], x1);
         QCOMPARE(form->PaintBox1->image(), frame);
         QCOMPARE(form->PaintBox1->grab().toImage().pixel(static_cast<int>(form->X[1]), static_cast<int>(form->Y[1])),
