@@ -6,10 +6,11 @@
 #include "unit1.h"
 #include "xserver.h"
 
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 using brownsim::TForm1;
@@ -22,9 +23,31 @@ constexpr QPoint Stop(944, 340);
 constexpr QRgb Blue = qRgb(0, 0, 255);
 constexpr QRgb Red = qRgb(255, 0, 0);
 
+// Generous for a loaded two-core machine; a failed wait costs it once.
+constexpr int Patience = 60000;
+
 std::uint32_t fixedSeed() { return 424242u; }
 
-void after(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
+// Counts the close events a window receives.
+class CloseWatch : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Close ? 1 : 0;
+        return false;
+    }
+};
+
+// What a scheduled step could not do, for the test to report once it returns.
+void note(QString &failures, const XAnswer &answer)
+{
+    if (!answer.ok)
+        failures += answer.error + QLatin1Char('\n');
+}
 
 } // namespace
 
@@ -39,47 +62,84 @@ private slots:
         table->SeedSource = &fixedSeed;
         auto form = std::make_unique<TForm1>(*table);
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(form.get(), Patience));
         const unsigned long window = form->winId();
-        QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(1036, 680), 30000);
+        QVERIFY(WaitUntil([&] { return WindowSize(window) == QSize(1036, 680); }, Patience));
 
         // Type a count of 40 into the count box through the server.
-        ClickAt(window, 872 + 8 + 60, 8 + 112 + 10);
-        const QString id = QString::number(window);
-        Xdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("ctrl+a")});
-        Xdotool({QStringLiteral("type"), QStringLiteral("--window"), id, QStringLiteral("40")});
-        QTRY_COMPARE(form->Edit3->text(), QStringLiteral("40"));
+        X_VERIFY(ClickAt(window, 872 + 8 + 60, 8 + 112 + 10));
+        X_VERIFY(TypeInto(window, QStringLiteral("40")));
+        QVERIFY2(WaitUntil([&] { return form->Edit3->text() == QStringLiteral("40"); }, Patience),
+                 qPrintable(form->Edit3->text()));
 
-        // What happens during the run is scheduled: the click on Start only
-        // returns, inside the wait below, once the run has ended.
+        // What happens during the run is driven from a timer, whose events the
+        // run loop delivers: the click on Start only returns, inside the wait
+        // below, once the run has ended. First the screen must show the run,
+        // then the window is asked to close, and once the close has arrived
+        // Stop is clicked.
+        enum class Stage { Showing, Closing, Stopping, Done } stage = Stage::Showing;
         int circlesSeen = 0;
-        bool backgroundRed = false;
         bool keptOpen = false;
-        after(400, [&] {
-            const QImage screen = GrabFromServer(window, PaintBoxArea);
-            backgroundRed = screen.pixel(0, 0) == Red && screen.pixel(839, 567) == Red;
-            for (int i = 1; i <= table->ParticleCount; ++i) {
-                const brownsim::TParticle &p = table->Particles(i);
-                // The screen shows the last flushed pass: within a step of here.
-                bool near = false;
-                for (int dy = -4; dy <= 4 && !near; ++dy)
-                    for (int dx = -4; dx <= 4 && !near; ++dx)
-                        near = screen.pixel(p.PosX + dx, p.PosY + dy) == Blue;
-                circlesSeen += near ? 1 : 0;
+        QString failures;
+        CloseWatch closes;
+        form->installEventFilter(&closes);
+        QDeadlineTimer deadline(Patience);
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, [&] {
+            if (deadline.hasExpired() && stage != Stage::Done) {
+                failures += QStringLiteral("the run did not get past stage %1 within a minute (%2 circles seen)\n")
+                                .arg(static_cast<int>(stage))
+                                .arg(circlesSeen);
+                table->Running = false;
+                stage = Stage::Done;
             }
-            RequestClose(window);
-            after(200, [&] {
+            switch (stage) {
+            case Stage::Showing: {
+                if (!table->Running)
+                    return;
+                const QImage screen = GrabFromServer(window, PaintBoxArea);
+                if (screen.isNull() || screen.pixel(0, 0) != Red || screen.pixel(839, 567) != Red)
+                    return;
+                circlesSeen = 0;
+                for (int i = 1; i <= table->ParticleCount; ++i) {
+                    const brownsim::TParticle &p = table->Particles(i);
+                    // The screen shows the last flushed pass: within a step of here.
+                    bool near = false;
+                    for (int dy = -4; dy <= 4 && !near; ++dy)
+                        for (int dx = -4; dx <= 4 && !near; ++dx)
+                            near = screen.pixel(p.PosX + dx, p.PosY + dy) == Blue;
+                    circlesSeen += near ? 1 : 0;
+                }
+                if (circlesSeen != 40)
+                    return;
+                note(failures, RequestClose(window));
+                stage = Stage::Closing;
+                return;
+            }
+            case Stage::Closing:
+                if (closes.count == 0)
+                    return;
                 keptOpen = form->isVisible() && table->Running;
-                ClickAt(window, Stop.x(), Stop.y());
-            });
+                note(failures, ClickAt(window, Stop.x(), Stop.y()));
+                stage = Stage::Stopping;
+                return;
+            case Stage::Stopping:
+            case Stage::Done:
+                return;
+            }
         });
-        ClickAt(window, Start.x(), Start.y());
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 60000);
+        poll.start();
+        X_VERIFY(ClickAt(window, Start.x(), Start.y()));
+        const bool closed = WaitUntil([&] { return !form->isVisible(); }, Patience);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures));
+        QVERIFY2(closed, "the window was still open a minute after Start");
 
+        QCOMPARE(stage, Stage::Stopping);
         QCOMPARE(table->ParticleCount, 40);
-        QVERIFY(backgroundRed);
         QCOMPARE(circlesSeen, 40);
         QVERIFY(keptOpen);
+        QCOMPARE(closes.count, 2); // the close asked for during the run, and the one made after Stop
         QCOMPARE(form->RunDepth(), 0);
     }
 
@@ -87,22 +147,23 @@ private slots:
     {
         QProcess program;
         program.start(QStringLiteral(BROWNSIM_EXECUTABLE), QStringList());
-        QVERIFY(program.waitForStarted());
-        const unsigned long window = FindWindow(program.processId(), QStringLiteral("Brownian"));
-        QVERIFY(window != 0);
-        QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(1036, 680), 30000);
+        QVERIFY(program.waitForStarted(Patience));
+        const XAnswer found = FindWindow(program.processId(), QStringLiteral("Brownian"));
+        X_VERIFY(found);
+        const unsigned long window = found.output.toULong();
+        QVERIFY(WaitUntil([&] { return WindowSize(window) == QSize(1036, 680); }, Patience));
 
-        ClickAt(window, Start.x(), Start.y());
-        QTRY_COMPARE_WITH_TIMEOUT(GrabFromServer(window, PaintBoxArea).pixel(420, 2), Red, 30000);
+        X_VERIFY(ClickAt(window, Start.x(), Start.y()));
+        QVERIFY(WaitUntil([&] { return GrabFromServer(window, PaintBoxArea).pixel(420, 2) == Red; }, Patience));
         // The server delivers these in order: a second run starts nested in
         // the first, then the close arrives while both run.
-        ClickAt(window, Start.x(), Start.y());
-        QVERIFY(RequestClose(window));
+        X_VERIFY(ClickAt(window, Start.x(), Start.y()));
+        X_VERIFY(RequestClose(window));
         QVERIFY(!program.waitForFinished(500)); // the close alone does not end it
         QCOMPARE(WindowSize(window), QSize(1036, 680)); // still mapped
 
-        ClickAt(window, Stop.x(), Stop.y());
-        QVERIFY(program.waitForFinished(60000));
+        X_VERIFY(ClickAt(window, Stop.x(), Stop.y()));
+        QVERIFY2(program.waitForFinished(Patience), "the program did not end within a minute of Stop");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }

@@ -18,16 +18,17 @@ constexpr QRect PaintBoxArea(7, 40, 545, 512);
 constexpr QRgb Blue = qRgb(0, 0, 255);
 constexpr QRgb White = qRgb(255, 255, 255);
 
-// Selects the count box's text and types count into it, through the server.
-void typeCount(unsigned long window, const QString &count)
+// Generous for a loaded two-core machine; a failed wait costs it once.
+constexpr int Patience = 60000;
+
+// Focuses the count box and types count over its text, through the server.
+XAnswer typeCount(unsigned long window, const QString &count)
 {
-    ClickAt(window, 70, 19);
-    const QString id = QString::number(window);
-    Xdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("ctrl+a")});
-    Xdotool({QStringLiteral("type"), QStringLiteral("--window"), id, count});
+    const XAnswer clicked = ClickAt(window, 70, 19);
+    return clicked.ok ? TypeInto(window, count) : clicked;
 }
 
-void clickButton(unsigned long window) { ClickAt(window, 197, 20); }
+XAnswer clickButton(unsigned long window) { return ClickAt(window, 197, 20); }
 
 } // namespace
 
@@ -40,23 +41,24 @@ private slots:
     {
         auto form = std::make_unique<TForm1>();
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(form.get(), Patience));
         const unsigned long window = form->winId();
-        QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(659, 557), 30000);
+        QVERIFY(WaitUntil([&] { return WindowSize(window) == QSize(659, 557); }, Patience));
 
-        typeCount(window, QStringLiteral("2"));
-        QTRY_COMPARE(form->Edit1->text(), QStringLiteral("2"));
-        clickButton(window);
-        QTRY_COMPARE(form->Button1->text(), QStringLiteral("стоп"));
+        X_VERIFY(typeCount(window, QStringLiteral("2")));
+        QVERIFY2(WaitUntil([&] { return form->Edit1->text() == QStringLiteral("2"); }, Patience),
+                 qPrintable(form->Edit1->text()));
+        X_VERIFY(clickButton(window));
+        QVERIFY(WaitUntil([&] { return form->Button1->text() == QStringLiteral("стоп"); }, Patience));
         QCOMPARE(form->N, 2);
         QSignalSpy ticks(form->Timer1, &QTimer::timeout);
-        QTRY_VERIFY(ticks.count() >= 3);
-        clickButton(window);
-        QTRY_COMPARE(form->Button1->text(), QStringLiteral("старт"));
+        QVERIFY(WaitUntil([&] { return ticks.count() >= 3; }, Patience));
+        X_VERIFY(clickButton(window));
+        QVERIFY(WaitUntil([&] { return form->Button1->text() == QStringLiteral("старт"); }, Patience));
 
         // The last frame, as the server shows it.
         const QPoint first(static_cast<int>(form->X[1]), static_cast<int>(form->Y[1]));
-        QTRY_COMPARE_WITH_TIMEOUT(GrabFromServer(window, PaintBoxArea).pixel(first), Blue, 30000);
+        QVERIFY(WaitUntil([&] { return GrabFromServer(window, PaintBoxArea).pixel(first) == Blue; }, Patience));
         const QImage screen = GrabFromServer(window, PaintBoxArea);
         for (int i = 1; i <= 2; ++i) {
             const int x = static_cast<int>(form->X[i]);
@@ -69,10 +71,10 @@ private slots:
 
         // Closed, whatever state it is in (the program itself ending is
         // checked on the real program below).
-        clickButton(window);
-        QTRY_COMPARE(form->Button1->text(), QStringLiteral("стоп"));
-        QVERIFY(RequestClose(window));
-        QTRY_VERIFY(!form->isVisible());
+        X_VERIFY(clickButton(window));
+        QVERIFY(WaitUntil([&] { return form->Button1->text() == QStringLiteral("стоп"); }, Patience));
+        X_VERIFY(RequestClose(window));
+        QVERIFY(WaitUntil([&] { return !form->isVisible(); }, Patience));
     }
 
     void theProgramDrawsItsFirstStartAndEndsWhenClosed()
@@ -86,23 +88,24 @@ private slots:
 
         QProcess program;
         program.start(QStringLiteral(WATERSIM_EXECUTABLE), QStringList());
-        QVERIFY(program.waitForStarted());
-        const unsigned long window = FindWindow(program.processId(), QStringLiteral("Вода"));
-        QVERIFY(window != 0);
-        QTRY_COMPARE_WITH_TIMEOUT(WindowSize(window), QSize(659, 557), 30000);
+        QVERIFY(program.waitForStarted(Patience));
+        const XAnswer found = FindWindow(program.processId(), QStringLiteral("Вода"));
+        X_VERIFY(found);
+        const unsigned long window = found.output.toULong();
+        QVERIFY(WaitUntil([&] { return WindowSize(window) == QSize(659, 557); }, Patience));
 
-        clickButton(window);
+        X_VERIFY(clickButton(window));
         const int x = static_cast<int>(expected.X[1]);
         const int y = static_cast<int>(expected.Y[1]);
-        QTRY_COMPARE_WITH_TIMEOUT(GrabFromServer(window, PaintBoxArea).pixel(x, y), Blue, 30000);
+        QVERIFY(WaitUntil([&] { return GrabFromServer(window, PaintBoxArea).pixel(x, y) == Blue; }, Patience));
         const QImage screen = GrabFromServer(window, PaintBoxArea);
         QCOMPARE(screen.pixel(x - 4, y), Blue);
         QCOMPARE(screen.pixel(x + 4, y), Blue);
         QCOMPARE(screen.pixel(x + 7, y), White);
         QCOMPARE(screen.pixel(10, 10), White);
 
-        QVERIFY(RequestClose(window));
-        QVERIFY(program.waitForFinished(60000));
+        X_VERIFY(RequestClose(window));
+        QVERIFY2(program.waitForFinished(Patience), "the program did not end within a minute of the close");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
