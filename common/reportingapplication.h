@@ -28,7 +28,11 @@ public:
     /// The executable's file name without its folder.
     static QString ExecutableName();
 
-    /// True when a window can be shown; otherwise prints one line saying why.
+    /// Call before creating the application. False, having printed one line
+    /// saying why, when no display is named at all. Otherwise true, and until
+    /// the application object exists, a window system that cannot be opened
+    /// ends the program with one line on standard error naming program and
+    /// the display, and exit code 1, instead of the toolkit's abort.
     static bool DisplayAvailable(const char *program);
 };
 

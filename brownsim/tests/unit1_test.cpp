@@ -304,6 +304,9 @@ private slots:
         QTest::newRow("radius 0") << "0" << "9" << "15" << "The particle radius must be from 1 to 50, not 0." << -77;
         QTest::newRow("radius 51") << "51" << "9" << "15" << "The particle radius must be from 1 to 50, not 51." << -77;
         QTest::newRow("radius text") << "abc" << "9" << "15" << "'abc' is not a valid integer value." << -77;
+        QTest::newRow("count with a NUL") << "5" << "9" << QStringLiteral("1") + QChar(0) + QStringLiteral("2")
+                                          << QStringLiteral("'1") + QChar(0) + QStringLiteral("2' is not a valid integer value.")
+                                          << 9;
     }
     void badBoxesShowAMessageAndNothingStarts()
     {
@@ -316,7 +319,8 @@ private slots:
         table->ParticleCount = 123;
         TypeText(form->Edit1, radius);
         TypeText(form->Edit2, speed);
-        TypeText(form->Edit3, count);
+        form->Edit3->setText(count); // typing cannot enter a NUL
+        QCOMPARE(form->Edit3->text(), count);
 
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;

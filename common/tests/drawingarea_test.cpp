@@ -68,6 +68,31 @@ private slots:
             }
     }
 
+    void boxesOfOneWidthAndOtherHeightsEachKeepTheirShape()
+    {
+        // Next to the left and top walls the field's circles are cut to 9 x 10,
+        // 10 x 9 and 9 x 9 boxes, drawn one after another: each must come out
+        // as it does on an area that has drawn nothing before.
+        const QRect boxes[] = {QRect(0, 0, 9, 10), QRect(12, 0, 9, 9), QRect(24, 0, 10, 9),
+                               QRect(36, 0, 10, 10), QRect(48, 0, 10, 9)};
+        area->SetPenColor(clRed);
+        area->SetBrushColor(clBlue);
+        for (const QRect &box : boxes)
+            area->Ellipse(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+        for (const QRect &box : boxes) {
+            DrawingArea fresh;
+            fresh.resize(area->size());
+            fresh.SetPenColor(clRed);
+            fresh.SetBrushColor(clBlue);
+            fresh.Ellipse(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+            for (int y = box.top(); y <= box.bottom() + 1; ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    QVERIFY2(area->pixelAt(x, y) == fresh.pixelAt(x, y),
+                             qPrintable(QStringLiteral("box %1 x %2, pixel (%3, %4)")
+                                            .arg(box.width()).arg(box.height()).arg(x).arg(y)));
+        }
+    }
+
     void rectangleCoversItsCornersWithAPenOutline()
     {
         area->SetPenColor(clRed);

@@ -150,6 +150,33 @@ TEST(StepParticles, PairOnAHorizontalLineRepelsAndTheSecondFeelsTheFirstsNewPosi
     EXPECT_EQ(diagonal->AY[1], static_cast<float>(static_cast<long double>(0.8f) * AG));
 }
 
+struct RangeCase
+{
+    const char *name;
+    float distance;
+    int width;       // the area, wide enough for the pair
+    float expectedAX; // of particle 1, on the left, after one step
+    friend void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ForceRange : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(ForceRange, RepelsUpToAThousandPixelsAndAttractsBeyond)
+{
+    const RangeCase &c = GetParam();
+    auto field = fieldOf({{100.0f, 200.0f}, {100.0f + c.distance, 200.0f}});
+    field->StepParticles(c.width, H);
+    EXPECT_EQ(field->AX[1], c.expectedAX);
+    EXPECT_EQ(field->AY[1], 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Distances, ForceRange,
+    testing::Values(RangeCase{"Near", 200.0f, W, static_cast<float>(-9.0L / (200.0L * 200.0L))},
+                    RangeCase{"AtTheLimit", 1000.0f, 2000, static_cast<float>(-9.0L / (1000.0L * 1000.0L))},
+                    RangeCase{"JustBeyond", 1001.0f, 2000, static_cast<float>(9.0L / (1001.0L * 1001.0L))}),
+    [](const testing::TestParamInfo<RangeCase> &row) { return std::string(row.param.name); });
+
 TEST(StepParticles, CoincidentParticlesExertNoForceAndNothingBecomesNaN)
 {
     auto field = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}});
@@ -225,6 +252,51 @@ TEST(StepParticles, TwoLaunchesGiveBitIdenticalRuns)
         ASSERT_TRUE(first->X[i] >= 1.0f && first->X[i] <= 544.0f && first->Y[i] >= 1.0f && first->Y[i] <= 511.0f);
     }
 }
+
+// Runs from a fresh generator pinned to hashes of an independent literal
+// evaluation of the arithmetic: 64-bit FNV-1a over the little-endian bytes of
+// X, Y, VX, VY, AX, AY of particles 1..N, in that order.
+struct AnchorCase
+{
+    int count;
+    int steps;
+    std::uint64_t hash;
+    friend void PrintTo(const AnchorCase &c, std::ostream *os) { *os << c.count << " particles, " << c.steps << " steps"; }
+};
+
+std::uint64_t fieldHash(const ParticleField &field)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int i = 1; i <= field.N; ++i) {
+        for (float v : {field.X[i], field.Y[i], field.VX[i], field.VY[i], field.AX[i], field.AY[i]}) {
+            const auto bits = std::bit_cast<std::uint32_t>(v);
+            for (int byte = 0; byte < 4; ++byte)
+                hash = (hash ^ ((bits >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+class Anchors : public testing::TestWithParam<AnchorCase> {};
+
+TEST_P(Anchors, RunFromLaunchMatchesTheIndependentEvaluation)
+{
+    const AnchorCase &c = GetParam();
+    auto field = runFromLaunch(c.count, c.steps);
+    EXPECT_EQ(fieldHash(*field), c.hash) << std::hex << fieldHash(*field);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Anchors,
+                         testing::Values(AnchorCase{2, 1, 0xb46e17e2d145ef71u}, AnchorCase{2, 300, 0xd1ba447af459a728u},
+                                         AnchorCase{137, 40, 0x78cd75138c164419u},
+                                         AnchorCase{137, 300, 0x2d19e4e9de5295bfu},
+                                         AnchorCase{1000, 1, 0x48f58b5c84b5ce0cu},
+                                         AnchorCase{1000, 40, 0x471bf727a3b05e73u},
+                                         AnchorCase{1000, 300, 0x1e460c011f081497u}),
+                         [](const testing::TestParamInfo<AnchorCase> &row) {
+                             return std::to_string(row.param.count) + "Particles" + std::to_string(row.param.steps)
+                                    + "Steps";
+                         });
 
 TEST(StepParticles, AllocatesNothing)
 {

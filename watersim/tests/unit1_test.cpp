@@ -121,6 +121,22 @@ private slots:
                  qRgb(0, 0, 255));
     }
 
+    void aTickStepsFirstThenDrawsTheNewPositions()
+    {
+        // A particle moving 20 pixels a step: the frame of a tick shows it
+        // where the step took it, and white where it was.
+        form->N = 1;
+        form->M[1] = 1;
+        form->X[1] = 100;
+        form->Y[1] = 100;
+        form->VX[1] = 20;
+        form->VY[1] = 0;
+        form->Timer1Timer();
+        QCOMPARE(form->X[1], 120.0f);
+        QCOMPARE(pixel(*form, 120, 100), 0x0000FFLL);
+        QCOMPARE(pixel(*form, 100, 100), 0xFFFFFFLL);
+    }
+
     void restartPlacesTheParticlesAnew()
     {
         QTest::mouseClick(form->Button1, Qt::LeftButton);
@@ -181,6 +197,22 @@ private slots:
         QCOMPARE(form->N, 3);
         QCOMPARE(form->Button1->text(), QStringLiteral("стоп"));
         QVERIFY(form->Timer1->isActive());
+    }
+
+    void badCountReportsItsWholeTextEvenPastANul()
+    {
+        const QString bad = QStringLiteral("1") + QChar(0) + QStringLiteral("2");
+        form->Edit1->setText(bad);
+        QCOMPARE(form->Edit1->text(), bad);
+        QString text;
+        WhenDialogOpens([&](QMessageBox *box) {
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(text, QStringLiteral("\"") + bad + QStringLiteral("\" is an invalid integer.\n\n"
+                                                                  "Press Ok to ignore and risk data corruption.\n"
+                                                                  "Press Cancel to kill the program."));
     }
 
     void badCountBeforeAnyStartTicksBlankWhiteFrames()
