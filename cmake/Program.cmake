@@ -68,8 +68,13 @@ function(particlesims_qtest name source platform)
   target_link_libraries(${name} PRIVATE ${ARGN} Qt6::Test)
   particlesims_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
+  # A test function that hangs fails within a minute (two for the X server
+  # tests, whose single waits allow half of one) instead of Qt's five.
   if(platform STREQUAL "xcb")
-    set_tests_properties(${name} PROPERTIES LABELS x11)
+    set_tests_properties(${name} PROPERTIES LABELS x11 TIMEOUT 900
+                         ENVIRONMENT "QT_QPA_PLATFORM=${platform};QTEST_FUNCTION_TIMEOUT=120000")
+  else()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900
+                         ENVIRONMENT "QT_QPA_PLATFORM=${platform};QTEST_FUNCTION_TIMEOUT=60000")
   endif()
 endfunction()

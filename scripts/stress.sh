@@ -36,7 +36,7 @@ for round in $(seq 1 "$rounds"); do
     for copy in $(seq 1 "$copies"); do
       log="$logs/$program-$round-$copy.log"
       # The window tests run offscreen; the X server tests start their own Xvfb.
-      QT_QPA_PLATFORM=offscreen taskset -c 0,1 "$executable" >"$log" 2>&1 </dev/null &
+      QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=120000 taskset -c 0,1 "$executable" >"$log" 2>&1 </dev/null &
       pids+=($!)
     done
     for k in "${!pids[@]}"; do

@@ -166,7 +166,15 @@ private slots:
                 table->Particles(i) = brownsim::TParticle{300, 30 + 35 * i, 1, 0, 0.0, 1};
             table->Reindex(form->PaintBox->width(), form->PaintBox->height());
         });
-        after(60, [&] { afterParticles(7, [&] { form->Button2->click(); }); });
+        // Once five passes have run since, Stop arrives seven particles later.
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (table->Particles(1).PosX < 305)
+                return;
+            watch.stop();
+            afterParticles(7, [&] { form->Button2->click(); });
+        });
+        soon([&] { watch.start(1); });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
 
         int rises = 0;
@@ -186,14 +194,16 @@ private slots:
         int ticksDuringRun = 0;
         int depthDuringRun = 0;
         QTimer ticker;
-        connect(&ticker, &QTimer::timeout, [&] { ++ticksDuringRun; });
-        soon([&] { ticker.start(10); });
-        after(100, [&] {
+        connect(&ticker, &QTimer::timeout, [&] {
+            if (++ticksDuringRun < 3)
+                return;
+            ticker.stop();
             depthDuringRun = form->RunDepth();
             form->Button2->click();
         });
+        soon([&] { ticker.start(10); });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QVERIFY(ticksDuringRun >= 3);
+        QCOMPARE(ticksDuringRun, 3);
         QCOMPARE(depthDuringRun, 1);
         QCOMPARE(form->RunDepth(), 0);
         QCOMPARE(ExtentOf(*form->PaintBox, Red), QRect(0, 0, 840, 568));
@@ -224,11 +234,17 @@ private slots:
     void hundredNestedStartsUnwindOnOneStop()
     {
         // Each level types its own count and clicks Start from inside the run
-        // below it; the hundredth stops them all.
+        // below it; timer events still reach the hundredth, and its third
+        // tick stops them all.
         int deepest = 0;
         int ticksInDeepest = 0;
         QTimer ticker;
-        connect(&ticker, &QTimer::timeout, [&] { ++ticksInDeepest; });
+        connect(&ticker, &QTimer::timeout, [&] {
+            if (++ticksInDeepest < 3)
+                return;
+            ticker.stop();
+            form->Button2->click();
+        });
         std::function<void(int)> nest = [&](int level) {
             TypeText(form->Edit3, QString::number(level));
             if (level < 100) {
@@ -238,7 +254,6 @@ private slots:
                     deepest = form->RunDepth();
                     ticker.start(5);
                 });
-                after(60, [&] { form->Button2->click(); });
             }
             form->Button1->click(); // returns when this level's run ends
         };
@@ -247,7 +262,7 @@ private slots:
         QTest::mouseClick(form->Button1, Qt::LeftButton);
 
         QCOMPARE(deepest, 100);
-        QVERIFY(ticksInDeepest >= 3);
+        QCOMPARE(ticksInDeepest, 3);
         QCOMPARE(form->RunDepth(), 0);
         QVERIFY(!table->Running);
         QCOMPARE(table->ParticleCount, 100);

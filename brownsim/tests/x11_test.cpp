@@ -24,7 +24,7 @@ constexpr QRgb Blue = qRgb(0, 0, 255);
 constexpr QRgb Red = qRgb(255, 0, 0);
 
 // Generous for a loaded two-core machine; a failed wait costs it once.
-constexpr int Patience = 60000;
+constexpr int Patience = 30000;
 
 std::uint32_t fixedSeed() { return 424242u; }
 
@@ -88,7 +88,7 @@ private slots:
         poll.setInterval(50);
         connect(&poll, &QTimer::timeout, [&] {
             if (deadline.hasExpired() && stage != Stage::Done) {
-                failures += QStringLiteral("the run did not get past stage %1 within a minute (%2 circles seen)\n")
+                failures += QStringLiteral("the run did not get past stage %1 within 30 s (%2 circles seen)\n")
                                 .arg(static_cast<int>(stage))
                                 .arg(circlesSeen);
                 table->Running = false;
@@ -133,7 +133,7 @@ private slots:
         X_VERIFY(ClickAt(window, Start.x(), Start.y()));
         const bool closed = WaitUntil([&] { return !form->isVisible(); }, Patience);
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
-        QVERIFY2(closed, "the window was still open a minute after Start");
+        QVERIFY2(closed, "the window was still open 30 s after Start");
 
         QCOMPARE(stage, Stage::Stopping);
         QCOMPARE(table->ParticleCount, 40);
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(WindowSize(window), QSize(1036, 680)); // still mapped
 
         X_VERIFY(ClickAt(window, Stop.x(), Stop.y()));
-        QVERIFY2(program.waitForFinished(Patience), "the program did not end within a minute of Stop");
+        QVERIFY2(program.waitForFinished(Patience), "the program did not end within 30 s of Stop");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }

@@ -19,7 +19,7 @@ constexpr QRgb Blue = qRgb(0, 0, 255);
 constexpr QRgb White = qRgb(255, 255, 255);
 
 // Generous for a loaded two-core machine; a failed wait costs it once.
-constexpr int Patience = 60000;
+constexpr int Patience = 30000;
 
 // Focuses the count box and types count over its text, through the server.
 XAnswer typeCount(unsigned long window, const QString &count)
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(screen.pixel(10, 10), White);
 
         X_VERIFY(RequestClose(window));
-        QVERIFY2(program.waitForFinished(Patience), "the program did not end within a minute of the close");
+        QVERIFY2(program.waitForFinished(Patience), "the program did not end within 30 s of the close");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
