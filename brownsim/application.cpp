@@ -1,6 +1,6 @@
-#include "application.h"
+#include "brownsim/application.h"
 
-#include "icon.h"
+#include "brownsim/icon.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "icon.h"
+#include "brownsim/icon.h"
 
 namespace brownsim {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "programicon.h"
+#include "common/programicon.h"
 
 namespace brownsim {
 

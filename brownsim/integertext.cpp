@@ -1,21 +1,20 @@
-#include "integertext.h"
-
-#include "wholenumber.h"
-
-#include <limits>
+#include "brownsim/integertext.h"
 
 namespace brownsim {
 
+std::string ConversionMessage(std::string_view text)
+{
+    return "'" + std::string(text) + "' is not a valid integer value";
+}
+
 ConversionError::ConversionError(std::string_view text)
-    : UserError("'" + std::string(text) + "' is not a valid integer value")
+    : UserError(ConversionMessage(text))
 {
 }
 
 std::int32_t StrToInt(std::string_view text)
 {
-    constexpr WholeNumberSyntax syntax{
-        .skipTabs = false, .binaryAndOctal = false, .maxLength = std::numeric_limits<std::size_t>::max()};
-    if (const auto value = ParseWholeNumber(text, syntax))
+    if (const auto value = ParseWholeNumber(text, BoxSyntax))
         return *value;
     throw ConversionError(text);
 }

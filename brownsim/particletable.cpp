@@ -1,4 +1,4 @@
-#include "particletable.h"
+#include "brownsim/particletable.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cassert>
+#include <concepts>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the particle table needs long double to be the x87 80-bit extended format");
@@ -75,7 +77,7 @@ enum class NeighbourSearch {
 class ParticleTable
 {
 public:
-    std::int32_t ParticleRadius = 0; ///< radius of every particle, pixels (1..1000)
+    std::int32_t ParticleRadius = 0; ///< radius of every particle in pixels; the settings allow 1..50
     std::int32_t MaxSpeed = 0;       ///< exclusive upper bound of the speed draw
     std::int32_t ParticleCount = 0;  ///< particles in use, at most Capacity; <= 0 is none
     bool Running = false;            ///< the run loop goes on while set
@@ -88,16 +90,11 @@ public:
     TParticle &Particles(int i) { assert(i >= 1 && i <= Capacity); return m_particles[i - 1]; }
     const TParticle &Particles(int i) const { assert(i >= 1 && i <= Capacity); return m_particles[i - 1]; }
 
-    /// Seeds the generator from SeedSource and places particles 1..ParticleCount
-    /// in an area of width x height pixels, calling placed(i) after each.
-    template <typename Placed>
-    void ScatterParticles(int width, int height, Placed &&placed)
-    {
-        ScatterParticles(width, height, SeedSource(), placed);
-    }
-    /// As above, from a given generator state.
-    template <typename Placed>
-    void ScatterParticles(int width, int height, std::uint32_t seed, Placed &&placed)
+    /// Seeds the generator with seed and places particles 1..ParticleCount in
+    /// an area of width x height pixels (both at least 1), calling placed(i)
+    /// after each.
+    template <std::invocable<int> Placed = void (*)(int)>
+    void ScatterParticles(int width, int height, std::uint32_t seed, Placed &&placed = [](int) {})
     {
         Random.Seed(seed);
         for (int i = 1; i <= count(); ++i) {
@@ -106,9 +103,11 @@ public:
         }
         Reindex(width, height);
     }
-    void ScatterParticles(int width, int height, std::uint32_t seed)
+    /// As above, seeded from SeedSource: the clock, unless a test set it.
+    template <std::invocable<int> Placed>
+    void ScatterParticles(int width, int height, Placed &&placed)
     {
-        ScatterParticles(width, height, seed, [](int) {});
+        ScatterParticles(width, height, SeedSource(), std::forward<Placed>(placed));
     }
 
     /// Exchanges particle i's step with each close particle in index order,

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "particletable.h"
-#include "usererror.h"
+#include "brownsim/particletable.h"
+#include "common/usererror.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace brownsim {
@@ -15,6 +17,11 @@ class SettingsError : public UserError
 
 /// Largest radius the radius box accepts, in pixels.
 inline constexpr int MaxRadius = 50;
+
+/// What the user is told about a radius outside 1..MaxRadius.
+std::string RadiusMessage(std::int32_t radius);
+/// What the user is told about a count above the table's Capacity.
+std::string CountMessage(std::int32_t count);
 
 /// Reads the settings boxes' texts into table, in order: the radius (1 to
 /// MaxRadius), the maximum speed, the count (at most Capacity). Throws

@@ -1,7 +1,7 @@
-#include "unit1.h"
+#include "brownsim/unit1.h"
 
-#include "reportingapplication.h"
-#include "settings.h"
+#include "common/reportingapplication.h"
+#include "brownsim/settings.h"
 
 #include <QCloseEvent>
 #include <QThread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "particletable.h"
-#include "ui_unit1.h"
+#include "brownsim/particletable.h"
+#include "brownsim/ui_unit1.h"
 
 #include <QWidget>
 

@@ -1,5 +1,2 @@
-# Warnings for the project's own targets.
-function(particlesims_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                         -Wno-sign-conversion -Werror=return-type)
-endfunction()
+# Warnings for everything the project compiles.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror=return-type)

@@ -1,4 +1,4 @@
-#include "drawingarea.h"
+#include "common/drawingarea.h"
 
 #include <QPainter>
 #include <QPaintEvent>

@@ -1,6 +1,6 @@
-#include "reportingapplication.h"
+#include "common/reportingapplication.h"
 
-#include "usererror.h"
+#include "common/usererror.h"
 
 #include <QByteArray>
 #include <QFileInfo>

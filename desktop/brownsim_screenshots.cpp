@@ -1,7 +1,7 @@
 // Renders brownsim's window at launch and in a running frame to PNG files:
 //   brownsim_screenshots FOLDER
-#include "application.h"
-#include "unit1.h"
+#include "brownsim/application.h"
+#include "brownsim/unit1.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 // Writes the programs' icons for installation: for each program a scalable
 // SVG and the PNG sizes of the hicolor theme, into the given folder:
 //   icongen OUTPUT  ->  OUTPUT/hicolor/scalable/apps/NAME.svg, OUTPUT/hicolor/NxN/apps/NAME.png
-#include "../brownsim/icon.h"
-#include "../watersim/icon.h"
+#include "brownsim/icon.h"
+#include "watersim/icon.h"
 
 #include <QDir>
 #include <QFile>

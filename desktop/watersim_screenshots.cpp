@@ -1,7 +1,7 @@
 // Renders watersim's window at launch and in a running frame to PNG files:
 //   watersim_screenshots FOLDER
-#include "application.h"
-#include "unit1.h"
+#include "watersim/application.h"
+#include "watersim/unit1.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "application.h"
+#include "watersim/application.h"
 
-#include "icon.h"
+#include "watersim/icon.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

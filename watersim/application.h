@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reportingapplication.h"
+#include "common/reportingapplication.h"
 
 namespace watersim {
 

@@ -1,4 +1,4 @@
-#include "icon.h"
+#include "watersim/icon.h"
 
 namespace watersim {
 

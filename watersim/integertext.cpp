@@ -1,20 +1,20 @@
-#include "integertext.h"
-
-#include "wholenumber.h"
+#include "watersim/integertext.h"
 
 namespace watersim {
 
+std::string ConversionMessage(std::string_view text)
+{
+    return "\"" + std::string(text) + "\" is an invalid integer";
+}
+
 ConversionError::ConversionError(std::string_view text)
-    : UserError("\"" + std::string(text) + "\" is an invalid integer")
+    : UserError(ConversionMessage(text))
 {
 }
 
 std::int32_t StrToInt(std::string_view text)
 {
-    // Only ASCII can form a number, so a limit in bytes refuses the same
-    // texts as one in characters.
-    constexpr WholeNumberSyntax syntax{.skipTabs = true, .binaryAndOctal = true, .maxLength = 255};
-    if (const auto value = ParseWholeNumber(text, syntax))
+    if (const auto value = ParseWholeNumber(text, CountSyntax))
         return *value;
     throw ConversionError(text);
 }

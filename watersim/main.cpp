@@ -1,5 +1,5 @@
-#include "application.h"
-#include "unit1.h"
+#include "watersim/application.h"
+#include "watersim/unit1.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,4 +1,4 @@
-#include "particlefield.h"
+#include "watersim/particlefield.h"
 
 #include <cmath>
 

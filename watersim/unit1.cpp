@@ -1,7 +1,7 @@
-#include "unit1.h"
+#include "watersim/unit1.h"
 
-#include "integertext.h"
-#include "reportingapplication.h"
+#include "watersim/integertext.h"
+#include "common/reportingapplication.h"
 
 namespace watersim {
 

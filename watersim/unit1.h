@@ -1,7 +1,7 @@
 #pragma once
 
-#include "particlefield.h"
-#include "ui_unit1.h"
+#include "watersim/particlefield.h"
+#include "watersim/ui_unit1.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,8 +1,9 @@
 // Costs of one pass of the table with the grid and with the plain scan, of
 // the bare event processing the run loop does after every particle, and of
 // one whole pass of the window.
-#include "application.h"
-#include "unit1.h"
+#include "brownsim/application.h"
+#include "brownsim/tests/scatteredtable.h"
+#include "brownsim/unit1.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,13 +16,7 @@ constexpr int H = 568;
 
 std::unique_ptr<brownsim::ParticleTable> scattered(int count, brownsim::NeighbourSearch search)
 {
-    auto table = std::make_unique<brownsim::ParticleTable>();
-    table->Search = search;
-    table->ParticleRadius = 5;
-    table->MaxSpeed = 5;
-    table->ParticleCount = count;
-    table->ScatterParticles(W, H, 12345u);
-    return table;
+    return brownsim::ScatteredTable({.count = count, .seed = 12345, .search = search});
 }
 
 void BM_CorePass(benchmark::State &state)

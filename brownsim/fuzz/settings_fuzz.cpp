@@ -2,9 +2,9 @@
 // newlines) to the scattered table: the boxes are read in order, the first
 // bad one stops the reading with its message and leaves the later settings
 // as they were; accepted settings scatter and advance inside the walls.
-#include "fuzzcheck.h"
-#include "integertext.h"
-#include "settings.h"
+#include "common/testsupport/fuzzcheck.h"
+#include "brownsim/integertext.h"
+#include "brownsim/settings.h"
 
 #include <memory>
 #include <optional>
@@ -51,31 +51,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto radius = number(boxes[0]);
     const auto speed = number(boxes[1]);
     const auto count = number(boxes[2]);
-    const auto notANumber = [](const std::string &text) { return "'" + text + "' is not a valid integer value"; };
     if (!radius) {
-        FUZZ_CHECK(error == notANumber(boxes[0]));
+        FUZZ_CHECK(error == ConversionMessage(boxes[0]));
         FUZZ_CHECK(table->ParticleRadius == Untouched && table->MaxSpeed == Untouched);
         return 0;
     }
     if (*radius < 1 || *radius > MaxRadius) {
-        FUZZ_CHECK(error == "The particle radius must be from 1 to 50, not " + std::to_string(*radius));
+        FUZZ_CHECK(error == RadiusMessage(*radius));
         FUZZ_CHECK(table->ParticleRadius == Untouched && table->MaxSpeed == Untouched);
         return 0;
     }
     FUZZ_CHECK(table->ParticleRadius == *radius);
     if (!speed) {
-        FUZZ_CHECK(error == notANumber(boxes[1]));
+        FUZZ_CHECK(error == ConversionMessage(boxes[1]));
         FUZZ_CHECK(table->MaxSpeed == Untouched && table->ParticleCount == Untouched);
         return 0;
     }
     FUZZ_CHECK(table->MaxSpeed == *speed);
     if (!count) {
-        FUZZ_CHECK(error == notANumber(boxes[2]));
+        FUZZ_CHECK(error == ConversionMessage(boxes[2]));
         FUZZ_CHECK(table->ParticleCount == Untouched);
         return 0;
     }
     if (*count > Capacity) {
-        FUZZ_CHECK(error == "At most 10000 particles can be shown, not " + std::to_string(*count));
+        FUZZ_CHECK(error == CountMessage(*count));
         FUZZ_CHECK(table->ParticleCount == Untouched);
         return 0;
     }

@@ -1,6 +1,7 @@
-#include "particletable.h"
+#include "brownsim/particletable.h"
 
-#include "allocationcounter.h"
+#include "brownsim/tests/scatteredtable.h"
+#include "common/testsupport/allocationcounter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,12 @@ class LongRuns : public testing::TestWithParam<std::int32_t> {};
 
 TEST_P(LongRuns, StayInsideTheWallsAllocationFreeAndTheGridStillAgreesWithTheScan)
 {
-    auto table = std::make_unique<ParticleTable>();
-    table->ParticleRadius = 5;
-    table->MaxSpeed = GetParam();
-    table->ParticleCount = Capacity;
-    table->ScatterParticles(W, H, static_cast<std::uint32_t>(GetParam()));
+    auto table = ScatteredTable(
+        {.maxSpeed = GetParam(), .count = Capacity, .seed = static_cast<std::uint32_t>(GetParam())});
 
     const long allocations = AllocationCount();
     for (int pass = 1; pass <= Passes; ++pass) {
-        for (int i = 1; i <= Capacity; ++i)
-            table->AdvanceParticle(i, W, H);
+        RunPasses(*table, 1);
         for (int i = 1; i <= Capacity; ++i) {
             const TParticle &p = table->Particles(i);
             ASSERT_TRUE(p.PosX >= 5 && p.PosX <= W - 5 && p.PosY >= 5 && p.PosY <= H - 5)
@@ -40,10 +37,8 @@ TEST_P(LongRuns, StayInsideTheWallsAllocationFreeAndTheGridStillAgreesWithTheSca
     // exactly the grid's exchanges.
     auto scan = std::make_unique<ParticleTable>(*table);
     scan->Search = NeighbourSearch::Scan;
-    for (int i = 1; i <= Capacity; ++i) {
-        table->AdvanceParticle(i, W, H);
-        scan->AdvanceParticle(i, W, H);
-    }
+    RunPasses(*table, 1);
+    RunPasses(*scan, 1);
     for (int i = 1; i <= Capacity; ++i) {
         const TParticle &p = table->Particles(i);
         const TParticle &q = scan->Particles(i);

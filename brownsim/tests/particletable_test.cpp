@@ -1,6 +1,7 @@
-#include "particletable.h"
+#include "brownsim/particletable.h"
 
-#include "allocationcounter.h"
+#include "brownsim/tests/scatteredtable.h"
+#include "common/testsupport/allocationcounter.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST(ScatterParticles, StaysInsideTheWallsAndDrawsSpeedsBelowTheMaximum)
     table->MaxSpeed = 5;
     table->ParticleCount = Capacity;
     int placed = 0;
-    table->ScatterParticles(W, H, 42u, [&](int i) { EXPECT_EQ(i, ++placed); });
+    table->ScatterParticles(W, H, 42, [&](int i) { EXPECT_EQ(i, ++placed); });
     EXPECT_EQ(placed, Capacity);
     int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN, minSpeed = 255, maxSpeed = 0;
     for (int i = 1; i <= Capacity; ++i) {
@@ -129,11 +130,7 @@ TEST(ScatterParticles, StaysInsideTheWallsAndDrawsSpeedsBelowTheMaximum)
 TEST(ScatterParticles, DrawsInTheDocumentedOrder)
 {
     // Position x, position y, heading, speed: check the first particle by hand.
-    auto table = std::make_unique<ParticleTable>();
-    table->ParticleRadius = 5;
-    table->MaxSpeed = 5;
-    table->ParticleCount = 1;
-    table->ScatterParticles(W, H, 0u);
+    auto table = ScatteredTable({.count = 1, .seed = 0});
     Generator random;
     random.Seed(0);
     const std::int32_t x = 5 + static_cast<std::int32_t>(random.Draw(830));
@@ -149,6 +146,24 @@ TEST(ScatterParticles, DrawsInTheDocumentedOrder)
     EXPECT_EQ(table->Random.State(), random.State());
 }
 
+TEST(ScatterParticles, AWholeNumberLiteralIsTheSeed)
+{
+    auto table = std::make_unique<ParticleTable>();
+    table->ParticleRadius = 5;
+    table->MaxSpeed = 5;
+    table->ParticleCount = 20;
+    int placed = 0;
+    table->ScatterParticles(W, H, 4242, [&](int) { ++placed; });
+    EXPECT_EQ(placed, 20);
+    const auto expected = ScatteredTable({.count = 20, .seed = std::uint32_t{4242}});
+    for (int i = 1; i <= 20; ++i) {
+        EXPECT_EQ(table->Particles(i).PosX, expected->Particles(i).PosX);
+        EXPECT_EQ(table->Particles(i).StepY, expected->Particles(i).StepY);
+    }
+    table->ScatterParticles(W, H, 4242);
+    EXPECT_EQ(table->Random.State(), expected->Random.State());
+}
+
 struct SpeedCase
 {
     std::int32_t maxSpeed;
@@ -160,11 +175,7 @@ class OddSpeeds : public testing::TestWithParam<SpeedCase> {};
 
 TEST_P(OddSpeeds, AreNotErrors)
 {
-    auto table = std::make_unique<ParticleTable>();
-    table->ParticleRadius = 5;
-    table->MaxSpeed = GetParam().maxSpeed;
-    table->ParticleCount = 3000;
-    table->ScatterParticles(W, H, 7u);
+    auto table = ScatteredTable({.maxSpeed = GetParam().maxSpeed, .count = 3000, .seed = 7});
     int lowest = 255, highest = 0;
     for (int i = 1; i <= table->ParticleCount; ++i) {
         lowest = std::min(lowest, int{table->Particles(i).Speed});
@@ -172,8 +183,7 @@ TEST_P(OddSpeeds, AreNotErrors)
     }
     EXPECT_EQ(lowest, GetParam().lowest);
     EXPECT_EQ(highest, GetParam().highest);
-    for (int i = 1; i <= table->ParticleCount; ++i)
-        table->AdvanceParticle(i, W, H);
+    RunPasses(*table, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, OddSpeeds,
@@ -183,15 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Speeds, OddSpeeds,
 
 TEST(ScatterParticles, SpeedZeroNeverMoves)
 {
-    auto table = std::make_unique<ParticleTable>();
-    table->ParticleRadius = 5;
-    table->MaxSpeed = 0;
-    table->ParticleCount = 50;
-    table->ScatterParticles(W, H, 3u);
+    auto table = ScatteredTable({.maxSpeed = 0, .count = 50, .seed = 3});
     const TParticle before = table->Particles(17);
-    for (int pass = 0; pass < 10; ++pass)
-        for (int i = 1; i <= 50; ++i)
-            table->AdvanceParticle(i, W, H);
+    RunPasses(*table, 10);
     EXPECT_EQ(table->Particles(17).PosX, before.PosX);
     EXPECT_EQ(table->Particles(17).PosY, before.PosY);
 }
@@ -203,7 +207,7 @@ TEST(ScatterParticles, NoCountPlacesNothing)
         table->ParticleRadius = 5;
         table->ParticleCount = count;
         int placed = 0;
-        table->ScatterParticles(W, H, 1u, [&](int) { ++placed; });
+        table->ScatterParticles(W, H, 1, [&](int) { ++placed; });
         EXPECT_EQ(placed, 0);
     }
 }
@@ -337,20 +341,14 @@ TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
 {
     const Scene &s = GetParam();
     for (std::uint32_t seed : {1u, 77u, 4000000000u}) {
-        auto grid = std::make_unique<ParticleTable>();
-        auto scan = std::make_unique<ParticleTable>();
-        scan->Search = NeighbourSearch::Scan;
-        for (ParticleTable *t : {grid.get(), scan.get()}) {
-            t->ParticleRadius = s.radius;
-            t->MaxSpeed = s.maxSpeed;
-            t->ParticleCount = s.count;
-            t->ScatterParticles(s.width, s.height, seed);
-        }
+        Scatter settings{.radius = s.radius, .maxSpeed = s.maxSpeed, .count = s.count, .seed = seed,
+                         .width = s.width, .height = s.height};
+        auto grid = ScatteredTable(settings);
+        settings.search = NeighbourSearch::Scan;
+        auto scan = ScatteredTable(settings);
         for (int pass = 0; pass < s.passes; ++pass) {
-            for (int i = 1; i <= s.count; ++i) {
-                grid->AdvanceParticle(i, s.width, s.height);
-                scan->AdvanceParticle(i, s.width, s.height);
-            }
+            RunPasses(*grid, 1, s.width, s.height);
+            RunPasses(*scan, 1, s.width, s.height);
             expectSameTables(*grid, *scan, s.count);
         }
     }
@@ -378,12 +376,12 @@ TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
         t->ParticleRadius = 5;
         t->MaxSpeed = 6;
         t->ParticleCount = 1000;
-        t->ScatterParticles(W, H, 99u);
+        t->ScatterParticles(W, H, 99);
         for (int i = 1; i <= 400; ++i)
             t->AdvanceParticle(i, W, H);
         t->ParticleRadius = 8;
         t->ParticleCount = 300;
-        t->ScatterParticles(W, H, 5u);
+        t->ScatterParticles(W, H, 5);
         for (int pass = 0; pass < 3; ++pass)
             for (int i = 1; i <= 300; ++i)
                 t->AdvanceParticle(i, W, H);
@@ -406,15 +404,9 @@ TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
 
 TEST(AdvanceParticle, AllocatesNothingDuringPasses)
 {
-    auto table = std::make_unique<ParticleTable>();
-    table->ParticleRadius = 5;
-    table->MaxSpeed = 5;
-    table->ParticleCount = Capacity;
-    table->ScatterParticles(W, H, 8u);
+    auto table = ScatteredTable({.count = Capacity, .seed = 8});
     const long before = AllocationCount();
-    for (int pass = 0; pass < 3; ++pass)
-        for (int i = 1; i <= Capacity; ++i)
-            table->AdvanceParticle(i, W, H);
+    RunPasses(*table, 3);
     EXPECT_EQ(AllocationCount(), before);
 }
 

@@ -1,6 +1,6 @@
-#include "settings.h"
+#include "brownsim/settings.h"
 
-#include "integertext.h"
+#include "brownsim/integertext.h"
 
 #include <gtest/gtest.h>
 

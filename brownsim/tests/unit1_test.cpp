@@ -1,6 +1,11 @@
-#include "application.h"
-#include "unit1.h"
-#include "windowtesting.h"
+#include "brownsim/application.h"
+#include "brownsim/integertext.h"
+#include "brownsim/settings.h"
+#include "brownsim/unit1.h"
+#include "common/testsupport/dialogs.h"
+#include "common/testsupport/pixels.h"
+#include "common/testsupport/residentsize.h"
+#include "common/testsupport/typing.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -279,7 +284,7 @@ private slots:
         table->ParticleRadius = 5;
         table->MaxSpeed = 5;
         table->ParticleCount = brownsim::Capacity;
-        table->ScatterParticles(840, 568, 1u);
+        table->ScatterParticles(840, 568, 1);
         const auto passes = [this](int count) {
             for (int k = 0; k < count; ++k)
                 form->AnimatePass(brownsim::Capacity);
@@ -307,20 +312,22 @@ private slots:
 
     void badBoxesShowAMessageAndNothingStarts_data()
     {
+        // The message box shows the report with the full stop its last word takes.
+        const auto report = [](const std::string &message) { return QString::fromStdString(message + "."); };
+        const QString nul = QStringLiteral("1") + QChar(0) + QStringLiteral("2");
         QTest::addColumn<QString>("radius");
         QTest::addColumn<QString>("speed");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("maxSpeedAfter");
-        QTest::newRow("speed x") << "5" << "x" << "15" << "'x' is not a valid integer value." << -77;
-        QTest::newRow("count with a trailing space") << "5" << "9" << "15 " << "'15 ' is not a valid integer value." << 9;
-        QTest::newRow("count above the table") << "5" << "9" << "10001"
-                                               << "At most 10000 particles can be shown, not 10001." << 9;
-        QTest::newRow("radius 0") << "0" << "9" << "15" << "The particle radius must be from 1 to 50, not 0." << -77;
-        QTest::newRow("radius 51") << "51" << "9" << "15" << "The particle radius must be from 1 to 50, not 51." << -77;
-        QTest::newRow("radius text") << "abc" << "9" << "15" << "'abc' is not a valid integer value." << -77;
-        QTest::newRow("count with a NUL") << "5" << "9" << QStringLiteral("1") + QChar(0) + QStringLiteral("2")
-                                          << QStringLiteral("'1") + QChar(0) + QStringLiteral("2' is not a valid integer value.")
+        QTest::newRow("speed x") << "5" << "x" << "15" << report(brownsim::ConversionMessage("x")) << -77;
+        QTest::newRow("count with a trailing space")
+            << "5" << "9" << "15 " << report(brownsim::ConversionMessage("15 ")) << 9;
+        QTest::newRow("count above the table") << "5" << "9" << "10001" << report(brownsim::CountMessage(10001)) << 9;
+        QTest::newRow("radius 0") << "0" << "9" << "15" << report(brownsim::RadiusMessage(0)) << -77;
+        QTest::newRow("radius 51") << "51" << "9" << "15" << report(brownsim::RadiusMessage(51)) << -77;
+        QTest::newRow("radius text") << "abc" << "9" << "15" << report(brownsim::ConversionMessage("abc")) << -77;
+        QTest::newRow("count with a NUL") << "5" << "9" << nul << report(brownsim::ConversionMessage(nul.toStdString()))
                                           << 9;
     }
     void badBoxesShowAMessageAndNothingStarts()
@@ -371,27 +378,37 @@ private slots:
         QCOMPARE(ExtentOf(*form->PaintBox, Blue), QRect(p.PosX - 20, p.PosY - 20, 40, 40));
     }
 
-    void reportTextAndTitle_data()
+    void reportText_data()
     {
-        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("letter last") << "value" << "value." << "value";
-        QTest::newRow("full stop last") << "done." << "done." << "done";
-        QTest::newRow("sorts before a full stop") << "what!" << "what!" << "what!";
-        QTest::newRow("digit last") << "10001" << "10001." << "10001";
-        QTest::newRow("executable with extensions") << "x" << "x." << "BROWNSIM.EXE.old";
+        QTest::newRow("letter last") << "value" << "value.";
+        QTest::newRow("full stop last") << "done." << "done.";
+        QTest::newRow("sorts before a full stop") << "what!" << "what!";
+        QTest::newRow("digit last") << "10001" << "10001.";
+        QTest::newRow("empty") << "" << "";
     }
-    void reportTextAndTitle()
+    void reportText()
     {
-        QFETCH(QString, input);
+        QFETCH(QString, message);
         QFETCH(QString, text);
+        QCOMPARE(brownsim::Application::ReportText(message.toStdString()), text);
+    }
+
+    void reportTitle_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "brownsim" << "brownsim";
+        QTest::newRow("cut at the first dot, lower case after the first character") << "BROWNSIM.EXE.old"
+                                                                                    << "Brownsim";
+        QTest::newRow("upper case first kept") << "Brownsim.exe" << "Brownsim";
+    }
+    void reportTitle()
+    {
+        QFETCH(QString, executable);
         QFETCH(QString, title);
-        QCOMPARE(brownsim::Application::ReportText(input.toStdString()), text);
-        if (title == QStringLiteral("BROWNSIM.EXE.old"))
-            QCOMPARE(brownsim::Application::ReportTitle(title), QStringLiteral("Brownsim"));
-        else
-            QCOMPARE(brownsim::Application::ReportTitle(input), title);
+        QCOMPARE(brownsim::Application::ReportTitle(executable), title);
     }
 
 private:

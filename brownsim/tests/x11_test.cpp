@@ -2,9 +2,9 @@
 // arrive through the server, the screen shows blue circles on red where the
 // core says its particles are, and a close from the window system during a
 // run keeps the window until Stop, after which the program ends.
-#include "application.h"
-#include "unit1.h"
-#include "xserver.h"
+#include "brownsim/application.h"
+#include "brownsim/unit1.h"
+#include "common/testsupport/xserver.h"
 
 #include <QDeadlineTimer>
 #include <QEvent>

@@ -1,5 +1,5 @@
-#include "drawingarea.h"
-#include "windowtesting.h"
+#include "common/drawingarea.h"
+#include "common/testsupport/pixels.h"
 
 #include <QTest>
 

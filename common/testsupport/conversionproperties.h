@@ -3,8 +3,8 @@
 // The properties a program's whole-number conversion must have, checked on
 // any text a fuzzer makes.
 
-#include "fuzzcheck.h"
-#include "wholenumber.h"
+#include "common/testsupport/fuzzcheck.h"
+#include "common/wholenumber.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "xserver.h"
+#include "common/testsupport/xserver.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 // Costs of the field's step, the frame drawing and one whole tick at the
 // field's capacity of 1000 particles.
-#include "application.h"
-#include "unit1.h"
+#include "watersim/application.h"
+#include "watersim/unit1.h"
 
 #include <benchmark/benchmark.h>
 

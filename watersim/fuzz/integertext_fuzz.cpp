@@ -1,7 +1,7 @@
 // The count box's conversion: every text is either a value that converts back
 // from each of its written forms, or refused with exactly the program's message.
-#include "conversionproperties.h"
-#include "integertext.h"
+#include "common/testsupport/conversionproperties.h"
+#include "watersim/integertext.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ std::optional<std::int32_t> convert(const std::string &text)
     try {
         return watersim::StrToInt(text);
     } catch (const watersim::ConversionError &e) {
-        FUZZ_CHECK(e.message() == "\"" + text + "\" is an invalid integer");
+        FUZZ_CHECK(e.message() == watersim::ConversionMessage(text));
         return std::nullopt;
     }
 }
@@ -19,7 +19,6 @@ std::optional<std::int32_t> convert(const std::string &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    constexpr WholeNumberSyntax syntax{.skipTabs = true, .binaryAndOctal = true, .maxLength = 255};
-    CheckConversionProperties(std::string(reinterpret_cast<const char *>(data), size), syntax, convert);
+    CheckConversionProperties(std::string(reinterpret_cast<const char *>(data), size), watersim::CountSyntax, convert);
     return 0;
 }

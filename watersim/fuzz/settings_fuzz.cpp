@@ -1,9 +1,9 @@
 // From the count box's text to the seeded field: any text either seeds a
 // field of 1..1000 particles at rest inside the seeding square, or is refused
 // and leaves the field as it was.
-#include "fuzzcheck.h"
-#include "integertext.h"
-#include "particlefield.h"
+#include "common/testsupport/fuzzcheck.h"
+#include "watersim/integertext.h"
+#include "watersim/particlefield.h"
 
 #include <cmath>
 #include <memory>

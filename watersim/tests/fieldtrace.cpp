@@ -1,6 +1,6 @@
 // Prints every quantity of a fixed run bit for bit, so that builds at
 // different optimisation levels can be compared.
-#include "particlefield.h"
+#include "watersim/particlefield.h"
 
 #include <bit>
 #include <cstdio>

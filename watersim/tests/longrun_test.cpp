@@ -1,6 +1,6 @@
-#include "particlefield.h"
+#include "watersim/particlefield.h"
 
-#include "allocationcounter.h"
+#include "common/testsupport/allocationcounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
-#include "application.h"
-#include "unit1.h"
-#include "windowtesting.h"
+#include "watersim/application.h"
+#include "watersim/integertext.h"
+#include "watersim/unit1.h"
+#include "common/testsupport/dialogs.h"
+#include "common/testsupport/residentsize.h"
+#include "common/testsupport/typing.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +28,13 @@ void setCount(TForm1 &form, const QString &text)
 }
 
 long long pixel(TForm1 &form, int x, int y) { return form.PaintBox1->pixelAt(x, y); }
+
+// The error dialog's text for a count box holding text.
+QString reportOf(const std::string &text)
+{
+    return QString::fromStdString(watersim::ConversionMessage(text))
+           + QStringLiteral(".\n\nPress Ok to ignore and risk data corruption.\nPress Cancel to kill the program.");
+}
 
 } // namespace
 
@@ -187,9 +197,7 @@ private slots:
         QTest::mouseClick(form->Button1, Qt::LeftButton);
 
         QCOMPARE(title, QStringLiteral("watersim_window_test"));
-        QCOMPARE(text, QStringLiteral("\"abc\" is an invalid integer.\n\n"
-                                      "Press Ok to ignore and risk data corruption.\n"
-                                      "Press Cancel to kill the program."));
+        QCOMPARE(text, reportOf("abc"));
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(captionBehind, QStringLiteral("стоп"));
@@ -210,9 +218,7 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(text, QStringLiteral("\"") + bad + QStringLiteral("\" is an invalid integer.\n\n"
-                                                                  "Press Ok to ignore and risk data corruption.\n"
-                                                                  "Press Cancel to kill the program."));
+        QCOMPARE(text, reportOf(bad.toStdString()));
     }
 
     void badCountBeforeAnyStartTicksBlankWhiteFrames()

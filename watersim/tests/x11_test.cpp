@@ -1,9 +1,9 @@
 // The window on a real X server: it maps at its size, clicks and typing
 // arrive through the server, the screen shows the field where the core says
 // its particles are, and a close from the window system ends the program.
-#include "application.h"
-#include "unit1.h"
-#include "xserver.h"
+#include "watersim/application.h"
+#include "watersim/unit1.h"
+#include "common/testsupport/xserver.h"
 
 #include <QSignalSpy>
 #include <QTest>

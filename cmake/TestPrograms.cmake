@@ -1,0 +1,36 @@
+# Test programs, each declared by name with its sources and the libraries it
+# tests.
+
+# particlesims_gtest(NAME name SOURCES files... LIBRARIES targets... [LABELS labels...]):
+# a GoogleTest program over a core, with the allocation counter; each test
+# case becomes a CTest test.
+function(particlesims_gtest)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} allocationcounter GTest::gtest_main)
+  set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+  if(ARG_LABELS)
+    gtest_discover_tests(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 1800)
+  else()
+    gtest_discover_tests(${ARG_NAME})
+  endif()
+endfunction()
+
+# particlesims_qtest(NAME name SOURCES files... LIBRARIES targets... PLATFORM offscreen|xcb):
+# a Qt Test program run on the given Qt platform (xcb for the X server tests,
+# which start their own server and are labelled x11). A test function that
+# hangs fails within a minute (two for the X server tests, whose single waits
+# allow half of one) instead of Qt's five.
+function(particlesims_qtest)
+  cmake_parse_arguments(ARG "" "NAME;PLATFORM" "SOURCES;LIBRARIES" ${ARGN})
+  qt_add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} Qt6::Test)
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  if(ARG_PLATFORM STREQUAL "xcb")
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS x11 TIMEOUT 900
+                         ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTEST_FUNCTION_TIMEOUT=120000")
+  else()
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900
+                         ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};QTEST_FUNCTION_TIMEOUT=60000")
+  endif()
+endfunction()
