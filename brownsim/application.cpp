@@ -7,7 +7,7 @@
 namespace brownsim {
 
 Application::Application(int &argc, char **argv)
-    : ReportingApplication(argc, argv, QStringLiteral("brownsim"), Icon())
+    : ReportingApplication(argc, argv, QStringLiteral("org.particlesims.brownsim"), Icon())
 {
 }
 

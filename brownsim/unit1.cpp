@@ -37,6 +37,13 @@ TForm1::TForm1(ParticleTable &table, QWidget *parent)
     QFont titleFont = Label1->font();
     titleFont.setPixelSize(16);
     Label1->setFont(titleFont);
+    // A classic group box: the title sits in the frame's top line, which runs
+    // above the first label rather than through it. Set after the fonts, which
+    // a style sheet would otherwise fix before they are chosen.
+    GroupBox1->setStyleSheet(QStringLiteral(
+        "QGroupBox#GroupBox1 { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox#GroupBox1::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; padding: 0px 2px; }"));
     BindHandler(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     BindHandler(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 }

@@ -1,16 +1,25 @@
-# A Debian package of both programs, their desktop entries and icons:
+# A Debian package of both programs, with their desktop entries, icons,
+# AppStream metadata, manual pages, copyright and changelog:
 #   cpack --config build/CPackConfig.cmake
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME particlesims)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Particle simulations")
 set(CPACK_PACKAGE_CONTACT "Particle simulations developers <developers@particlesims.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Two particle animations: repelling particles and Brownian motion")
-set(CPACK_PACKAGE_DESCRIPTION
-    "watersim animates up to 1000 particles that repel one another and bounce off the walls;\n"
-    "brownsim shows Brownian motion: particles in straight lines that swap their steps when they meet.")
+# The Description: a one-line summary, then a body of lines under 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "particle animations: repelling particles and Brownian motion")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
+Two small desktop programs, each one window that animates particles as
+filled circles.
+
+watersim animates up to 1000 particles that repel one another with an
+inverse-square force and bounce off the walls of a box.
+
+brownsim demonstrates Brownian motion: particles move in straight lines,
+swap their steps when two come close, and bounce off the walls.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries from dpkg-shlibdeps; besides them, the platform plugins that open
 # the windows and the fonts their faces resolve to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

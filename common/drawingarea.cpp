@@ -30,28 +30,45 @@ void DrawingArea::resizeEvent(QResizeEvent *event)
 void DrawingArea::matchImageToSize()
 {
     // A hidden widget gets its resize event only when shown, but may be drawn
-    // on before that.
-    if (m_image.size() == size())
+    // on before that; a window moved to a screen of another scale keeps what
+    // it showed, rescaled.
+    const qreal scale = devicePixelRatioF();
+    const QSize deviceSize = (QSizeF(size()) * scale).toSize();
+    if (m_image.size() == deviceSize && m_scale == scale)
         return;
-    QImage resized(size(), QImage::Format_ARGB32_Premultiplied);
+    QImage resized(deviceSize, QImage::Format_ARGB32_Premultiplied);
+    resized.setDevicePixelRatio(scale);
     resized.fill(Qt::transparent);
     if (!m_image.isNull()) {
         QPainter painter(&resized);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, m_image);
+        painter.drawImage(QPointF(0, 0), m_image);
     }
     m_image = resized;
+    m_scale = scale;
+    m_outline = std::max(1LL, std::llround(scale));
     m_dirty = QRect();
+}
+
+long long DrawingArea::toDevice(long long logical) const
+{
+    return m_scale == 1 ? logical : std::llround(static_cast<double>(logical) * m_scale);
 }
 
 void DrawingArea::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.drawImage(event->rect(), m_image, event->rect());
+    const QRect part = event->rect();
+    painter.drawImage(part, m_image,
+                      QRectF(part.x() * m_scale, part.y() * m_scale, part.width() * m_scale, part.height() * m_scale));
 }
 
 long long DrawingArea::pixelAt(int x, int y) const
 {
+    if (m_scale != 1) {
+        x = static_cast<int>(std::floor((x + 0.5) * m_scale));
+        y = static_cast<int>(std::floor((y + 0.5) * m_scale));
+    }
     if (!m_image.valid(x, y))
         return -1;
     const QRgb pixel = m_image.pixel(x, y);
@@ -66,9 +83,16 @@ void DrawingArea::markDirty(long long left, long long top, long long right, long
     top = std::max(top, 0LL);
     right = std::min<long long>(right, m_image.width());
     bottom = std::min<long long>(bottom, m_image.height());
-    if (left < right && top < bottom)
-        m_dirty |= QRect(static_cast<int>(left), static_cast<int>(top),
-                         static_cast<int>(right - left), static_cast<int>(bottom - top));
+    if (left >= right || top >= bottom)
+        return;
+    if (m_scale != 1) { // the logical pixels that hold these device pixels
+        left = static_cast<long long>(std::floor(static_cast<double>(left) / m_scale));
+        top = static_cast<long long>(std::floor(static_cast<double>(top) / m_scale));
+        right = static_cast<long long>(std::ceil(static_cast<double>(right) / m_scale));
+        bottom = static_cast<long long>(std::ceil(static_cast<double>(bottom) / m_scale));
+    }
+    m_dirty |= QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                     static_cast<int>(bottom - top));
 }
 
 void DrawingArea::fillSpan(int y, long long left, long long right, std::uint32_t argb)
@@ -87,35 +111,36 @@ void DrawingArea::FillAll()
 {
     matchImageToSize();
     m_image.fill(m_brush);
-    m_dirty = m_image.rect();
+    m_dirty = rect();
 }
 
 void DrawingArea::Erase()
 {
     matchImageToSize();
     m_image.fill(Qt::transparent);
-    m_dirty = m_image.rect();
+    m_dirty = rect();
 }
 
 void DrawingArea::Rectangle(int x1, int y1, int x2, int y2)
 {
     matchImageToSize();
-    const long long left = std::min(x1, x2);
-    const long long right = std::max(x1, x2);
-    const int top = std::min(y1, y2);
-    const int bottom = std::max(y1, y2);
+    const long long left = toDevice(std::min(x1, x2));
+    const long long right = toDevice(std::max(x1, x2));
+    const long long top = toDevice(std::min(y1, y2));
+    const long long bottom = toDevice(std::max(y1, y2));
     if (left == right || top == bottom)
         return;
     // Clip the rows to the image first: the corners may lie far outside it.
-    const int firstRow = std::max(top, 0);
-    const int lastRow = std::min(bottom, m_image.height());
+    const long long pen = m_outline;
+    const int firstRow = static_cast<int>(std::max(top, 0LL));
+    const int lastRow = static_cast<int>(std::min<long long>(bottom, m_image.height()));
     for (int y = firstRow; y < lastRow; ++y) {
-        if (y == top || y == bottom - 1) {
+        if (y < top + pen || y >= bottom - pen) {
             fillSpan(y, left, right, m_pen);
         } else {
-            fillSpan(y, left, left + 1, m_pen);
-            fillSpan(y, left + 1, right - 1, m_brush);
-            fillSpan(y, right - 1, right, m_pen);
+            fillSpan(y, left, left + pen, m_pen);
+            fillSpan(y, left + pen, right - pen, m_brush);
+            fillSpan(y, right - pen, right, m_pen);
         }
     }
     markDirty(left, top, right, bottom);
@@ -136,11 +161,24 @@ DrawingArea::Span DrawingArea::ellipseRow(long long row, long long width, long l
     return Span{left, right};
 }
 
-DrawingArea::RowShape DrawingArea::ellipseRowShape(long long row, long long width, long long height)
+DrawingArea::RowShape DrawingArea::ellipseRowShape(long long row, long long width, long long height,
+                                                   long long outline)
 {
-    // The outline is every pixel at a row's ends or without a neighbour above
-    // or below; the rest of the row takes the brush.
     const Span fill = ellipseRow(row, width, height);
+    if (outline > 1) {
+        // A thicker outline is what lies outside the ellipse inscribed in the
+        // box shrunk by its thickness on every side.
+        const long long innerWidth = width - 2 * outline;
+        const long long innerHeight = height - 2 * outline;
+        if (innerWidth <= 0 || innerHeight <= 0 || row < outline || row >= height - outline)
+            return RowShape{fill, Span{fill.left, fill.left}};
+        const Span in = ellipseRow(row - outline, innerWidth, innerHeight);
+        const long long innerLeft = std::max(in.left + outline, fill.left);
+        const long long innerRight = std::min(in.right + outline, fill.right);
+        return RowShape{fill, Span{innerLeft, std::max(innerLeft, innerRight)}};
+    }
+    // A one-pixel outline is every pixel at a row's ends or without a
+    // neighbour above or below; the rest of the row takes the brush.
     if (row == 0 || row == height - 1)
         return RowShape{fill, Span{fill.left, fill.left}};
     const Span up = ellipseRow(row - 1, width, height);
@@ -153,22 +191,23 @@ DrawingArea::RowShape DrawingArea::ellipseRowShape(long long row, long long widt
 void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
 {
     matchImageToSize();
-    const long long left = std::min(x1, x2);
-    const long long top = std::min(y1, y2);
-    const long long width = std::max(x1, x2) - left;
-    const long long height = std::max(y1, y2) - top;
+    const long long left = toDevice(std::min(x1, x2));
+    const long long top = toDevice(std::min(y1, y2));
+    const long long width = toDevice(std::max(x1, x2)) - left;
+    const long long height = toDevice(std::max(y1, y2)) - top;
     const long long firstRow = std::max(0LL, -top);
     const long long endRow = std::min(height, m_image.height() - top);
     if (width == 0 || firstRow >= endRow || left >= m_image.width() || left + width <= 0)
         return;
 
     const bool cached = height <= MaxCachedHeight;
-    if (cached && (width != m_shapeWidth || height != m_shapeHeight)) {
+    if (cached && (width != m_shapeWidth || height != m_shapeHeight || m_outline != m_shapeOutline)) {
         m_shapeWidth = width;
         m_shapeHeight = height;
+        m_shapeOutline = m_outline;
         m_shapes.resize(static_cast<std::size_t>(height));
         for (long long row = 0; row < height; ++row)
-            m_shapes[static_cast<std::size_t>(row)] = ellipseRowShape(row, width, height);
+            m_shapes[static_cast<std::size_t>(row)] = ellipseRowShape(row, width, height, m_outline);
     }
     uchar *const bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
@@ -180,7 +219,8 @@ void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
             std::fill(line + from, line + to, argb);
     };
     for (long long row = firstRow; row < endRow; ++row) {
-        const RowShape shape = cached ? m_shapes[static_cast<std::size_t>(row)] : ellipseRowShape(row, width, height);
+        const RowShape shape =
+            cached ? m_shapes[static_cast<std::size_t>(row)] : ellipseRowShape(row, width, height, m_outline);
         auto *line = reinterpret_cast<std::uint32_t *>(bits + (top + row) * stride);
         const bool hasInner = shape.inner.left < shape.inner.right;
         if (!hasInner || m_pen == m_brush) {

@@ -18,7 +18,10 @@ inline constexpr TColor clRed = 0x0000FF;
 /// A fixed-size drawing surface in whole pixels, origin top-left, backed by an
 /// image: the program draws into the image and the widget repaints itself from
 /// it, so the last frame survives the window being covered. Drawing marks a
-/// dirty rectangle; Flush() schedules one screen update of it.
+/// dirty rectangle; Flush() schedules one screen update of it. Coordinates are
+/// the widget's (logical) pixels; the image has the screen's resolution, so on
+/// a scaled screen edges fall on device pixels and outlines stay one logical
+/// pixel thick.
 class DrawingArea : public QWidget
 {
     Q_OBJECT
@@ -45,9 +48,11 @@ public:
     /// Flushes when at least intervalMs milliseconds have passed since the last flush.
     void FlushIfDue(int intervalMs);
 
-    /// The backing image (premultiplied ARGB; blank pixels are transparent).
+    /// The backing image in device pixels (premultiplied ARGB; blank pixels
+    /// are transparent), with the device pixel ratio it was drawn at.
     const QImage &image() const { return m_image; }
-    /// The surface's pixel at (x, y) as 0xRRGGBB, or -1 where nothing is drawn.
+    /// The surface's logical pixel at (x, y), read at its centre, as 0xRRGGBB,
+    /// or -1 where nothing is drawn.
     long long pixelAt(int x, int y) const;
 
 protected:
@@ -64,17 +69,22 @@ private:
 
     static std::uint32_t toArgb(TColor color);
     void matchImageToSize();
+    // A logical coordinate in device pixels.
+    long long toDevice(long long logical) const;
     struct RowShape
     {
         Span fill;  // every pixel of the row
         Span inner; // the part that takes the brush; the rest is outline
     };
     static Span ellipseRow(long long row, long long width, long long height);
-    static RowShape ellipseRowShape(long long row, long long width, long long height);
+    static RowShape ellipseRowShape(long long row, long long width, long long height, long long outline);
     void fillSpan(int y, long long left, long long right, std::uint32_t argb);
+    // Marks a rectangle of device pixels as drawn.
     void markDirty(long long left, long long top, long long right, long long bottom);
 
     QImage m_image;
+    qreal m_scale = 1;      // device pixels per logical pixel
+    long long m_outline = 1; // outline thickness in device pixels
     std::uint32_t m_pen = 0xFF000000u;
     std::uint32_t m_brush = 0xFFFFFFFFu;
     QRect m_dirty;
@@ -83,5 +93,6 @@ private:
     // so their shape is worked out once.
     long long m_shapeWidth = -1;
     long long m_shapeHeight = -1;
+    long long m_shapeOutline = -1;
     std::vector<RowShape> m_shapes;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, unpacks it into a scratch
-# root and checks that the programs, their entries and icons land where a
-# desktop looks for them, with the dependencies the programs need.
+# Builds the Debian package from a build folder, checks that lintian finds
+# no error or warning in it, unpacks it into a scratch root and checks that
+# the programs, their entries, metadata, manual pages and icons land where a
+# desktop and a reader look for them, with the dependencies the programs need.
 set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
@@ -13,13 +14,27 @@ package=$(ls "$scratch"/out/*.deb)
 dpkg-deb -x "$package" "$scratch/root"
 
 fail() { echo "FAIL: $*"; exit 1; }
+
+# Informational tags may stay; errors and warnings may not.
+verdict=$(lintian --no-tag-display-limit "$package" 2>&1 | grep -v 'running with root privileges' || true)
+grep -E '^[EW]: ' <<<"$verdict" && fail "lintian reports errors or warnings"
+[ -f "$scratch/root/usr/share/doc/particlesims/copyright" ] || fail "no copyright file"
+grep -q '^License: Expat' "$scratch/root/usr/share/doc/particlesims/copyright" || fail "copyright names no MIT licence"
+appstreamcli validate-tree --no-net "$scratch/root" >"$scratch/appstream.log" 2>&1 || {
+  cat "$scratch/appstream.log"; fail "the installed AppStream metadata does not validate"; }
+
 for program in watersim brownsim; do
+  id=org.particlesims.$program
   [ -x "$scratch/root/usr/bin/$program" ] || fail "usr/bin/$program missing"
-  entry="$scratch/root/usr/share/applications/$program.desktop"
-  [ -f "$entry" ] || fail "$program.desktop missing"
-  desktop-file-validate "$entry" || fail "$program.desktop does not validate"
-  grep -qx "Exec=$program" "$entry" || fail "$program.desktop does not start $program"
-  grep -qx "Icon=$program" "$entry" || fail "$program.desktop names another icon"
+  entry="$scratch/root/usr/share/applications/$id.desktop"
+  [ -f "$entry" ] || fail "$id.desktop missing"
+  desktop-file-validate "$entry" || fail "$id.desktop does not validate"
+  grep -qx "Exec=$program" "$entry" || fail "$id.desktop does not start $program"
+  grep -qx "Icon=$program" "$entry" || fail "$id.desktop names another icon"
+  [ -f "$scratch/root/usr/share/metainfo/$id.metainfo.xml" ] || fail "$id.metainfo.xml missing"
+  page="$scratch/root/usr/share/man/man1/$program.1.gz"
+  [ -f "$page" ] || fail "$program(1) missing"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | grep -q "^NAME" || fail "$program(1) does not render"
   [ -f "$scratch/root/usr/share/icons/hicolor/scalable/apps/$program.svg" ] || fail "$program.svg missing"
   for size in 16 22 24 32 48 64 128 256; do
     png="$scratch/root/usr/share/icons/hicolor/${size}x${size}/apps/$program.png"

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool libxcb1-dev
   dpkg-dev desktop-file-utils file
+  lintian appstream man-db groff-base
 )
 
 missing=()

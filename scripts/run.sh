@@ -10,6 +10,6 @@ case "$program" in
 esac
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset default >/dev/null
 cmake --build build --target "$program"
 exec "build/$program/$program"

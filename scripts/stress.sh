@@ -14,7 +14,7 @@ programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(watersim_x11_test brownsim_x11_test watersim_window_test brownsim_window_test)
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset default >/dev/null
 cmake --build build --target watersim brownsim "${programs[@]}" >/dev/null
 
 path_of() {

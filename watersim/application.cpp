@@ -8,7 +8,7 @@
 namespace watersim {
 
 Application::Application(int &argc, char **argv)
-    : ReportingApplication(argc, argv, QStringLiteral("watersim"), Icon())
+    : ReportingApplication(argc, argv, QStringLiteral("org.particlesims.watersim"), Icon())
 {
 }
 

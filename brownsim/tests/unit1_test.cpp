@@ -69,7 +69,7 @@ private slots:
     {
         QVERIFY(form->windowTitle().startsWith(QStringLiteral("https://")));
         QVERIFY(!form->windowIcon().isNull());
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("brownsim"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.particlesims.brownsim"));
         QCOMPARE(form->Label1->text(), QStringLiteral("Броуновское движение"));
         QCOMPARE(form->GroupBox1->title(), QStringLiteral("Настройка"));
         QCOMPARE(form->Label2->text(), QStringLiteral("Радиус частицы, Ангстрем"));
@@ -98,6 +98,33 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
+    }
+
+    void settingsFrameRunsAboveTheFirstLabelThroughTheTitle()
+    {
+        // The group box's top line: the first row that is one colour, not the
+        // background's, across the part right of the title.
+        const QImage box = form->GroupBox1->grab().toImage();
+        const QRgb background = box.pixel(80, 200);
+        const auto isLine = [&](int y) {
+            for (int x = 100; x <= 150; ++x)
+                if (box.pixel(x, y) != box.pixel(100, y) || box.pixel(x, y) == background)
+                    return false;
+            return true;
+        };
+        int top = 0;
+        while (top < 40 && !isLine(top))
+            ++top;
+        const QRect label = form->Label2->geometry();
+        QVERIFY2(top < label.top(), qPrintable(QStringLiteral("the frame's top line is at y = %1").arg(top)));
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            QVERIFY2(!isLine(y), qPrintable(QStringLiteral("a frame line crosses the first label at y = %1").arg(y)));
+        // The title sits in that line: its text spans the line's row.
+        const int titleLeft = 8;
+        bool titleInLine = false;
+        for (int x = titleLeft; x < 60 && !titleInLine; ++x)
+            titleInLine = box.pixel(x, top) != box.pixel(100, top);
+        QVERIFY(titleInLine);
     }
 
     void geometry_data()

@@ -3,6 +3,20 @@
 
 #include <QTest>
 
+namespace {
+
+// 64-bit FNV-1a over the image's pixels, row by row.
+quint64 imageHash(const QImage &image)
+{
+    quint64 hash = Q_UINT64_C(1469598103934665603);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            hash = (hash ^ image.pixel(x, y)) * Q_UINT64_C(1099511628211);
+    return hash;
+}
+
+} // namespace
+
 class DrawingAreaTest : public QObject
 {
     Q_OBJECT
@@ -91,6 +105,61 @@ private slots:
                              qPrintable(QStringLiteral("box %1 x %2, pixel (%3, %4)")
                                             .arg(box.width()).arg(box.height()).arg(x).arg(y)));
         }
+    }
+
+    void frameAtTheScreensResolution()
+    {
+        // Circles of the field's size, some cut by the edges, outlined in
+        // another colour, on a background and a rectangle: a frame with every
+        // kind of edge the programs draw.
+        area->SetBrushColor(clWhite);
+        area->FillAll();
+        area->SetPenColor(clRed);
+        area->SetBrushColor(clWhite);
+        area->Rectangle(30, 2, 60, 20);
+        area->SetPenColor(clBlue);
+        area->SetBrushColor(clBlue);
+        for (const QRect &box : {QRect(-4, 10, 10, 10), QRect(20, -3, 10, 10), QRect(40, 30, 10, 10),
+                                 QRect(0, 0, 9, 10), QRect(58, 42, 10, 10)})
+            area->Ellipse(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+        area->SetPenColor(clRed);
+        area->Ellipse(8, 24, 28, 44);
+
+        const qreal scale = area->devicePixelRatioF();
+        const QImage &image = area->image();
+        if (scale == 1) {
+            // Pixel for pixel what the area drew before it followed the scale.
+            QCOMPARE(imageHash(image), Q_UINT64_C(0x77b99c301e8a526f));
+            return;
+        }
+        QCOMPARE(scale, 2.0);
+        QCOMPARE(image.size(), QSize(128, 96));
+        QCOMPARE(image.devicePixelRatio(), 2.0);
+        // The same logical geometry: the large circle's box is (8, 24)..(28, 44).
+        QCOMPARE(ExtentOf(*area, 0x0000FF, QRect(6, 22, 24, 24)), QRect(9, 25, 18, 18));
+        // Its outline is one logical pixel, two device pixels, thick.
+        const auto device = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; };
+        QCOMPARE(device(16, 68), 0xFF0000u); // left end of the middle row
+        QCOMPARE(device(17, 68), 0xFF0000u);
+        QCOMPARE(device(18, 68), 0x0000FFu);
+        // Its edge follows device pixels: not every 2 x 2 block is one colour.
+        bool finerThanLogical = false;
+        for (int y = 48; y < 88 && !finerThanLogical; y += 2)
+            for (int x = 16; x < 56 && !finerThanLogical; x += 2)
+                finerThanLogical = image.pixel(x, y) != image.pixel(x + 1, y) || image.pixel(x, y) != image.pixel(x, y + 1)
+                                   || image.pixel(x, y) != image.pixel(x + 1, y + 1);
+        QVERIFY(finerThanLogical);
+
+        // And the screen shows it at that resolution.
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        area->Flush();
+        QTRY_COMPARE(area->grab().toImage().pixel(17, 68), qRgb(255, 0, 0));
+        const QImage screen = area->grab().toImage();
+        QCOMPARE(screen.size(), image.size());
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                QCOMPARE(screen.pixel(x, y), image.pixel(x, y));
     }
 
     void rectangleCoversItsCornersWithAPenOutline()

@@ -56,7 +56,7 @@ private slots:
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Вода"));
         QVERIFY(!form->windowIcon().isNull());
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("watersim"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.particlesims.watersim"));
         QCOMPARE(form->Button1->text(), QStringLiteral("старт"));
         QCOMPARE(form->Edit1->text(), QStringLiteral("1"));
         QCOMPARE(form->Label1->text(), QStringLiteral("N="));
