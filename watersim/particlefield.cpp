@@ -1,12 +1,12 @@
 #include "watersim/particlefield.h"
 
+#include "watersim/stepkernels.h"
+
 #include <cmath>
 
 namespace watersim {
 
-// Every right-hand side below is evaluated in long double (the x87 extended
-// format) and narrowed to float exactly where a quantity is stored.
-using Ext = long double;
+using detail::Ext;
 
 UniformSource &UniformSource::program()
 {
@@ -35,55 +35,75 @@ void ParticleField::SeedParticles(std::int32_t count, UniformSource &source)
     }
 }
 
-void ParticleField::StepParticles(int width, int height)
+void detail::MoveAndBounce(ParticleField &field, int I, int width, int height)
 {
-    constexpr int K = 9;
-    constexpr float Q = 1.0f;
     const Ext W = width;
     const Ext H = height;
+    auto &[M, X, Y, AX, AY, VX, VY, N] = field;
+    VX[I] = static_cast<float>(Ext(VX[I]) + Ext(AX[I]));
+    VY[I] = static_cast<float>(Ext(VY[I]) + Ext(AY[I]));
+    X[I] = static_cast<float>(Ext(X[I]) + Ext(VX[I]));
+    Y[I] = static_cast<float>(Ext(Y[I]) + Ext(VY[I]));
 
-    for (int I = 1; I <= N; ++I) {
-        AX[I] = 0;
-        AY[I] = 0;
-        for (int J = 1; J <= N; ++J) {
-            if (J == I)
-                continue;
-            const float DST2 = D2(X[I], Y[I], X[J], Y[J]);
-            const float DST = DST2;
-            // Coincident particles exert no force: without a direction the
-            // pair is skipped rather than divided by zero.
-            if (DST == 0)
-                continue;
-            const float CA = static_cast<float>((Ext(X[J]) - Ext(X[I])) / Ext(DST));
-            const float SA = static_cast<float>((Ext(Y[J]) - Ext(Y[I])) / Ext(DST));
-            // Repulsion up to a distance of 1000 pixels; beyond it (only
-            // reachable in areas larger than the window's) the same law attracts.
-            const Ext magnitude = Ext(Q) * Ext(Q) * K / (Ext(DST2) * Ext(DST2));
-            const float AG = static_cast<float>(DST2 <= 1000 ? -magnitude : magnitude);
-            AX[I] = static_cast<float>(Ext(AX[I]) + Ext(CA) * Ext(AG));
-            AY[I] = static_cast<float>(Ext(AY[I]) + Ext(SA) * Ext(AG));
-        }
-        VX[I] = static_cast<float>(Ext(VX[I]) + Ext(AX[I]));
-        VY[I] = static_cast<float>(Ext(VY[I]) + Ext(AY[I]));
-        X[I] = static_cast<float>(Ext(X[I]) + Ext(VX[I]));
-        Y[I] = static_cast<float>(Ext(Y[I]) + Ext(VY[I]));
+    if (X[I] > W - M[I]) {
+        X[I] = static_cast<float>(W - M[I]);
+        VX[I] = -VX[I];
+    }
+    if (X[I] < M[I]) {
+        X[I] = M[I];
+        VX[I] = -VX[I];
+    }
+    if (Y[I] > H - M[I]) {
+        Y[I] = static_cast<float>(H - M[I]);
+        VY[I] = -VY[I];
+    }
+    if (Y[I] < M[I]) {
+        Y[I] = M[I];
+        VY[I] = -VY[I];
+    }
+}
 
-        if (X[I] > W - M[I]) {
-            X[I] = static_cast<float>(W - M[I]);
-            VX[I] = -VX[I];
+bool StepPathAvailable(StepPath path)
+{
+    switch (path) {
+    case StepPath::Literal:
+        return true;
+    case StepPath::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }
+    return false;
+}
+
+StepPath FastestStepPath()
+{
+    static const StepPath fastest = StepPathAvailable(StepPath::Avx2) ? StepPath::Avx2 : StepPath::Literal;
+    return fastest;
+}
+
+void ParticleField::StepParticles(int width, int height)
+{
+    StepParticlesBy(FastestStepPath(), width, height);
+}
+
+void ParticleField::StepParticlesBy(StepPath path, int width, int height, bool everyPairExact)
+{
+    switch (path) {
+    case StepPath::Literal:
+        // The arithmetic as written, the reference of the other paths.
+        for (int I = 1; I <= N; ++I) {
+            AX[I] = 0;
+            AY[I] = 0;
+            for (int J = 1; J <= N; ++J) {
+                if (J != I)
+                    detail::ExactPair(X[I], Y[I], X[J], Y[J], AX[I], AY[I]);
+            }
+            detail::MoveAndBounce(*this, I, width, height);
         }
-        if (X[I] < M[I]) {
-            X[I] = M[I];
-            VX[I] = -VX[I];
-        }
-        if (Y[I] > H - M[I]) {
-            Y[I] = static_cast<float>(H - M[I]);
-            VY[I] = -VY[I];
-        }
-        if (Y[I] < M[I]) {
-            Y[I] = M[I];
-            VY[I] = -VY[I];
-        }
+        return;
+    case StepPath::Avx2:
+        assert(StepPathAvailable(StepPath::Avx2));
+        detail::StepAvx2(*this, width, height, everyPairExact);
+        return;
     }
 }
 

@@ -20,6 +20,9 @@ public:
     T &operator[](int i) { assert(i >= 1 && i <= Size); return m_data[i - 1]; }
     const T &operator[](int i) const { assert(i >= 1 && i <= Size); return m_data[i - 1]; }
     static constexpr int size() { return Size; }
+    /// Entries 1..Size, contiguous.
+    T *data() { return m_data.data(); }
+    const T *data() const { return m_data.data(); }
 
 private:
     std::array<T, Size> m_data{};
@@ -42,6 +45,19 @@ private:
 /// Euclidean distance between (X1, Y1) and (X2, Y2) in pixels: evaluated in
 /// extended precision and rounded once to a 32-bit float.
 float D2(float X1, float Y1, float X2, float Y2);
+
+/// How a step is evaluated. Every path gives the same bits.
+enum class StepPath {
+    Literal, ///< the arithmetic as written: extended right-hand sides, pair by pair
+    Avx2,    ///< four pairs at a time in double precision with AVX2 and FMA, redoing in
+             ///< extended precision whatever might round otherwise
+};
+
+/// True when this machine can run path.
+bool StepPathAvailable(StepPath path);
+/// The fastest path this machine can run: the one StepParticles takes
+/// (the literal one where there is no AVX2 and FMA).
+StepPath FastestStepPath();
 
 /// Up to 1000 mutually repelling particles in a box. Members are open so the
 /// window can draw them and tests can inspect every quantity; entries above N
@@ -67,6 +83,10 @@ struct ParticleField
     /// Advances particles 1..N by one step in an area of width x height pixels
     /// (both at least 2); each particle is fully moved before the next one feels it.
     void StepParticles(int width, int height);
+    /// As StepParticles, by path (which must be available). With everyPairExact
+    /// the fast path redoes every pair in extended precision, as it does the
+    /// rare pair it cannot trust, so tests can show that redoing is exact.
+    void StepParticlesBy(StepPath path, int width, int height, bool everyPairExact = false);
 };
 
 } // namespace watersim

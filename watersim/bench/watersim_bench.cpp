@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -18,6 +19,7 @@ std::unique_ptr<watersim::TForm1> shownForm()
     return form;
 }
 
+// The step the window takes, at 1000 particles.
 void BM_StepParticles(benchmark::State &state)
 {
     auto field = std::make_unique<watersim::ParticleField>();
@@ -27,10 +29,51 @@ void BM_StepParticles(benchmark::State &state)
         field->StepParticles(545, 512);
         benchmark::DoNotOptimize(field->X[1]);
     }
+    state.SetLabel(watersim::FastestStepPath() == watersim::StepPath::Avx2 ? "avx2" : "literal");
     state.counters["pairs/s"] = benchmark::Counter(
         static_cast<double>(state.range(0) * (state.range(0) - 1)), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StepParticles)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The path the window takes against the literal step in one run: the two fields take the same
+// steps in turn, so both see the same states and the same machine.
+void BM_StepPathAgainstLiteral(benchmark::State &state)
+{
+    const auto path = static_cast<watersim::StepPath>(state.range(0));
+    if (!watersim::StepPathAvailable(path)) {
+        state.SkipWithError("this processor cannot run the path");
+        return;
+    }
+    auto fast = std::make_unique<watersim::ParticleField>();
+    auto literal = std::make_unique<watersim::ParticleField>();
+    watersim::UniformSource source;
+    fast->SeedParticles(1000, source);
+    *literal = *fast;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration fastTime{}, literalTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        fast->StepParticlesBy(path, 545, 512);
+        const auto middle = Clock::now();
+        literal->StepParticlesBy(watersim::StepPath::Literal, 545, 512);
+        const auto end = Clock::now();
+        fastTime += middle - start;
+        literalTime += end - middle;
+        benchmark::DoNotOptimize(fast->X[1]);
+        benchmark::DoNotOptimize(literal->X[1]);
+    }
+    const double steps = static_cast<double>(state.iterations());
+    const double fastMs = std::chrono::duration<double, std::milli>(fastTime).count() / steps;
+    const double literalMs = std::chrono::duration<double, std::milli>(literalTime).count() / steps;
+    state.SetLabel(path == watersim::StepPath::Avx2 ? "avx2" : "literal");
+    state.counters["path_ms"] = fastMs;
+    state.counters["literal_ms"] = literalMs;
+    state.counters["ratio"] = fastMs / literalMs;
+}
+BENCHMARK(BM_StepPathAgainstLiteral)
+    ->Arg(static_cast<int>(watersim::FastestStepPath()))
+    ->ArgName("path")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DrawField(benchmark::State &state)
 {

@@ -298,6 +298,80 @@ INSTANTIATE_TEST_SUITE_P(Runs, Anchors,
                                     + "Steps";
                          });
 
+// Every path the machine can run, and each fast path redoing every pair, must
+// give the literal step's bits for every quantity after every step.
+struct PathCase
+{
+    const char *name;
+    StepPath path;
+    bool everyPairExact;
+    friend void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class Paths : public testing::TestWithParam<PathCase> {};
+
+void expectSameBits(const ParticleField &fast, const ParticleField &literal, int step)
+{
+    for (int i = 1; i <= literal.N; ++i) {
+        const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+        ASSERT_TRUE(same(fast.X[i], literal.X[i]) && same(fast.Y[i], literal.Y[i]) && same(fast.VX[i], literal.VX[i])
+                    && same(fast.VY[i], literal.VY[i]) && same(fast.AX[i], literal.AX[i])
+                    && same(fast.AY[i], literal.AY[i]))
+            << "particle " << i << " after step " << step;
+    }
+}
+
+TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
+{
+    const PathCase &c = GetParam();
+    if (!StepPathAvailable(c.path))
+        GTEST_SKIP() << "this processor cannot run the path";
+    // Several starts of each count: consecutive seedings from one sequence.
+    UniformSource fastSource, literalSource;
+    for (int count : {2, 7, 137, 1000}) {
+        const int starts = count == 1000 ? 1 : 3;
+        for (int start = 0; start < starts; ++start) {
+            auto fast = std::make_unique<ParticleField>();
+            auto literal = std::make_unique<ParticleField>();
+            fast->SeedParticles(count, fastSource);
+            literal->SeedParticles(count, literalSource);
+            const int steps = c.everyPairExact && count == 1000 ? 20 : 300;
+            for (int step = 1; step <= steps; ++step) {
+                fast->StepParticlesBy(c.path, W, H, c.everyPairExact);
+                literal->StepParticlesBy(StepPath::Literal, W, H);
+                expectSameBits(*fast, *literal, step);
+                if (testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fast, Paths,
+    testing::Values(PathCase{"Avx2", StepPath::Avx2, false}, PathCase{"Avx2RedoingEveryPair", StepPath::Avx2, true}),
+    [](const testing::TestParamInfo<PathCase> &row) { return std::string(row.param.name); });
+
+TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
+{
+    // Particles pushed onto the same corner points, on the walls and at the
+    // edges of the fast coordinates' range (0 and below 1).
+    for (StepPath path : {StepPath::Avx2}) {
+        if (!StepPathAvailable(path))
+            GTEST_SKIP() << "this processor cannot run the fast path";
+        auto fast = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {2.0f, 1.0f}, {544.0f, 511.0f}, {544.0f, 511.0f},
+                             {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f}});
+        auto literal = std::make_unique<ParticleField>(*fast);
+        for (int step = 1; step <= 300; ++step) {
+            fast->StepParticlesBy(path, W, H);
+            literal->StepParticlesBy(StepPath::Literal, W, H);
+            expectSameBits(*fast, *literal, step);
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
 TEST(StepParticles, AllocatesNothing)
 {
     auto field = std::make_unique<ParticleField>();
