@@ -23,9 +23,6 @@ constexpr QPoint Stop(944, 340);
 constexpr QRgb Blue = qRgb(0, 0, 255);
 constexpr QRgb Red = qRgb(255, 0, 0);
 
-// Generous for a loaded two-core machine; a failed wait costs it once.
-constexpr int Patience = 30000;
-
 std::uint32_t fixedSeed() { return 424242u; }
 
 // Counts the close events a window receives.
@@ -146,12 +143,10 @@ private slots:
     void closingDuringANestedRunEndsTheProgramAfterStop()
     {
         QProcess program;
-        program.start(QStringLiteral(BROWNSIM_EXECUTABLE), QStringList());
-        QVERIFY(program.waitForStarted(Patience));
-        const XAnswer found = FindWindow(program.processId(), QStringLiteral("Brownian"));
+        const XAnswer found =
+            StartWithWindow(program, QStringLiteral(BROWNSIM_EXECUTABLE), QStringLiteral("Brownian"), QSize(1036, 680));
         X_VERIFY(found);
         const unsigned long window = found.output.toULong();
-        QVERIFY(WaitUntil([&] { return WindowSize(window) == QSize(1036, 680); }, Patience));
 
         X_VERIFY(ClickAt(window, Start.x(), Start.y()));
         QVERIFY(WaitUntil([&] { return GrabFromServer(window, PaintBoxArea).pixel(420, 2) == Red; }, Patience));
@@ -163,9 +158,7 @@ private slots:
         QCOMPARE(WindowSize(window), QSize(1036, 680)); // still mapped
 
         X_VERIFY(ClickAt(window, Stop.x(), Stop.y()));
-        QVERIFY2(program.waitForFinished(Patience), "the program did not end within 30 s of Stop");
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        X_VERIFY(AwaitCleanExit(program));
     }
 };
 

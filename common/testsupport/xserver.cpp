@@ -83,6 +83,36 @@ XAnswer FindWindow(qint64 pid, const QString &name)
     return XAnswer::done(first);
 }
 
+XAnswer StartWithWindow(QProcess &program, const QString &executable, const QString &title, QSize size)
+{
+    program.start(executable, QStringList());
+    if (!program.waitForStarted(Patience))
+        return XAnswer::failed(executable + QStringLiteral(" did not start: ") + program.errorString());
+    XAnswer found = FindWindow(program.processId(), title);
+    if (!found.ok)
+        return found;
+    const unsigned long window = found.output.toULong();
+    if (!WaitUntil([&] { return WindowSize(window) == size; }, Patience))
+        return XAnswer::failed(QStringLiteral("window %1 did not reach %2 x %3 (it is %4 x %5)")
+                                   .arg(window)
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(WindowSize(window).width())
+                                   .arg(WindowSize(window).height()));
+    return found;
+}
+
+XAnswer AwaitCleanExit(QProcess &program)
+{
+    if (!program.waitForFinished(Patience))
+        return XAnswer::failed(QStringLiteral("the program did not end within %1 s").arg(Patience / 1000));
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+        return XAnswer::failed(QStringLiteral("the program ended abnormally (exit code %1): %2")
+                                   .arg(program.exitCode())
+                                   .arg(QString::fromLocal8Bit(program.readAllStandardError())));
+    return XAnswer::done();
+}
+
 XAnswer ClickAt(unsigned long window, int x, int y)
 {
     return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),

@@ -47,6 +47,17 @@ struct XAnswer
         QVERIFY2(x_answer_.ok, qPrintable(x_answer_.error));                                                      \
     } while (false)
 
+/// How long a test waits for the X server or a program to do something:
+/// generous for a loaded two-core machine; a failed wait costs it once.
+inline constexpr int Patience = 30000;
+
+/// Starts executable in program and waits for its mapped window, whose title
+/// contains title, to have size; the window's id is the answer's output.
+XAnswer StartWithWindow(QProcess &program, const QString &executable, const QString &title, QSize size);
+
+/// Waits for program to end; done when it exits normally with code 0.
+XAnswer AwaitCleanExit(QProcess &program);
+
 /// Runs xdotool with args; done with what it printed once it exits 0 within
 /// timeoutMs, otherwise failed saying how (it is killed on a time-out).
 XAnswer Xdotool(const QStringList &args, int timeoutMs = 30000);

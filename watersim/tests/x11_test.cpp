@@ -18,9 +18,6 @@ constexpr QRect PaintBoxArea(7, 40, 545, 512);
 constexpr QRgb Blue = qRgb(0, 0, 255);
 constexpr QRgb White = qRgb(255, 255, 255);
 
-// Generous for a loaded two-core machine; a failed wait costs it once.
-constexpr int Patience = 30000;
-
 // Focuses the count box and types count over its text, through the server.
 XAnswer typeCount(unsigned long window, const QString &count)
 {
@@ -87,12 +84,10 @@ private slots:
         expected.StepParticles(545, 512);
 
         QProcess program;
-        program.start(QStringLiteral(WATERSIM_EXECUTABLE), QStringList());
-        QVERIFY(program.waitForStarted(Patience));
-        const XAnswer found = FindWindow(program.processId(), QStringLiteral("Вода"));
+        const XAnswer found =
+            StartWithWindow(program, QStringLiteral(WATERSIM_EXECUTABLE), QStringLiteral("Вода"), QSize(659, 557));
         X_VERIFY(found);
         const unsigned long window = found.output.toULong();
-        QVERIFY(WaitUntil([&] { return WindowSize(window) == QSize(659, 557); }, Patience));
 
         X_VERIFY(clickButton(window));
         const int x = static_cast<int>(expected.X[1]);
@@ -105,9 +100,7 @@ private slots:
         QCOMPARE(screen.pixel(10, 10), White);
 
         X_VERIFY(RequestClose(window));
-        QVERIFY2(program.waitForFinished(Patience), "the program did not end within 30 s of the close");
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        X_VERIFY(AwaitCleanExit(program));
     }
 };
 
