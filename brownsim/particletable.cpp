@@ -1,6 +1,9 @@
 #include "brownsim/particletable.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -27,7 +30,71 @@ std::int64_t squaredDistance(const TParticle &a, const TParticle &b)
     const std::int64_t dy = std::int64_t{a.PosY} - b.PosY;
     return dx * dx + dy * dy;
 }
+
+// A position in range as a slot holds it: x in the low 16 bits, y in the high.
+std::uint32_t packed(std::int32_t x, std::int32_t y)
+{
+    return static_cast<std::uint32_t>(x) | static_cast<std::uint32_t>(y) << 16;
+}
+
+bool inSlotRange(const TParticle &p)
+{
+    return p.PosX >= 0 && p.PosX < ParticleTable::SlotRange && p.PosY >= 0 && p.PosY < ParticleTable::SlotRange;
+}
+
+// Appends to close the particles in the three runs of count slots from
+// first[0..2] (indices in index, packed positions in position) closer to `at`
+// than the limit, other than self; at must be in slot range. Positions in range differ by less than
+// 2^13 in each half, and an empty slot's by less than 2^15, so each 16-bit
+// difference is exact and dx dx + dy dy (at most 2 * 24576^2 < 2^31) is exact
+// in 32 bits, as is the limit, (2R + 1)^2 with R below the range.
+__attribute__((target("avx2"))) int scanSlotsAvx2(const std::uint32_t *position, const std::uint16_t *index,
+                                                   const int *first, int count, std::uint32_t at, std::int32_t limit,
+                                                   int self, std::int32_t *close)
+{
+    const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
+    const __m256i bound = _mm256_set1_epi32(limit);
+    int found = 0;
+    for (int run = 0; run < 3; ++run)
+    for (int s = first[run]; s < first[run] + count; s += 8) {
+        const __m256i d = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(position + s)), here);
+        const __m256i squared = _mm256_madd_epi16(d, d);
+        unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, squared))));
+        while (bits) {
+            const int j = index[s + std::countr_zero(bits)];
+            bits &= bits - 1;
+            if (j != self)
+                close[found++] = j;
+        }
+    }
+    return found;
+}
+
+// The same in plain integers, for any position of `at`.
+int scanSlots(const std::uint32_t *position, const std::uint16_t *index, const int *first, int count,
+              std::int32_t x, std::int32_t y, std::int64_t limit, int self, std::int32_t *close)
+{
+    int found = 0;
+    for (int run = 0; run < 3; ++run)
+    for (int s = first[run]; s < first[run] + count; ++s) {
+        const int j = index[s];
+        if (j == 0 || j == self)
+            continue;
+        const std::int64_t dx = std::int64_t{x} - static_cast<std::int64_t>(position[s] & 0xFFFFu);
+        const std::int64_t dy = std::int64_t{y} - static_cast<std::int64_t>(position[s] >> 16);
+        if (dx * dx + dy * dy < limit)
+            close[found++] = j;
+    }
+    return found;
+}
+
 } // namespace
+
+bool ParticleTable::SlotsAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
 
 std::uint32_t Generator::ClockSeed()
 {
@@ -74,7 +141,7 @@ void ParticleTable::AdvanceParticle(int i, int width, int height)
     // Positions do not change while steps are exchanged, so the close set is
     // known up front; exchanging in index order passes steps along as the
     // plain scan does.
-    const int close = useGrid ? collectCloseByGrid(i) : collectCloseByScan(i);
+    const int close = !useGrid ? collectCloseByScan(i) : m_slotted ? collectCloseInSlots(i) : collectCloseByGrid(i);
     TParticle &p = Particles(i);
     for (int k = 0; k < close; ++k) {
         TParticle &q = Particles(m_close[static_cast<std::size_t>(k)]);
@@ -105,12 +172,111 @@ void ParticleTable::AdvanceParticle(int i, int width, int height)
     p.PosY = static_cast<std::int32_t>(y);
 
     if (useGrid && i <= count()) {
+        if (m_slotted) {
+            moveInSlots(i);
+            return;
+        }
         const int cell = cellOf(p.PosX, p.PosY);
         if (cell != m_cell[static_cast<std::size_t>(i)]) {
             unlink(i);
             link(i, cell);
         }
     }
+}
+
+int ParticleTable::collectCloseInSlots(int i)
+{
+    const std::int64_t limit = exchangeLimit(ParticleRadius);
+    if (limit == 0)
+        return 0;
+    const TParticle &p = Particles(i);
+    int centre;
+    if (i <= count()) {
+        centre = m_slotOf[static_cast<std::size_t>(i)] / CellSlots;
+    } else {
+        const int home = cellOf(p.PosX, p.PosY);
+        centre = (home / m_columns + 1) * m_slotStride + home % m_columns + 1;
+    }
+    // Each row's three neighbouring cells are one run of slots.
+    const int first[3] = {(centre - m_slotStride - 1) * CellSlots, (centre - 1) * CellSlots,
+                          (centre + m_slotStride - 1) * CellSlots};
+    const int found =
+        inSlotRange(p)
+            ? scanSlotsAvx2(m_slotPosition.data(), m_slotIndex.data(), first, 3 * CellSlots, packed(p.PosX, p.PosY),
+                            static_cast<std::int32_t>(limit), i, m_close.data())
+            : scanSlots(m_slotPosition.data(), m_slotIndex.data(), first, 3 * CellSlots, p.PosX, p.PosY, limit, i,
+                        m_close.data());
+    // Exchanges go in index order; a few indices, so by insertion.
+    for (int a = 1; a < found; ++a) {
+        const std::int32_t j = m_close[static_cast<std::size_t>(a)];
+        int b = a;
+        for (; b > 0 && m_close[static_cast<std::size_t>(b - 1)] > j; --b)
+            m_close[static_cast<std::size_t>(b)] = m_close[static_cast<std::size_t>(b - 1)];
+        m_close[static_cast<std::size_t>(b)] = j;
+    }
+    return found;
+}
+
+bool ParticleTable::fillSlots()
+{
+    const GridKey &key = m_gridKey;
+    m_slotStride = m_columns + 2;
+    if (!SlotsAvailable() || key.width >= SlotRange || key.height >= SlotRange || ParticleRadius < 0 || ParticleRadius > key.width
+        || ParticleRadius > key.height || m_slotStride * (m_rows + 2) > MaxSlotCells)
+        return false;
+    const int cells = m_slotStride * (m_rows + 2);
+    std::fill(m_slotCount.begin(), m_slotCount.begin() + cells, std::uint8_t{0});
+    std::fill(m_slotPosition.begin(), m_slotPosition.begin() + cells * CellSlots, EmptySlot);
+    std::fill(m_slotIndex.begin(), m_slotIndex.begin() + cells * CellSlots, std::uint16_t{0});
+    for (int i = 1; i <= count(); ++i) {
+        const TParticle &p = Particles(i);
+        if (!inSlotRange(p))
+            return false;
+        const int cell = cellOf(p.PosX, p.PosY);
+        const int padded = (cell / m_columns + 1) * m_slotStride + cell % m_columns + 1;
+        const auto c = static_cast<std::size_t>(padded);
+        if (m_slotCount[c] == CellSlots)
+            return false;
+        const int slot = padded * CellSlots + m_slotCount[c]++;
+        m_slotPosition[static_cast<std::size_t>(slot)] = packed(p.PosX, p.PosY);
+        m_slotIndex[static_cast<std::size_t>(slot)] = static_cast<std::uint16_t>(i);
+        m_slotOf[static_cast<std::size_t>(i)] = slot;
+    }
+    return true;
+}
+
+void ParticleTable::moveInSlots(int i)
+{
+    const TParticle &p = Particles(i);
+    const auto index = static_cast<std::size_t>(i);
+    const int slot = m_slotOf[index];
+    const int cell = cellOf(p.PosX, p.PosY);
+    const int padded = (cell / m_columns + 1) * m_slotStride + cell % m_columns + 1;
+    if (padded == slot / CellSlots && inSlotRange(p)) {
+        m_slotPosition[static_cast<std::size_t>(slot)] = packed(p.PosX, p.PosY);
+        return;
+    }
+    if (m_slotCount[static_cast<std::size_t>(padded)] == CellSlots || !inSlotRange(p)) {
+        // A crowded cell (or, defensively, a position out of range): the
+        // lists take over until the grid is next rebuilt.
+        m_slotted = false;
+        linkAll();
+        return;
+    }
+    // Out of the old cell: its last occupant takes the freed slot.
+    const int old = slot / CellSlots;
+    const int last = old * CellSlots + --m_slotCount[static_cast<std::size_t>(old)];
+    const std::uint16_t moved = m_slotIndex[static_cast<std::size_t>(last)];
+    m_slotPosition[static_cast<std::size_t>(slot)] = m_slotPosition[static_cast<std::size_t>(last)];
+    m_slotIndex[static_cast<std::size_t>(slot)] = moved;
+    m_slotOf[static_cast<std::size_t>(moved)] = slot;
+    m_slotPosition[static_cast<std::size_t>(last)] = EmptySlot;
+    m_slotIndex[static_cast<std::size_t>(last)] = 0;
+    // Into the new one.
+    const int into = padded * CellSlots + m_slotCount[static_cast<std::size_t>(padded)]++;
+    m_slotPosition[static_cast<std::size_t>(into)] = packed(p.PosX, p.PosY);
+    m_slotIndex[static_cast<std::size_t>(into)] = static_cast<std::uint16_t>(i);
+    m_slotOf[index] = into;
 }
 
 int ParticleTable::collectCloseByScan(int i)
@@ -197,6 +363,13 @@ void ParticleTable::Reindex(int width, int height)
     m_columns = static_cast<int>((width + size - 1) / size);
     m_rows = static_cast<int>((height + size - 1) / size);
 
+    m_slotted = fillSlots();
+    if (!m_slotted)
+        linkAll();
+}
+
+void ParticleTable::linkAll()
+{
     std::fill(m_cellHead.begin(), m_cellHead.begin() + m_columns * m_rows, 0);
     // Linking from the highest index down leaves each cell's list ascending.
     for (int i = count(); i >= 1; --i)

@@ -124,9 +124,13 @@ private:
     void scatterOne(int i, int width, int height);
     int collectCloseByScan(int i);
     int collectCloseByGrid(int i);
+    int collectCloseInSlots(int i);
     int cellOf(std::int32_t x, std::int32_t y) const;
     void link(int i, int cell);
     void unlink(int i);
+    bool fillSlots();
+    void moveInSlots(int i);
+    void linkAll();
 
     std::array<TParticle, Capacity> m_particles{};
 
@@ -147,6 +151,31 @@ private:
     std::array<std::int32_t, Capacity + 1> m_prev{};
     std::array<std::int32_t, Capacity + 1> m_cell{};
     std::array<std::int32_t, Capacity> m_close{}; // indices found close to the moving particle
+
+    // The same cells as a few slots each, holding every particle's index and
+    // its position packed as two 16-bit halves (x low, y high), so that a row
+    // of three neighbouring cells is one contiguous run of slots. Cells are
+    // padded by an empty one on every side. Used while the area is below
+    // SlotRange on each side, no cell holds more than CellSlots particles and
+    // the processor has AVX2; otherwise the lists above serve.
+public:
+    static constexpr int CellSlots = 16;
+    static constexpr int SlotRange = 8192;     ///< positions must lie in [0, SlotRange)
+    static constexpr int MaxSlotCells = 8192;  ///< padded cells
+    static constexpr std::uint32_t EmptySlot = 0x60006000u; // far from any position in range
+    /// True while the slotted cells serve the neighbour search.
+    bool UsesSlots() const { return m_slotted; }
+    /// True where the processor can scan slots with AVX2; elsewhere the lists,
+    /// faster there than a plain scan of the slots, always serve.
+    static bool SlotsAvailable();
+
+private:
+    bool m_slotted = false;
+    int m_slotStride = 0; // padded cells per row
+    alignas(32) std::array<std::uint32_t, MaxSlotCells * CellSlots> m_slotPosition{};
+    std::array<std::uint16_t, MaxSlotCells * CellSlots> m_slotIndex{};
+    std::array<std::uint8_t, MaxSlotCells> m_slotCount{};
+    std::array<std::int32_t, Capacity + 1> m_slotOf{}; // each particle's slot
 };
 
 /// The program's one table.

@@ -361,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Scene{"LargeRadius", W, H, 50, 30, 400, 20},
                     Scene{"Crowded", 40, 30, 5, 4, 600, 10},   // everyone close to many others
                     Scene{"Pile", 11, 11, 5, 3, 300, 5},       // everyone close to everyone
-                    Scene{"Narrow", 5000, 12, 3, 40, 800, 20}),
+                    Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
+                    Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20}),
     [](const testing::TestParamInfo<Scene> &row) { return std::string(row.param.name); });
 
 TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
@@ -400,6 +401,37 @@ TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
         scan->AdvanceParticle(i, W, H);
     }
     expectSameTables(*grid, *scan, 1000);
+}
+
+TEST(GridAgainstScan, SlotsServeTheWindowsAreaAndListsWiderOnes)
+{
+    EXPECT_EQ(ScatteredTable({.count = Capacity})->UsesSlots(), ParticleTable::SlotsAvailable());
+    EXPECT_FALSE(ScatteredTable({.count = 800, .width = ParticleTable::SlotRange, .height = 40})->UsesSlots());
+}
+
+TEST(GridAgainstScan, ACellFillingUpMidRunHandsOverToTheLists)
+{
+    // One more particle than a cell holds, in a column 12 pixels apart (no
+    // two close), each stepping onto the same point in one pass.
+    if (!ParticleTable::SlotsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: the lists always serve";
+    auto grid = std::make_unique<ParticleTable>();
+    grid->ParticleRadius = 5;
+    for (int k = 1; k <= ParticleTable::CellSlots + 1; ++k)
+        grid->Particles(++grid->ParticleCount) = at(60, 60 + 12 * k, 0, -12 * k);
+    grid->Reindex(W, H);
+    auto scan = std::make_unique<ParticleTable>(*grid);
+    scan->Search = NeighbourSearch::Scan;
+    ASSERT_TRUE(grid->UsesSlots());
+    RunPasses(*grid, 1);
+    RunPasses(*scan, 1);
+    EXPECT_FALSE(grid->UsesSlots());
+    EXPECT_EQ(grid->Particles(ParticleTable::CellSlots + 1).PosY, 60);
+    expectSameTables(*grid, *scan, grid->ParticleCount);
+    // All on one point now: every one exchanges with every other.
+    RunPasses(*grid, 5);
+    RunPasses(*scan, 5);
+    expectSameTables(*grid, *scan, grid->ParticleCount);
 }
 
 TEST(AdvanceParticle, AllocatesNothingDuringPasses)
