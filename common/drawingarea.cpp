@@ -24,17 +24,25 @@ std::uint32_t DrawingArea::toArgb(TColor color)
 void DrawingArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    matchImageToSize();
+    matchImageToScreen();
 }
 
 void DrawingArea::matchImageToSize()
 {
     // A hidden widget gets its resize event only when shown, but may be drawn
-    // on before that; a window moved to a screen of another scale keeps what
-    // it showed, rescaled.
+    // on before that. Cheap, as every drawing operation asks: the scale is
+    // looked at again on resizing and painting.
+    if (!m_image.isNull() && m_logicalSize == size())
+        return;
+    matchImageToScreen();
+}
+
+void DrawingArea::matchImageToScreen()
+{
+    // A window moved to a screen of another scale keeps what it showed, rescaled.
     const qreal scale = devicePixelRatioF();
     const QSize deviceSize = (QSizeF(size()) * scale).toSize();
-    if (m_image.size() == deviceSize && m_scale == scale)
+    if (m_image.size() == deviceSize && m_scale == scale && m_logicalSize == size())
         return;
     QImage resized(deviceSize, QImage::Format_ARGB32_Premultiplied);
     resized.setDevicePixelRatio(scale);
@@ -45,6 +53,7 @@ void DrawingArea::matchImageToSize()
         painter.drawImage(QPointF(0, 0), m_image);
     }
     m_image = resized;
+    m_logicalSize = size();
     m_scale = scale;
     m_outline = std::max(1LL, std::llround(scale));
     m_dirty = QRect();
@@ -57,6 +66,7 @@ long long DrawingArea::toDevice(long long logical) const
 
 void DrawingArea::paintEvent(QPaintEvent *event)
 {
+    matchImageToScreen();
     QPainter painter(this);
     const QRect part = event->rect();
     painter.drawImage(part, m_image,

@@ -69,6 +69,7 @@ private:
 
     static std::uint32_t toArgb(TColor color);
     void matchImageToSize();
+    void matchImageToScreen();
     // A logical coordinate in device pixels.
     long long toDevice(long long logical) const;
     struct RowShape
@@ -83,6 +84,7 @@ private:
     void markDirty(long long left, long long top, long long right, long long bottom);
 
     QImage m_image;
+    QSize m_logicalSize;    // the widget's size the image was made for
     qreal m_scale = 1;      // device pixels per logical pixel
     long long m_outline = 1; // outline thickness in device pixels
     std::uint32_t m_pen = 0xFF000000u;
