@@ -190,13 +190,7 @@ int ParticleTable::collectCloseInSlots(int i)
     if (limit == 0)
         return 0;
     const TParticle &p = Particles(i);
-    int centre;
-    if (i <= count()) {
-        centre = m_slotOf[static_cast<std::size_t>(i)] / CellSlots;
-    } else {
-        const int home = cellOf(p.PosX, p.PosY);
-        centre = (home / m_columns + 1) * m_slotStride + home % m_columns + 1;
-    }
+    const int centre = i <= count() ? m_slotOf[static_cast<std::size_t>(i)] / CellSlots : slotCellOf(p);
     // Each row's three neighbouring cells are one run of slots.
     const int first[3] = {(centre - m_slotStride - 1) * CellSlots, (centre - 1) * CellSlots,
                           (centre + m_slotStride - 1) * CellSlots};
@@ -232,8 +226,7 @@ bool ParticleTable::fillSlots()
         const TParticle &p = Particles(i);
         if (!inSlotRange(p))
             return false;
-        const int cell = cellOf(p.PosX, p.PosY);
-        const int padded = (cell / m_columns + 1) * m_slotStride + cell % m_columns + 1;
+        const int padded = slotCellOf(p);
         const auto c = static_cast<std::size_t>(padded);
         if (m_slotCount[c] == CellSlots)
             return false;
@@ -250,8 +243,7 @@ void ParticleTable::moveInSlots(int i)
     const TParticle &p = Particles(i);
     const auto index = static_cast<std::size_t>(i);
     const int slot = m_slotOf[index];
-    const int cell = cellOf(p.PosX, p.PosY);
-    const int padded = (cell / m_columns + 1) * m_slotStride + cell % m_columns + 1;
+    const int padded = slotCellOf(p);
     if (padded == slot / CellSlots && inSlotRange(p)) {
         m_slotPosition[static_cast<std::size_t>(slot)] = packed(p.PosX, p.PosY);
         return;
@@ -312,6 +304,12 @@ int ParticleTable::collectCloseByGrid(int i)
     }
     std::sort(m_close.begin(), m_close.begin() + found);
     return found;
+}
+
+int ParticleTable::slotCellOf(const TParticle &p) const
+{
+    const int cell = cellOf(p.PosX, p.PosY);
+    return (cell / m_columns + 1) * m_slotStride + cell % m_columns + 1;
 }
 
 int ParticleTable::cellOf(std::int32_t x, std::int32_t y) const

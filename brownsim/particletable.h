@@ -126,6 +126,7 @@ private:
     int collectCloseByGrid(int i);
     int collectCloseInSlots(int i);
     int cellOf(std::int32_t x, std::int32_t y) const;
+    int slotCellOf(const TParticle &p) const; // the padded slotted cell holding p
     void link(int i, int cell);
     void unlink(int i);
     bool fillSlots();

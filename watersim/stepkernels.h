@@ -14,43 +14,40 @@ using Ext = long double;
 inline constexpr int K = 9;
 inline constexpr float Q = 1.0f;
 
-/// The force of J at (xj, yj) on I at (xi, yi), added to ax and ay as the
-/// step's arithmetic adds it. Coincident particles exert no force.
-inline void ExactPair(float xi, float yi, float xj, float yj, float &ax, float &ay)
+/// The pair's unit vector ca, sa and force ag, as the step stores them; false
+/// (and all three 0, which leaves an accumulation unchanged) for coincident
+/// particles, which exert no force.
+inline bool ExactTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, float &ag)
 {
     const float DST2 = D2(xi, yi, xj, yj);
     const float DST = DST2;
-    // Coincident particles exert no force: without a direction the pair is
-    // skipped rather than divided by zero.
-    if (DST == 0)
-        return;
-    const float CA = static_cast<float>((Ext(xj) - Ext(xi)) / Ext(DST));
-    const float SA = static_cast<float>((Ext(yj) - Ext(yi)) / Ext(DST));
+    // Without a direction the pair is skipped rather than divided by zero.
+    if (DST == 0) {
+        ca = sa = ag = 0;
+        return false;
+    }
+    ca = static_cast<float>((Ext(xj) - Ext(xi)) / Ext(DST));
+    sa = static_cast<float>((Ext(yj) - Ext(yi)) / Ext(DST));
     // Repulsion up to a distance of 1000 pixels; beyond it (only reachable in
     // areas larger than the window's) the same law attracts.
     const Ext magnitude = Ext(Q) * Ext(Q) * K / (Ext(DST2) * Ext(DST2));
-    const float AG = static_cast<float>(DST2 <= 1000 ? -magnitude : magnitude);
-    ax = static_cast<float>(Ext(ax) + Ext(CA) * Ext(AG));
-    ay = static_cast<float>(Ext(ay) + Ext(SA) * Ext(AG));
-}
-
-/// The pair's unit vector and force, as ExactPair stores them; ca = sa = ag = 0
-/// for coincident particles, which leaves an accumulation unchanged.
-inline void ExactTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, float &ag)
-{
-    const float DST2 = D2(xi, yi, xj, yj);
-    if (DST2 == 0) {
-        ca = sa = ag = 0;
-        return;
-    }
-    ca = static_cast<float>((Ext(xj) - Ext(xi)) / Ext(DST2));
-    sa = static_cast<float>((Ext(yj) - Ext(yi)) / Ext(DST2));
-    const Ext magnitude = Ext(Q) * Ext(Q) * K / (Ext(DST2) * Ext(DST2));
     ag = static_cast<float>(DST2 <= 1000 ? -magnitude : magnitude);
+    return true;
 }
 
 /// a + c g as the step accumulates a force component.
 inline float ExactAccumulate(float a, float c, float g) { return static_cast<float>(Ext(a) + Ext(c) * Ext(g)); }
+
+/// The force of J at (xj, yj) on I at (xi, yi), added to ax and ay as the
+/// step's arithmetic adds it.
+inline void ExactPair(float xi, float yi, float xj, float yj, float &ax, float &ay)
+{
+    float CA, SA, AG;
+    if (!ExactTerms(xi, yi, xj, yj, CA, SA, AG))
+        return;
+    ax = ExactAccumulate(ax, CA, AG);
+    ay = ExactAccumulate(ay, SA, AG);
+}
 
 /// Particle I's velocity and position from its accumulated force, then the walls.
 void MoveAndBounce(ParticleField &field, int I, int width, int height);
