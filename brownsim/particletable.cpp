@@ -6,6 +6,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
@@ -42,43 +43,71 @@ bool inSlotRange(const TParticle &p)
     return p.PosX >= 0 && p.PosX < ParticleTable::SlotRange && p.PosY >= 0 && p.PosY < ParticleTable::SlotRange;
 }
 
-// Appends to close the particles in the three runs of count slots from
-// first[0..2] (indices in index, packed positions in position) closer to `at`
-// than the limit, other than self; at must be in slot range. Positions in range differ by less than
-// 2^13 in each half, and an empty slot's by less than 2^15, so each 16-bit
-// difference is exact and dx dx + dy dy (at most 2 * 24576^2 < 2^31) is exact
-// in 32 bits, as is the limit, (2R + 1)^2 with R below the range.
+// For each 8-bit mask, the lanes of its set bits in ascending order, a byte each.
+constexpr std::array<std::uint64_t, 256> PackedLanes = [] {
+    std::array<std::uint64_t, 256> lanes{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        int k = 0;
+        for (unsigned lane = 0; lane < 8; ++lane)
+            if (mask >> lane & 1u)
+                lanes[mask] |= std::uint64_t{lane} << (8 * k++);
+    }
+    return lanes;
+}();
+
+constexpr int RunSlots = 3 * ParticleTable::CellSlots; // a row of three neighbouring cells
+
+// Writes to close the indices of the particles in the three runs from
+// first[0..2] closer to `at` than the limit, leaving out the slot `self` (or
+// none if negative), and gives how many; at must be in slot range, and close
+// must have room for 8 more entries than are found. Positions in range differ
+// by less than 2^13 in each half, and an empty slot's by less than 2^15, so
+// each 16-bit difference is exact and dx dx + dy dy (at most
+// 2 * 24576^2 < 2^31) is exact in 32 bits, as is the limit, (2R + 1)^2 with R
+// below the range.
 __attribute__((target("avx2"))) int scanSlotsAvx2(const std::uint32_t *position, const std::uint16_t *index,
-                                                   const int *first, int count, std::uint32_t at, std::int32_t limit,
-                                                   int self, std::int32_t *close)
+                                                   const int *first, std::uint32_t at, std::int32_t limit, int self,
+                                                   std::int32_t *close)
 {
     const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
     const __m256i bound = _mm256_set1_epi32(limit);
     int found = 0;
-    for (int run = 0; run < 3; ++run)
-    for (int s = first[run]; s < first[run] + count; s += 8) {
-        const __m256i d = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(position + s)), here);
-        const __m256i squared = _mm256_madd_epi16(d, d);
-        unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, squared))));
-        while (bits) {
-            const int j = index[s + std::countr_zero(bits)];
-            bits &= bits - 1;
-            if (j != self)
-                close[found++] = j;
+    // The moving particle's own slot, if any, is in the centre cell.
+    const auto selfOffset = static_cast<unsigned>(self - (first[1] + 8));
+    const unsigned centreKeep = selfOffset < 8 ? ~(1u << selfOffset) : ~0u;
+#pragma GCC unroll 3
+    for (int run = 0; run < 3; ++run) {
+#pragma GCC unroll 3
+        for (int v = 0; v < RunSlots; v += 8) {
+            const int s = first[run] + v;
+            const __m256i d =
+                _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(position + s)), here);
+            const __m256i squared = _mm256_madd_epi16(d, d);
+            unsigned bits =
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, squared))));
+            if (run == 1 && v == 8)
+                bits &= centreKeep;
+            // Left-pack the close lanes' indices onto the end of the list.
+            const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(PackedLanes[bits])));
+            const __m256i indices =
+                _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(index + s)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(close + found),
+                                _mm256_permutevar8x32_epi32(indices, lanes));
+            found += std::popcount(bits);
         }
     }
     return found;
 }
 
 // The same in plain integers, for any position of `at`.
-int scanSlots(const std::uint32_t *position, const std::uint16_t *index, const int *first, int count,
-              std::int32_t x, std::int32_t y, std::int64_t limit, int self, std::int32_t *close)
+int scanSlots(const std::uint32_t *position, const std::uint16_t *index, const int *first, std::int32_t x,
+              std::int32_t y, std::int64_t limit, int self, std::int32_t *close)
 {
     int found = 0;
     for (int run = 0; run < 3; ++run)
-    for (int s = first[run]; s < first[run] + count; ++s) {
+    for (int s = first[run]; s < first[run] + RunSlots; ++s) {
         const int j = index[s];
-        if (j == 0 || j == self)
+        if (j == 0 || s == self)
             continue;
         const std::int64_t dx = std::int64_t{x} - static_cast<std::int64_t>(position[s] & 0xFFFFu);
         const std::int64_t dy = std::int64_t{y} - static_cast<std::int64_t>(position[s] >> 16);
@@ -86,6 +115,63 @@ int scanSlots(const std::uint32_t *position, const std::uint16_t *index, const i
             close[found++] = j;
     }
     return found;
+}
+
+// One compare-exchange step of a bitonic network over eight lanes: each lane
+// meets the lane `distance` away, and the lanes in Max take the larger value.
+template <int Distance, int Max>
+__attribute__((target("avx2"))) inline __m256i exchangeStep(__m256i v)
+{
+    __m256i partner;
+    if constexpr (Distance == 1)
+        partner = _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1));
+    else if constexpr (Distance == 2)
+        partner = _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2));
+    else
+        partner = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(1, 0, 3, 2));
+    return _mm256_blend_epi32(_mm256_min_epi32(v, partner), _mm256_max_epi32(v, partner), Max);
+}
+
+// Sorts a bitonic run of eight lanes ascending.
+__attribute__((target("avx2"))) inline __m256i mergeEight(__m256i v)
+{
+    v = exchangeStep<4, 0b11110000>(v);
+    v = exchangeStep<2, 0b11001100>(v);
+    return exchangeStep<1, 0b10101010>(v);
+}
+
+// Sorts eight lanes ascending. Building blocks of size k at distance j, lane
+// l takes the larger of its pair when l & j and l & k differ: blocks with
+// l & k set sort descending, so that each pair of blocks is a bitonic run.
+__attribute__((target("avx2"))) inline __m256i sortEight(__m256i v)
+{
+    v = exchangeStep<1, 0b01100110>(v); // pairs: up, down, up, down
+    v = exchangeStep<2, 0b00111100>(v); // fours: up, down
+    v = exchangeStep<1, 0b01011010>(v);
+    return mergeEight(v);
+}
+
+// Writes values[0..n) in ascending order to out[0..n), for n <= 16 values
+// below INT32_MAX; reads 16 values and writes 16, the padding last. A
+// bitonic network, so no comparison branches.
+__attribute__((target("avx2"))) void sortSixteenAvx2(const std::int32_t *values, int n, std::int32_t *out)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i count = _mm256_set1_epi32(n);
+    const __m256i past = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::max());
+    __m256i low = _mm256_blendv_epi8(past, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values)),
+                                     _mm256_cmpgt_epi32(count, lane));
+    __m256i high = _mm256_blendv_epi8(past, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 8)),
+                                      _mm256_cmpgt_epi32(count, _mm256_add_epi32(lane, _mm256_set1_epi32(8))));
+    low = sortEight(low);
+    high = sortEight(high);
+    // Low ascending against high descending: the smaller of each pair are the
+    // eight smallest, as a bitonic run, and the larger the eight largest.
+    high = _mm256_permutevar8x32_epi32(high, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    const __m256i smaller = _mm256_min_epi32(low, high);
+    const __m256i larger = _mm256_max_epi32(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), mergeEight(smaller));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), mergeEight(larger));
 }
 
 } // namespace
@@ -141,13 +227,23 @@ void ParticleTable::AdvanceParticle(int i, int width, int height)
     // Positions do not change while steps are exchanged, so the close set is
     // known up front; exchanging in index order passes steps along as the
     // plain scan does.
+    if (m_slotted && useGrid && i < count())
+        prefetchSlots(i + 1);
     const int close = !useGrid ? collectCloseByScan(i) : m_slotted ? collectCloseInSlots(i) : collectCloseByGrid(i);
+    // The close particles' records are fetched while their indices are sorted.
+    for (int k = 0; k < std::min(close, 2 * CellSlots); ++k)
+        __builtin_prefetch(&Particles(m_close[static_cast<std::size_t>(k)]));
+    const std::int32_t *order = m_slotted && useGrid ? sortClose(close) : m_close.data();
     TParticle &p = Particles(i);
+    std::int32_t stepX = p.StepX;
+    std::int32_t stepY = p.StepY;
     for (int k = 0; k < close; ++k) {
-        TParticle &q = Particles(m_close[static_cast<std::size_t>(k)]);
-        std::swap(p.StepX, q.StepX);
-        std::swap(p.StepY, q.StepY);
+        TParticle &q = Particles(order[k]);
+        std::swap(stepX, q.StepX);
+        std::swap(stepY, q.StepY);
     }
+    p.StepX = stepX;
+    p.StepY = stepY;
 
     const std::int64_t R = ParticleRadius;
     std::int64_t x = std::int64_t{p.PosX} + p.StepX;
@@ -190,25 +286,73 @@ int ParticleTable::collectCloseInSlots(int i)
     if (limit == 0)
         return 0;
     const TParticle &p = Particles(i);
-    const int centre = i <= count() ? m_slotOf[static_cast<std::size_t>(i)] / CellSlots : slotCellOf(p);
+    // Records beyond the count are filed nowhere.
+    const bool filed = i <= count();
+    const int centre = filed ? slotCellHolding(i) : slotCellOf(p);
+    const int self = filed ? m_slotOf[static_cast<std::size_t>(i)] : -1;
     // Each row's three neighbouring cells are one run of slots.
     const int first[3] = {(centre - m_slotStride - 1) * CellSlots, (centre - 1) * CellSlots,
                           (centre + m_slotStride - 1) * CellSlots};
-    const int found =
-        inSlotRange(p)
-            ? scanSlotsAvx2(m_slotPosition.data(), m_slotIndex.data(), first, 3 * CellSlots, packed(p.PosX, p.PosY),
-                            static_cast<std::int32_t>(limit), i, m_close.data())
-            : scanSlots(m_slotPosition.data(), m_slotIndex.data(), first, 3 * CellSlots, p.PosX, p.PosY, limit, i,
-                        m_close.data());
-    // Exchanges go in index order; a few indices, so by insertion.
-    for (int a = 1; a < found; ++a) {
-        const std::int32_t j = m_close[static_cast<std::size_t>(a)];
-        int b = a;
-        for (; b > 0 && m_close[static_cast<std::size_t>(b - 1)] > j; --b)
-            m_close[static_cast<std::size_t>(b)] = m_close[static_cast<std::size_t>(b - 1)];
-        m_close[static_cast<std::size_t>(b)] = j;
+    int found = inSlotRange(p) ? scanSlotsAvx2(m_slotPosition.data(), m_slotIndex.data(), first,
+                                               packed(p.PosX, p.PosY), static_cast<std::int32_t>(limit), self,
+                                               m_close.data())
+                               : scanSlots(m_slotPosition.data(), m_slotIndex.data(), first, p.PosX, p.PosY, limit,
+                                           self, m_close.data());
+    if (m_crowdedCells > 0 && crowdedAround(centre))
+        found = collectCrowded(centre, i, found);
+    return found;
+}
+
+void ParticleTable::prefetchSlots(int i) const
+{
+    const int centre = slotCellHolding(i);
+    for (int row = -1; row <= 1; ++row) {
+        const auto first = static_cast<std::size_t>((centre + row * m_slotStride - 1) * CellSlots);
+        __builtin_prefetch(&m_slotPosition[first]);
+        __builtin_prefetch(&m_slotPosition[first + RunSlots - 1]);
+        __builtin_prefetch(&m_slotIndex[first]);
+        __builtin_prefetch(&m_slotIndex[first + RunSlots - 1]);
+    }
+}
+
+bool ParticleTable::crowdedAround(int centre) const
+{
+    // Each row's three flags in one load.
+    std::uint32_t any = 0;
+    for (int row = -1; row <= 1; ++row) {
+        std::uint32_t flags;
+        std::memcpy(&flags, &m_crowded[static_cast<std::size_t>(centre + row * m_slotStride - 1)], sizeof flags);
+        any |= flags;
+    }
+    return (any & (std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u)) != 0;
+}
+
+int ParticleTable::collectCrowded(int centre, int i, int found)
+{
+    const std::int64_t limit = exchangeLimit(ParticleRadius);
+    const TParticle &p = Particles(i);
+    for (int row = -1; row <= 1; ++row) {
+        for (int cell = centre + row * m_slotStride - 1; cell <= centre + row * m_slotStride + 1; ++cell) {
+            for (int j = m_overflowHead[static_cast<std::size_t>(cell)]; j != 0;
+                 j = m_overflowNext[static_cast<std::size_t>(j)]) {
+                if (j != i && squaredDistance(p, Particles(j)) < limit)
+                    m_close[static_cast<std::size_t>(found++)] = j;
+            }
+        }
     }
     return found;
+}
+
+const std::int32_t *ParticleTable::sortClose(int found)
+{
+    if (found < 2)
+        return m_close.data();
+    if (found <= 2 * CellSlots) {
+        sortSixteenAvx2(m_close.data(), found, m_order.data());
+        return m_order.data();
+    }
+    std::sort(m_close.begin(), m_close.begin() + found);
+    return m_close.data();
 }
 
 bool ParticleTable::fillSlots()
@@ -216,24 +360,20 @@ bool ParticleTable::fillSlots()
     const GridKey &key = m_gridKey;
     m_slotStride = m_columns + 2;
     if (!SlotsAvailable() || key.width >= SlotRange || key.height >= SlotRange || ParticleRadius < 0 || ParticleRadius > key.width
-        || ParticleRadius > key.height || m_slotStride * (m_rows + 2) > MaxSlotCells)
+        || ParticleRadius > key.height || m_slotStride * (m_rows + 2) > MaxSlotCells
+        || std::uint64_t{SlotRange} * static_cast<std::uint64_t>(m_cellSize) > (std::uint64_t{1} << 32))
         return false;
-    const int cells = m_slotStride * (m_rows + 2);
-    std::fill(m_slotCount.begin(), m_slotCount.begin() + cells, std::uint8_t{0});
-    std::fill(m_slotPosition.begin(), m_slotPosition.begin() + cells * CellSlots, EmptySlot);
-    std::fill(m_slotIndex.begin(), m_slotIndex.begin() + cells * CellSlots, std::uint16_t{0});
+    const auto cells = static_cast<std::size_t>(m_slotStride * (m_rows + 2));
+    std::fill_n(m_slotCount.begin(), cells, std::uint8_t{0});
+    std::fill_n(m_overflowHead.begin(), cells, 0);
+    std::fill_n(m_crowded.begin(), cells, std::uint8_t{0});
+    std::fill_n(m_slotPosition.begin(), cells * CellSlots, EmptySlot);
+    std::fill_n(m_slotIndex.begin(), cells * CellSlots, std::uint16_t{0});
+    m_crowdedCells = 0;
     for (int i = 1; i <= count(); ++i) {
-        const TParticle &p = Particles(i);
-        if (!inSlotRange(p))
+        if (!inSlotRange(Particles(i)))
             return false;
-        const int padded = slotCellOf(p);
-        const auto c = static_cast<std::size_t>(padded);
-        if (m_slotCount[c] == CellSlots)
-            return false;
-        const int slot = padded * CellSlots + m_slotCount[c]++;
-        m_slotPosition[static_cast<std::size_t>(slot)] = packed(p.PosX, p.PosY);
-        m_slotIndex[static_cast<std::size_t>(slot)] = static_cast<std::uint16_t>(i);
-        m_slotOf[static_cast<std::size_t>(i)] = slot;
+        enterSlotCell(i, slotCellOf(Particles(i)));
     }
     return true;
 }
@@ -241,34 +381,82 @@ bool ParticleTable::fillSlots()
 void ParticleTable::moveInSlots(int i)
 {
     const TParticle &p = Particles(i);
-    const auto index = static_cast<std::size_t>(i);
-    const int slot = m_slotOf[index];
-    const int padded = slotCellOf(p);
-    if (padded == slot / CellSlots && inSlotRange(p)) {
-        m_slotPosition[static_cast<std::size_t>(slot)] = packed(p.PosX, p.PosY);
+    // A particle just moved lies on the area, which the slots were built to hold.
+    assert(inSlotRange(p));
+    const int cell = slotCellOf(p);
+    const int old = slotCellHolding(i);
+    if (cell == old) {
+        const int slot = m_slotOf[static_cast<std::size_t>(i)];
+        if (slot >= 0)
+            m_slotPosition[static_cast<std::size_t>(slot)] = packed(p.PosX, p.PosY);
         return;
     }
-    if (m_slotCount[static_cast<std::size_t>(padded)] == CellSlots || !inSlotRange(p)) {
-        // A crowded cell (or, defensively, a position out of range): the
-        // lists take over until the grid is next rebuilt.
-        m_slotted = false;
-        linkAll();
+    leaveSlotCell(i, old);
+    enterSlotCell(i, cell);
+}
+
+int ParticleTable::slotCellHolding(int i) const
+{
+    const int slot = m_slotOf[static_cast<std::size_t>(i)];
+    return slot >= 0 ? slot / CellSlots : -1 - slot;
+}
+
+void ParticleTable::fileInSlot(int i, int slot)
+{
+    const TParticle &p = Particles(i);
+    m_slotPosition[static_cast<std::size_t>(slot)] = packed(p.PosX, p.PosY);
+    m_slotIndex[static_cast<std::size_t>(slot)] = static_cast<std::uint16_t>(i);
+    m_slotOf[static_cast<std::size_t>(i)] = slot;
+}
+
+void ParticleTable::enterSlotCell(int i, int cell)
+{
+    const auto c = static_cast<std::size_t>(cell);
+    if (m_slotCount[c] < CellSlots) {
+        fileInSlot(i, cell * CellSlots + m_slotCount[c]++);
         return;
     }
-    // Out of the old cell: its last occupant takes the freed slot.
-    const int old = slot / CellSlots;
-    const int last = old * CellSlots + --m_slotCount[static_cast<std::size_t>(old)];
-    const std::uint16_t moved = m_slotIndex[static_cast<std::size_t>(last)];
-    m_slotPosition[static_cast<std::size_t>(slot)] = m_slotPosition[static_cast<std::size_t>(last)];
+    if (m_overflowHead[c] == 0) {
+        ++m_crowdedCells;
+        m_crowded[c] = 1;
+    }
+    m_overflowNext[static_cast<std::size_t>(i)] = m_overflowHead[c];
+    m_overflowHead[c] = i;
+    m_slotOf[static_cast<std::size_t>(i)] = -1 - cell;
+}
+
+void ParticleTable::leaveSlotCell(int i, int cell)
+{
+    const auto c = static_cast<std::size_t>(cell);
+    const int slot = m_slotOf[static_cast<std::size_t>(i)];
+    if (slot < 0) {
+        std::int32_t *link = &m_overflowHead[c];
+        while (*link != i)
+            link = &m_overflowNext[static_cast<std::size_t>(*link)];
+        *link = m_overflowNext[static_cast<std::size_t>(i)];
+        if (m_overflowHead[c] == 0) {
+            --m_crowdedCells;
+            m_crowded[c] = 0;
+        }
+        return;
+    }
+    // The cell's last occupant takes the freed slot.
+    const auto last = static_cast<std::size_t>(cell * CellSlots + --m_slotCount[c]);
+    const std::uint16_t moved = m_slotIndex[last];
+    m_slotPosition[static_cast<std::size_t>(slot)] = m_slotPosition[last];
     m_slotIndex[static_cast<std::size_t>(slot)] = moved;
-    m_slotOf[static_cast<std::size_t>(moved)] = slot;
-    m_slotPosition[static_cast<std::size_t>(last)] = EmptySlot;
-    m_slotIndex[static_cast<std::size_t>(last)] = 0;
-    // Into the new one.
-    const int into = padded * CellSlots + m_slotCount[static_cast<std::size_t>(padded)]++;
-    m_slotPosition[static_cast<std::size_t>(into)] = packed(p.PosX, p.PosY);
-    m_slotIndex[static_cast<std::size_t>(into)] = static_cast<std::uint16_t>(i);
-    m_slotOf[index] = into;
+    m_slotOf[moved] = slot;
+    m_slotPosition[last] = EmptySlot;
+    m_slotIndex[last] = 0;
+    // And the first waiting in the overflow takes the slot left free.
+    if (const std::int32_t waiting = m_overflowHead[c]; waiting != 0) {
+        m_overflowHead[c] = m_overflowNext[static_cast<std::size_t>(waiting)];
+        if (m_overflowHead[c] == 0) {
+            --m_crowdedCells;
+            m_crowded[c] = 0;
+        }
+        fileInSlot(waiting, cell * CellSlots + m_slotCount[c]++);
+    }
 }
 
 int ParticleTable::collectCloseByScan(int i)
@@ -308,8 +496,12 @@ int ParticleTable::collectCloseByGrid(int i)
 
 int ParticleTable::slotCellOf(const TParticle &p) const
 {
-    const int cell = cellOf(p.PosX, p.PosY);
-    return (cell / m_columns + 1) * m_slotStride + cell % m_columns + 1;
+    // Positions in slot range: division by the cell size as a multiplication.
+    const auto column = static_cast<int>(
+        static_cast<std::uint64_t>(std::clamp(p.PosX, 0, m_gridKey.width - 1)) * m_cellReciprocal >> 32);
+    const auto row = static_cast<int>(
+        static_cast<std::uint64_t>(std::clamp(p.PosY, 0, m_gridKey.height - 1)) * m_cellReciprocal >> 32);
+    return (row + 1) * m_slotStride + column + 1;
 }
 
 int ParticleTable::cellOf(std::int32_t x, std::int32_t y) const
@@ -360,6 +552,10 @@ void ParticleTable::Reindex(int width, int height)
     m_cellSize = static_cast<int>(std::min<std::int64_t>(size, std::numeric_limits<int>::max()));
     m_columns = static_cast<int>((width + size - 1) / size);
     m_rows = static_cast<int>((height + size - 1) / size);
+    // x * m >> 32 is x / size for x below 2^32 / size: the product overshoots
+    // x / size by less than x / 2^32 < 1 / size, and the fraction of x / size
+    // is at most 1 - 1 / size.
+    m_cellReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(m_cellSize) + 1;
 
     m_slotted = fillSlots();
     if (!m_slotted)

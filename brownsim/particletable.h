@@ -126,7 +126,7 @@ private:
     int collectCloseByGrid(int i);
     int collectCloseInSlots(int i);
     int cellOf(std::int32_t x, std::int32_t y) const;
-    int slotCellOf(const TParticle &p) const; // the padded slotted cell holding p
+    int slotCellOf(const TParticle &p) const; // the padded slotted cell for p's position
     void link(int i, int cell);
     void unlink(int i);
     bool fillSlots();
@@ -145,38 +145,60 @@ private:
     };
     GridKey m_gridKey;
     int m_cellSize = 1;
+    std::uint64_t m_cellReciprocal = 1; // floor(2^32 / m_cellSize) + 1: x / size for x < SlotRange
     int m_columns = 1;
     int m_rows = 1;
     std::array<std::int32_t, MaxCells> m_cellHead{};
     std::array<std::int32_t, Capacity + 1> m_next{};
     std::array<std::int32_t, Capacity + 1> m_prev{};
     std::array<std::int32_t, Capacity + 1> m_cell{};
-    std::array<std::int32_t, Capacity> m_close{}; // indices found close to the moving particle
 
-    // The same cells as a few slots each, holding every particle's index and
-    // its position packed as two 16-bit halves (x low, y high), so that a row
-    // of three neighbouring cells is one contiguous run of slots. Cells are
-    // padded by an empty one on every side. Used while the area is below
-    // SlotRange on each side, no cell holds more than CellSlots particles and
-    // the processor has AVX2; otherwise the lists above serve.
+    // The same cells as a few slots each, holding particle indices and their
+    // positions packed as two 16-bit halves (x low, y high), so that a row of
+    // three neighbouring cells is one contiguous run of slots. Cells are
+    // padded by an empty one on every side. A cell's particles beyond its
+    // slots wait in an overflow list, read from their records. Used while the
+    // area is below SlotRange on each side and the processor has AVX2;
+    // otherwise the lists above serve.
 public:
-    static constexpr int CellSlots = 16;
+    static constexpr int CellSlots = 8;
     static constexpr int SlotRange = 8192;     ///< positions must lie in [0, SlotRange)
     static constexpr int MaxSlotCells = 8192;  ///< padded cells
     static constexpr std::uint32_t EmptySlot = 0x60006000u; // far from any position in range
     /// True while the slotted cells serve the neighbour search.
     bool UsesSlots() const { return m_slotted; }
+    /// Cells holding more particles than they have slots, while the slots serve.
+    int CrowdedCells() const { return m_crowdedCells; }
     /// True where the processor can scan slots with AVX2; elsewhere the lists,
     /// faster there than a plain scan of the slots, always serve.
     static bool SlotsAvailable();
 
 private:
+    bool crowdedAround(int centre) const; // any overflow in the 3 x 3 cells around centre
+    int collectCrowded(int centre, int i, int found);
+    void prefetchSlots(int i) const; // the slots particle i's search will read
+    const std::int32_t *sortClose(int found);
+    void leaveSlotCell(int i, int cell);
+    void enterSlotCell(int i, int cell);
+    int slotCellHolding(int i) const; // the padded cell particle i is filed in
+    void fileInSlot(int i, int slot);
+
     bool m_slotted = false;
-    int m_slotStride = 0; // padded cells per row
-    alignas(32) std::array<std::uint32_t, MaxSlotCells * CellSlots> m_slotPosition{};
-    std::array<std::uint16_t, MaxSlotCells * CellSlots> m_slotIndex{};
+    int m_slotStride = 0;  // padded cells per row
+    int m_crowdedCells = 0;
+    alignas(64) std::array<std::uint32_t, MaxSlotCells * CellSlots> m_slotPosition{};
+    alignas(64) std::array<std::uint16_t, MaxSlotCells * CellSlots> m_slotIndex{};
     std::array<std::uint8_t, MaxSlotCells> m_slotCount{};
-    std::array<std::int32_t, Capacity + 1> m_slotOf{}; // each particle's slot
+    std::array<std::int32_t, MaxSlotCells> m_overflowHead{};
+    std::array<std::uint8_t, MaxSlotCells + 1> m_crowded{}; // 1 where the overflow list is not empty
+    std::array<std::int32_t, Capacity + 1> m_overflowNext{};
+    // Each particle's slot, or -1 - cell for one in the cell's overflow list.
+    std::array<std::int32_t, Capacity + 1> m_slotOf{};
+    // Indices found close to the moving particle, with room for the slot
+    // scan's last whole vector.
+    alignas(32) std::array<std::int32_t, Capacity + CellSlots> m_close{};
+    // The close indices in exchange order, when sorted apart from m_close.
+    alignas(32) std::array<std::int32_t, 2 * CellSlots> m_order{};
 };
 
 /// The program's one table.

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -409,29 +411,79 @@ TEST(GridAgainstScan, SlotsServeTheWindowsAreaAndListsWiderOnes)
     EXPECT_FALSE(ScatteredTable({.count = 800, .width = ParticleTable::SlotRange, .height = 40})->UsesSlots());
 }
 
-TEST(GridAgainstScan, ACellFillingUpMidRunHandsOverToTheLists)
+// Cells of the window's area, 2R + 1 pixels wide, holding more particles than
+// a cell has slots.
+int crowdedCellsOf(const ParticleTable &t)
 {
-    // One more particle than a cell holds, in a column 12 pixels apart (no
-    // two close), each stepping onto the same point in one pass.
-    if (!ParticleTable::SlotsAvailable())
-        GTEST_SKIP() << "this processor has no AVX2: the lists always serve";
-    auto grid = std::make_unique<ParticleTable>();
-    grid->ParticleRadius = 5;
-    for (int k = 1; k <= ParticleTable::CellSlots + 1; ++k)
+    const int size = 2 * t.ParticleRadius + 1;
+    std::map<std::pair<int, int>, int> cells;
+    for (int i = 1; i <= t.ParticleCount; ++i)
+        ++cells[{std::min(t.Particles(i).PosX, W - 1) / size, std::min(t.Particles(i).PosY, H - 1) / size}];
+    return static_cast<int>(std::ranges::count_if(cells, [](const auto &cell) { return cell.second > ParticleTable::CellSlots; }));
+}
+
+class Overflow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ParticleTable::SlotsAvailable())
+            GTEST_SKIP() << "this processor has no AVX2: the lists always serve";
+        grid->ParticleRadius = 5;
+    }
+    // Copies the grid's table into the scan's once it is set up.
+    void startScan()
+    {
+        grid->Reindex(W, H);
+        *scan = *grid;
+        scan->Search = NeighbourSearch::Scan;
+    }
+    void expectPassesAlike(int passes)
+    {
+        for (int pass = 0; pass < passes; ++pass) {
+            RunPasses(*grid, 1);
+            RunPasses(*scan, 1);
+            expectSameTables(*grid, *scan, grid->ParticleCount);
+            EXPECT_TRUE(grid->UsesSlots());
+            EXPECT_EQ(grid->CrowdedCells(), crowdedCellsOf(*grid)) << "after pass " << pass + 1;
+        }
+    }
+    std::unique_ptr<ParticleTable> grid = std::make_unique<ParticleTable>();
+    std::unique_ptr<ParticleTable> scan = std::make_unique<ParticleTable>();
+};
+
+TEST_F(Overflow, FillsAsACellCrowdsAndDrainsAsItSpreads)
+{
+    // Two more particles than a cell has slots, in a column 12 pixels apart
+    // (no two close), each stepping onto the same point in one pass. They
+    // bounce off the top wall together, then spread out down the area.
+    for (int k = 1; k <= ParticleTable::CellSlots + 2; ++k)
         grid->Particles(++grid->ParticleCount) = at(60, 60 + 12 * k, 0, -12 * k);
-    grid->Reindex(W, H);
-    auto scan = std::make_unique<ParticleTable>(*grid);
-    scan->Search = NeighbourSearch::Scan;
-    ASSERT_TRUE(grid->UsesSlots());
-    RunPasses(*grid, 1);
-    RunPasses(*scan, 1);
-    EXPECT_FALSE(grid->UsesSlots());
-    EXPECT_EQ(grid->Particles(ParticleTable::CellSlots + 1).PosY, 60);
-    expectSameTables(*grid, *scan, grid->ParticleCount);
-    // All on one point now: every one exchanges with every other.
-    RunPasses(*grid, 5);
-    RunPasses(*scan, 5);
-    expectSameTables(*grid, *scan, grid->ParticleCount);
+    startScan();
+    ASSERT_EQ(grid->CrowdedCells(), 0);
+    expectPassesAlike(1);
+    EXPECT_EQ(grid->Particles(grid->ParticleCount).PosY, 60);
+    EXPECT_EQ(grid->CrowdedCells(), 1);
+    expectPassesAlike(20);
+    EXPECT_EQ(grid->CrowdedCells(), 0);
+}
+
+TEST_F(Overflow, WaitingParticlesTakeTheSlotsOfThoseLeaving)
+{
+    // Two more than a cell holds, on one point; the first two leave in the
+    // first pass (each takes the step of the last close one: particle 10's,
+    // then the one particle 9's has been passed down to), the rest stay.
+    for (int k = 1; k <= ParticleTable::CellSlots + 2; ++k)
+        grid->Particles(++grid->ParticleCount) = at(60, 60, 0, 0);
+    grid->Particles(grid->ParticleCount).StepY = 30;
+    grid->Particles(grid->ParticleCount - 1).StepY = -30;
+    startScan();
+    ASSERT_EQ(grid->CrowdedCells(), 1);
+    expectPassesAlike(1);
+    EXPECT_EQ(grid->Particles(1).PosY, 90);
+    EXPECT_EQ(grid->Particles(2).PosY, 30);
+    EXPECT_EQ(grid->CrowdedCells(), 0);
+    expectPassesAlike(5);
 }
 
 TEST(AdvanceParticle, AllocatesNothingDuringPasses)
