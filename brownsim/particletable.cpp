@@ -227,8 +227,11 @@ void ParticleTable::AdvanceParticle(int i, int width, int height)
     // Positions do not change while steps are exchanged, so the close set is
     // known up front; exchanging in index order passes steps along as the
     // plain scan does.
-    if (m_slotted && useGrid && i < count())
-        prefetchSlots(i + 1);
+    // The slots a later particle's search reads are fetched meanwhile; its
+    // cell is known, since it moves only in its own turn.
+    constexpr int PrefetchAhead = 2;
+    if (m_slotted && useGrid && i + PrefetchAhead <= count())
+        prefetchSlots(i + PrefetchAhead);
     const int close = !useGrid ? collectCloseByScan(i) : m_slotted ? collectCloseInSlots(i) : collectCloseByGrid(i);
     // The close particles' records are fetched while their indices are sorted.
     for (int k = 0; k < std::min(close, 2 * CellSlots); ++k)

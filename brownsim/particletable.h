@@ -195,10 +195,12 @@ private:
     // Each particle's slot, or -1 - cell for one in the cell's overflow list.
     std::array<std::int32_t, Capacity + 1> m_slotOf{};
     // Indices found close to the moving particle, with room for the slot
-    // scan's last whole vector.
-    alignas(32) std::array<std::int32_t, Capacity + CellSlots> m_close{};
+    // scan's last whole vector. It starts a page of its own: the scan's
+    // vector stores land at any offset in its first entries, and a store
+    // straddling two pages costs several times a plain one.
+    alignas(4096) std::array<std::int32_t, Capacity + CellSlots> m_close{};
     // The close indices in exchange order, when sorted apart from m_close.
-    alignas(32) std::array<std::int32_t, 2 * CellSlots> m_order{};
+    alignas(64) std::array<std::int32_t, 2 * CellSlots> m_order{};
 };
 
 /// The program's one table.

@@ -14,8 +14,11 @@ namespace {
 
 std::string boxText(const QLineEdit *edit) { return edit->text().toStdString(); }
 
-// Screen updates are gathered for at most this long within a pass.
+// Screen updates are gathered for at most this long within a pass. Reading
+// the clock costs as much as drawing a particle, so it is read every few
+// particles: an update comes at most that many particles late.
 constexpr int FlushIntervalMs = 16;
+constexpr int FlushCheckEvery = 8;
 constexpr unsigned long PassPauseMs = 5;
 
 } // namespace
@@ -96,7 +99,14 @@ void TForm1::AnimatePass(int count)
         PaintBox->SetBrushColor(clBlue);
         PaintBox->SetPenColor(clBlue);
         DrawParticle(i);
-        PaintBox->FlushIfDue(FlushIntervalMs);
+        if (i < count) {
+            // The next particle's circle is fetched while events are handled.
+            const TParticle &next = m_table.Particles(i + 1);
+            const int R = m_table.ParticleRadius;
+            PaintBox->Prefetch(next.PosX - R, next.PosY - R, next.PosX + R, next.PosY + R);
+        }
+        if (i % FlushCheckEvery == 0)
+            PaintBox->FlushIfDue(FlushIntervalMs);
         QCoreApplication::processEvents();
     }
     PaintBox->Flush();

@@ -3,13 +3,39 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+[[gnu::always_inline]] inline void fillPixels(std::uint32_t *pixels, long long count, std::uint32_t argb)
+{
+    // A circle's rows are short: two overlapping stores cover up to twice
+    // their width, which beats a loop at these lengths.
+    const __m128i four = _mm_set1_epi32(static_cast<int>(argb));
+    if (count >= 4 && count <= 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels + count - 4), four);
+    } else if (count > 8 && count <= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels + 4), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels + count - 8), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels + count - 4), four);
+    } else {
+        std::fill(pixels, pixels + count, argb);
+    }
+}
+
+} // namespace
 
 DrawingArea::DrawingArea(QWidget *parent)
     : QWidget(parent)
 {
-    m_shapes.reserve(MaxCachedHeight); // so a new circle size never allocates mid-run
+    // So that a new circle size never allocates mid-run.
+    m_shapes.reserve(MaxCachedHeight);
+    m_rowStores.reserve(MaxCachedHeight);
     m_sinceFlush.start();
 }
 
@@ -24,16 +50,6 @@ std::uint32_t DrawingArea::toArgb(TColor color)
 void DrawingArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    matchImageToScreen();
-}
-
-void DrawingArea::matchImageToSize()
-{
-    // A hidden widget gets its resize event only when shown, but may be drawn
-    // on before that. Cheap, as every drawing operation asks: the scale is
-    // looked at again on resizing and painting.
-    if (!m_image.isNull() && m_logicalSize == size())
-        return;
     matchImageToScreen();
 }
 
@@ -53,15 +69,12 @@ void DrawingArea::matchImageToScreen()
         painter.drawImage(QPointF(0, 0), m_image);
     }
     m_image = resized;
+    m_deviceWidth = resized.width();
+    m_deviceHeight = resized.height();
     m_logicalSize = size();
     m_scale = scale;
     m_outline = std::max(1LL, std::llround(scale));
-    m_dirty = QRect();
-}
-
-long long DrawingArea::toDevice(long long logical) const
-{
-    return m_scale == 1 ? logical : std::llround(static_cast<double>(logical) * m_scale);
+    m_dirty = DeviceBounds{};
 }
 
 void DrawingArea::paintEvent(QPaintEvent *event)
@@ -87,48 +100,30 @@ long long DrawingArea::pixelAt(int x, int y) const
     return pixel & 0xFFFFFFu;
 }
 
-void DrawingArea::markDirty(long long left, long long top, long long right, long long bottom)
-{
-    left = std::max(left, 0LL);
-    top = std::max(top, 0LL);
-    right = std::min<long long>(right, m_image.width());
-    bottom = std::min<long long>(bottom, m_image.height());
-    if (left >= right || top >= bottom)
-        return;
-    if (m_scale != 1) { // the logical pixels that hold these device pixels
-        left = static_cast<long long>(std::floor(static_cast<double>(left) / m_scale));
-        top = static_cast<long long>(std::floor(static_cast<double>(top) / m_scale));
-        right = static_cast<long long>(std::ceil(static_cast<double>(right) / m_scale));
-        bottom = static_cast<long long>(std::ceil(static_cast<double>(bottom) / m_scale));
-    }
-    m_dirty |= QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                     static_cast<int>(bottom - top));
-}
-
 void DrawingArea::fillSpan(int y, long long left, long long right, std::uint32_t argb)
 {
-    if (y < 0 || y >= m_image.height())
+    if (y < 0 || y >= m_deviceHeight)
         return;
     left = std::max(left, 0LL);
-    right = std::min<long long>(right, m_image.width());
+    right = std::min(right, m_deviceWidth);
     if (left >= right)
         return;
     auto *row = reinterpret_cast<std::uint32_t *>(m_image.scanLine(y));
-    std::fill(row + left, row + right, argb);
+    fillPixels(row + left, right - left, argb);
 }
 
 void DrawingArea::FillAll()
 {
     matchImageToSize();
     m_image.fill(m_brush);
-    m_dirty = rect();
+    markDirty(0, 0, m_deviceWidth, m_deviceHeight);
 }
 
 void DrawingArea::Erase()
 {
     matchImageToSize();
     m_image.fill(Qt::transparent);
-    m_dirty = rect();
+    markDirty(0, 0, m_deviceWidth, m_deviceHeight);
 }
 
 void DrawingArea::Rectangle(int x1, int y1, int x2, int y2)
@@ -143,7 +138,7 @@ void DrawingArea::Rectangle(int x1, int y1, int x2, int y2)
     // Clip the rows to the image first: the corners may lie far outside it.
     const long long pen = m_outline;
     const int firstRow = static_cast<int>(std::max(top, 0LL));
-    const int lastRow = static_cast<int>(std::min<long long>(bottom, m_image.height()));
+    const int lastRow = static_cast<int>(std::min(bottom, m_deviceHeight));
     for (int y = firstRow; y < lastRow; ++y) {
         if (y < top + pen || y >= bottom - pen) {
             fillSpan(y, left, right, m_pen);
@@ -206,8 +201,8 @@ void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
     const long long width = toDevice(std::max(x1, x2)) - left;
     const long long height = toDevice(std::max(y1, y2)) - top;
     const long long firstRow = std::max(0LL, -top);
-    const long long endRow = std::min(height, m_image.height() - top);
-    if (width == 0 || firstRow >= endRow || left >= m_image.width() || left + width <= 0)
+    const long long endRow = std::min(height, m_deviceHeight - top);
+    if (width == 0 || firstRow >= endRow || left >= m_deviceWidth || left + width <= 0)
         return;
 
     const bool cached = height <= MaxCachedHeight;
@@ -218,15 +213,57 @@ void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
         m_shapes.resize(static_cast<std::size_t>(height));
         for (long long row = 0; row < height; ++row)
             m_shapes[static_cast<std::size_t>(row)] = ellipseRowShape(row, width, height, m_outline);
+        m_rowStores.clear();
+        const bool fits = std::ranges::all_of(m_shapes, [](const RowShape &shape) {
+            return shape.fill.right - shape.fill.left >= 4 && shape.fill.right - shape.fill.left <= 16;
+        });
+        for (const RowShape &shape : m_shapes) {
+            if (!fits)
+                break;
+            const long long from = shape.fill.left;
+            const long long count = shape.fill.right - shape.fill.left;
+            const auto at = [](long long offset) { return static_cast<std::int16_t>(offset); };
+            m_rowStores.push_back(RowStores{{at(from), at(from + std::min(4LL, count - 4)),
+                                             at(from + std::max(0LL, count - 8)), at(from + count - 4)}});
+        }
     }
     uchar *const bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
-    const long long imageWidth = m_image.width();
+    const long long imageWidth = m_deviceWidth;
+    if (cached && left >= 0 && left + width <= imageWidth && firstRow == 0 && endRow == height) {
+        // Wholly on the image, as nearly every circle is: no clipping.
+        auto *line = reinterpret_cast<std::uint32_t *>(bits + top * stride) + left;
+        const bool plain = m_pen == m_brush;
+        if (plain && !m_rowStores.empty()) {
+            const __m128i four = _mm_set1_epi32(static_cast<int>(m_pen));
+            for (const RowStores &row : m_rowStores) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.at[0]), four);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.at[1]), four);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.at[2]), four);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.at[3]), four);
+                line = reinterpret_cast<std::uint32_t *>(reinterpret_cast<uchar *>(line) + stride);
+            }
+            markDirty(left, top, left + width, top + height);
+            return;
+        }
+        for (const RowShape &shape : m_shapes) {
+            if (plain || shape.inner.left >= shape.inner.right) {
+                fillPixels(line + shape.fill.left, shape.fill.right - shape.fill.left, m_pen);
+            } else {
+                fillPixels(line + shape.fill.left, shape.inner.left - shape.fill.left, m_pen);
+                fillPixels(line + shape.inner.left, shape.inner.right - shape.inner.left, m_brush);
+                fillPixels(line + shape.inner.right, shape.fill.right - shape.inner.right, m_pen);
+            }
+            line = reinterpret_cast<std::uint32_t *>(reinterpret_cast<uchar *>(line) + stride);
+        }
+        markDirty(left, top, left + width, top + height);
+        return;
+    }
     const auto fill = [&](std::uint32_t *line, long long from, long long to, std::uint32_t argb) {
         from = std::max(from, 0LL);
         to = std::min(to, imageWidth);
         if (from < to)
-            std::fill(line + from, line + to, argb);
+            fillPixels(line + from, to - from, argb);
     };
     for (long long row = firstRow; row < endRow; ++row) {
         const RowShape shape =
@@ -244,11 +281,40 @@ void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
     markDirty(left, top, left + width, top + height);
 }
 
+void DrawingArea::Prefetch(int x1, int y1, int x2, int y2) const
+{
+    const long long left = std::max(toDevice(std::min(x1, x2)), 0LL);
+    const long long right = std::min<long long>(toDevice(std::max(x1, x2)), m_deviceWidth);
+    const long long top = std::max(toDevice(std::min(y1, y2)), 0LL);
+    const long long bottom = std::min<long long>(toDevice(std::max(y1, y2)), m_deviceHeight);
+    if (left >= right || m_image.isNull())
+        return;
+    const uchar *const bits = m_image.constBits();
+    const qsizetype stride = m_image.bytesPerLine();
+    for (long long y = top; y < bottom; ++y) {
+        const auto *line = reinterpret_cast<const std::uint32_t *>(bits + y * stride);
+        __builtin_prefetch(line + left, 1);
+        __builtin_prefetch(line + right - 1, 1);
+    }
+}
+
 void DrawingArea::Flush()
 {
-    if (!m_dirty.isEmpty())
-        update(m_dirty);
-    m_dirty = QRect();
+    if (m_dirty.left < m_dirty.right) {
+        long long left = m_dirty.left;
+        long long top = m_dirty.top;
+        long long right = m_dirty.right;
+        long long bottom = m_dirty.bottom;
+        if (m_scale != 1) { // the logical pixels that hold these device pixels
+            left = static_cast<long long>(std::floor(static_cast<double>(left) / m_scale));
+            top = static_cast<long long>(std::floor(static_cast<double>(top) / m_scale));
+            right = static_cast<long long>(std::ceil(static_cast<double>(right) / m_scale));
+            bottom = static_cast<long long>(std::ceil(static_cast<double>(bottom) / m_scale));
+        }
+        update(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                     static_cast<int>(bottom - top)));
+    }
+    m_dirty = DeviceBounds{};
     m_sinceFlush.restart();
 }
 

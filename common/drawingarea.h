@@ -5,7 +5,10 @@
 #include <QRect>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 /// A colour as a 24-bit value in blue-green-red byte order (0xFF0000 is blue).
@@ -43,6 +46,10 @@ public:
     /// brush inside, 1-pixel pen outline, no antialiasing.
     void Ellipse(int x1, int y1, int x2, int y2);
 
+    /// Hints that the box x1..x2-1, y1..y2-1 will soon be drawn on, so that
+    /// its pixels are fetched meanwhile; draws nothing.
+    void Prefetch(int x1, int y1, int x2, int y2) const;
+
     /// Schedules one repaint of everything drawn since the last flush.
     void Flush();
     /// Flushes when at least intervalMs milliseconds have passed since the last flush.
@@ -68,10 +75,20 @@ private:
     static constexpr long long MaxCachedHeight = 4096;
 
     static std::uint32_t toArgb(TColor color);
-    void matchImageToSize();
+    // A hidden widget gets its resize event only when shown, but may be drawn
+    // on before that. Cheap, as every drawing operation asks: the scale is
+    // looked at again on resizing and painting.
+    void matchImageToSize()
+    {
+        if (m_image.isNull() || m_logicalSize != size())
+            matchImageToScreen();
+    }
     void matchImageToScreen();
     // A logical coordinate in device pixels.
-    long long toDevice(long long logical) const;
+    long long toDevice(long long logical) const
+    {
+        return m_scale == 1 ? logical : std::llround(static_cast<double>(logical) * m_scale);
+    }
     struct RowShape
     {
         Span fill;  // every pixel of the row
@@ -81,15 +98,37 @@ private:
     static RowShape ellipseRowShape(long long row, long long width, long long height, long long outline);
     void fillSpan(int y, long long left, long long right, std::uint32_t argb);
     // Marks a rectangle of device pixels as drawn.
-    void markDirty(long long left, long long top, long long right, long long bottom);
+    void markDirty(long long left, long long top, long long right, long long bottom)
+    {
+        left = std::max(left, 0LL);
+        top = std::max(top, 0LL);
+        right = std::min(right, m_deviceWidth);
+        bottom = std::min(bottom, m_deviceHeight);
+        if (left >= right || top >= bottom)
+            return;
+        m_dirty.left = std::min(m_dirty.left, left);
+        m_dirty.top = std::min(m_dirty.top, top);
+        m_dirty.right = std::max(m_dirty.right, right);
+        m_dirty.bottom = std::max(m_dirty.bottom, bottom);
+    }
 
     QImage m_image;
+    long long m_deviceWidth = 0; // the image's size, asked for on every drawing operation
+    long long m_deviceHeight = 0;
     QSize m_logicalSize;    // the widget's size the image was made for
     qreal m_scale = 1;      // device pixels per logical pixel
     long long m_outline = 1; // outline thickness in device pixels
     std::uint32_t m_pen = 0xFF000000u;
     std::uint32_t m_brush = 0xFFFFFFFFu;
-    QRect m_dirty;
+    // Drawn since the last flush, in device pixels; empty while left >= right.
+    struct DeviceBounds
+    {
+        long long left = std::numeric_limits<long long>::max();
+        long long top = std::numeric_limits<long long>::max();
+        long long right = std::numeric_limits<long long>::min();
+        long long bottom = std::numeric_limits<long long>::min();
+    };
+    DeviceBounds m_dirty;
     QElapsedTimer m_sinceFlush;
     // Row spans of the last ellipse size drawn: circles of one size repeat,
     // so their shape is worked out once.
@@ -97,4 +136,12 @@ private:
     long long m_shapeHeight = -1;
     long long m_shapeOutline = -1;
     std::vector<RowShape> m_shapes;
+    // The same rows filled in one colour, as four 4-pixel stores each at
+    // these offsets from the box's left: they cover a row of 4..16 pixels
+    // exactly, overlapping where it is shorter. Empty unless every row fits.
+    struct RowStores
+    {
+        std::int16_t at[4];
+    };
+    std::vector<RowStores> m_rowStores;
 };

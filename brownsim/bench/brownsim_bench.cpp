@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -66,6 +67,40 @@ void BM_WindowPass(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * brownsim::Capacity);
 }
 BENCHMARK(BM_WindowPass)->Unit(benchmark::kMillisecond);
+
+// The window pass against its floor in one run: each iteration times a pass
+// and as many bare event processings, so both see the same machine.
+void BM_WindowPassAgainstFloor(benchmark::State &state)
+{
+    auto table = scattered(brownsim::Capacity, brownsim::NeighbourSearch::Grid);
+    brownsim::TForm1 form(*table);
+    form.show();
+    QCoreApplication::processEvents();
+    form.PaintBox->SetBrushColor(clRed);
+    form.PaintBox->SetPenColor(clRed);
+    form.PaintBox->Rectangle(0, 0, 1000, 1000);
+    double passSeconds = 0;
+    double floorSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        form.AnimatePass(brownsim::Capacity);
+        const auto passed = std::chrono::steady_clock::now();
+        // The pass's last screen update is painted between passes, as in a run.
+        QCoreApplication::processEvents();
+        const auto painted = std::chrono::steady_clock::now();
+        for (int i = 0; i < brownsim::Capacity; ++i)
+            QCoreApplication::processEvents();
+        const auto floored = std::chrono::steady_clock::now();
+        passSeconds += std::chrono::duration<double>(passed - start).count();
+        floorSeconds += std::chrono::duration<double>(floored - painted).count();
+        state.SetIterationTime(std::chrono::duration<double>(passed - start).count());
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["pass_ms"] = passSeconds / n * 1e3;
+    state.counters["floor_ms"] = floorSeconds / n * 1e3;
+    state.counters["ratio"] = passSeconds / floorSeconds;
+}
+BENCHMARK(BM_WindowPassAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -82,6 +82,54 @@ private slots:
             }
     }
 
+    void oneColourCirclesCoverTheOutlinedShape_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QPoint>("at");
+        // Rows of 1..3, 4..16 and more pixels take different paths.
+        for (int size : {1, 3, 4, 5, 8, 10, 11, 16, 17, 24}) {
+            QTest::addRow("%d inside", size) << size << QPoint(20, 10);
+            QTest::addRow("%d cut by the left edge", size) << size << QPoint(-size / 2, 10);
+            QTest::addRow("%d cut by the bottom edge", size) << size << QPoint(30, 48 - size / 2);
+        }
+    }
+    void oneColourCirclesCoverTheOutlinedShape()
+    {
+        QFETCH(int, size);
+        QFETCH(QPoint, at);
+        DrawingArea outlined;
+        outlined.resize(area->size());
+        outlined.SetPenColor(clRed);
+        outlined.SetBrushColor(clBlue);
+        outlined.Ellipse(at.x(), at.y(), at.x() + size, at.y() + size);
+        area->SetPenColor(clBlue);
+        area->SetBrushColor(clBlue);
+        area->Ellipse(at.x(), at.y(), at.x() + size, at.y() + size);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                QVERIFY2((area->pixelAt(x, y) == 0x0000FF) == (outlined.pixelAt(x, y) != -1),
+                         qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
+    }
+
+    void prefetchDrawsNothing_data()
+    {
+        QTest::addColumn<QRect>("corners"); // x1, y1 as topLeft; x2, y2 as the size fields
+        QTest::newRow("inside") << QRect(10, 10, 20, 20);
+        QTest::newRow("corners swapped") << QRect(20, 20, 10, 10);
+        QTest::newRow("cut by the edges") << QRect(-5, -5, 70, 60);
+        QTest::newRow("outside") << QRect(100, 100, 110, 110);
+        QTest::newRow("far beyond an int's reach") << QRect(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647);
+    }
+    void prefetchDrawsNothing()
+    {
+        QFETCH(QRect, corners);
+        area->SetBrushColor(clWhite);
+        area->FillAll();
+        const quint64 before = imageHash(area->image());
+        area->Prefetch(corners.left(), corners.top(), corners.width(), corners.height());
+        QCOMPARE(imageHash(area->image()), before);
+    }
+
     void boxesOfOneWidthAndOtherHeightsEachKeepTheirShape()
     {
         // Next to the left and top walls the field's circles are cut to 9 x 10,
