@@ -224,19 +224,27 @@ void ParticleTable::AdvanceParticle(int i, int width, int height)
     if (useGrid && !(key == m_gridKey))
         Reindex(width, height);
 
-    // Positions do not change while steps are exchanged, so the close set is
-    // known up front; exchanging in index order passes steps along as the
-    // plain scan does.
     // The slots a later particle's search reads are fetched meanwhile; its
     // cell is known, since it moves only in its own turn.
-    constexpr int PrefetchAhead = 2;
+    constexpr int PrefetchAhead = 1;
     if (m_slotted && useGrid && i + PrefetchAhead <= count())
         prefetchSlots(i + PrefetchAhead);
-    const int close = !useGrid ? collectCloseByScan(i) : m_slotted ? collectCloseInSlots(i) : collectCloseByGrid(i);
-    // The close particles' records are fetched while their indices are sorted.
-    for (int k = 0; k < std::min(close, 2 * CellSlots); ++k)
-        __builtin_prefetch(&Particles(m_close[static_cast<std::size_t>(k)]));
-    const std::int32_t *order = m_slotted && useGrid ? sortClose(close) : m_close.data();
+    // Positions do not change while steps are exchanged, so the close set is
+    // known up front; exchanging in index order passes steps along as the
+    // plain scan does. The slots may have found it already, at the end of
+    // the last particle's turn.
+    int close;
+    const std::int32_t *order;
+    if (useGrid && m_slotted && m_ahead.index == i && m_ahead.generation == m_generation) {
+        close = m_ahead.count;
+        order = m_ahead.inOrder ? m_order.data() : m_close.data();
+    } else if (useGrid && m_slotted) {
+        close = collectCloseInSlots(i);
+        order = sortCloseAndFetch(close);
+    } else {
+        close = useGrid ? collectCloseByGrid(i) : collectCloseByScan(i);
+        order = m_close.data();
+    }
     TParticle &p = Particles(i);
     std::int32_t stepX = p.StepX;
     std::int32_t stepY = p.StepY;
@@ -269,10 +277,20 @@ void ParticleTable::AdvanceParticle(int i, int width, int height)
     }
     p.PosX = static_cast<std::int32_t>(x);
     p.PosY = static_cast<std::int32_t>(y);
+    ++m_generation;
 
     if (useGrid && i <= count()) {
         if (m_slotted) {
             moveInSlots(i);
+            // Nothing moves before the next particle's turn but by a call
+            // that moves, scatters or reindexes, each of which counts a new
+            // generation: its close set can be found now, and the records
+            // it will exchange with fetched while the caller draws and
+            // handles events.
+            if (i < count()) {
+                const int found = collectCloseInSlots(i + 1);
+                m_ahead = Ahead{i + 1, m_generation, found, sortCloseAndFetch(found) == m_order.data()};
+            }
             return;
         }
         const int cell = cellOf(p.PosX, p.PosY);
@@ -346,8 +364,10 @@ int ParticleTable::collectCrowded(int centre, int i, int found)
     return found;
 }
 
-const std::int32_t *ParticleTable::sortClose(int found)
+const std::int32_t *ParticleTable::sortCloseAndFetch(int found)
 {
+    for (int k = 0; k < std::min(found, 2 * CellSlots); ++k)
+        __builtin_prefetch(&Particles(m_close[static_cast<std::size_t>(k)]));
     if (found < 2)
         return m_close.data();
     if (found <= 2 * CellSlots) {
@@ -452,7 +472,8 @@ void ParticleTable::leaveSlotCell(int i, int cell)
     m_slotPosition[last] = EmptySlot;
     m_slotIndex[last] = 0;
     // And the first waiting in the overflow takes the slot left free.
-    if (const std::int32_t waiting = m_overflowHead[c]; waiting != 0) {
+    if (m_crowded[c] != 0) {
+        const std::int32_t waiting = m_overflowHead[c];
         m_overflowHead[c] = m_overflowNext[static_cast<std::size_t>(waiting)];
         if (m_overflowHead[c] == 0) {
             --m_crowdedCells;
@@ -545,6 +566,7 @@ void ParticleTable::Reindex(int width, int height)
 {
     assert(width >= 1 && height >= 1);
     m_gridKey = GridKey{width, height, ParticleRadius, count()};
+    ++m_generation;
     // Cells at least as wide as the exchange distance, so close particles are
     // in the same or adjacent cells; wider where the area would need too many.
     const auto reach = static_cast<std::int64_t>(std::sqrt(static_cast<double>(exchangeLimit(ParticleRadius))));

@@ -177,7 +177,8 @@ private:
     bool crowdedAround(int centre) const; // any overflow in the 3 x 3 cells around centre
     int collectCrowded(int centre, int i, int found);
     void prefetchSlots(int i) const; // the slots particle i's search will read
-    const std::int32_t *sortClose(int found);
+    // Sorts the found indices into exchange order and starts fetching their records.
+    const std::int32_t *sortCloseAndFetch(int found);
     void leaveSlotCell(int i, int cell);
     void enterSlotCell(int i, int cell);
     int slotCellHolding(int i) const; // the padded cell particle i is filed in
@@ -185,6 +186,18 @@ private:
 
     bool m_slotted = false;
     int m_slotStride = 0;  // padded cells per row
+    // Counts every change of positions or of the grid.
+    std::uint64_t m_generation = 0;
+    // The next particle's close set, found at the end of a turn, while no
+    // generation has passed.
+    struct Ahead
+    {
+        int index = 0;
+        std::uint64_t generation = 0;
+        int count = 0;
+        bool inOrder = false; // sorted into m_order, else left in m_close
+    };
+    Ahead m_ahead;
     int m_crowdedCells = 0;
     alignas(64) std::array<std::uint32_t, MaxSlotCells * CellSlots> m_slotPosition{};
     alignas(64) std::array<std::uint16_t, MaxSlotCells * CellSlots> m_slotIndex{};

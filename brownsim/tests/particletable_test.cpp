@@ -411,6 +411,43 @@ TEST(GridAgainstScan, SlotsServeTheWindowsAreaAndListsWiderOnes)
     EXPECT_FALSE(ScatteredTable({.count = 800, .width = ParticleTable::SlotRange, .height = 40})->UsesSlots());
 }
 
+TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
+{
+    // Particle 3 sits on particle 2, with a step that takes it well away.
+    // After particle 1's turn the grid knows 2's close set; each change below
+    // comes before 2's turn and alters that set.
+    const struct
+    {
+        const char *name;
+        void (*change)(ParticleTable &);
+    } changes[] = {
+        {"another particle moves", [](ParticleTable &t) { t.AdvanceParticle(3, W, H); }},
+        {"a record is moved and reindexed",
+         [](ParticleTable &t) {
+             t.Particles(3).PosX += 40;
+             t.Reindex(W, H);
+         }},
+        {"the radius grows", [](ParticleTable &t) { t.ParticleRadius = 40; }},
+        {"the count shrinks", [](ParticleTable &t) { t.ParticleCount = 2; }},
+        {"a new scatter", [](ParticleTable &t) { t.ScatterParticles(W, H, 3); }},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        auto grid = ScatteredTable({.count = 1000, .seed = 21});
+        grid->Particles(3) = at(grid->Particles(2).PosX, grid->Particles(2).PosY, 30, 0);
+        grid->Reindex(W, H);
+        auto scan = std::make_unique<ParticleTable>(*grid);
+        scan->Search = NeighbourSearch::Scan;
+        for (ParticleTable *t : {grid.get(), scan.get()}) {
+            t->AdvanceParticle(1, W, H);
+            change.change(*t);
+            for (int i = 2; i <= t->ParticleCount; ++i)
+                t->AdvanceParticle(i, W, H);
+        }
+        expectSameTables(*grid, *scan, 1000);
+    }
+}
+
 // Cells of the window's area, 2R + 1 pixels wide, holding more particles than
 // a cell has slots.
 int crowdedCellsOf(const ParticleTable &t)
