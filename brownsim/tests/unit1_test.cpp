@@ -7,6 +7,7 @@
 #include "common/testsupport/residentsize.h"
 #include "common/testsupport/typing.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +43,31 @@ void afterParticles(int n, std::function<void()> step)
             afterParticles(n - 1, step);
     }, Qt::QueuedConnection);
 }
+
+// Times the paint events a widget receives.
+class PaintTimes : public QObject
+{
+public:
+    explicit PaintTimes(QWidget *widget) { widget->installEventFilter(this); clock.start(); }
+    struct Paint
+    {
+        qint64 atNs;
+        bool duringPass;
+    };
+    QList<Paint> paints;
+    bool inPass = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            paints.append(Paint{clock.nsecsElapsed(), inPass});
+        return false;
+    }
+
+private:
+    QElapsedTimer clock;
+};
 
 } // namespace
 
@@ -217,6 +243,41 @@ private slots:
         }
         QVERIFY(rises <= 1);
         QVERIFY(table->Particles(1).PosX > 302); // several passes ran after the line-up
+    }
+
+    void screenUpdatesAfterEveryPassAndNeverWithin16Ms_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("passes shorter than the interval") << 15;
+        QTest::newRow("passes of a full table") << brownsim::Capacity;
+    }
+    void screenUpdatesAfterEveryPassAndNeverWithin16Ms()
+    {
+        QFETCH(int, count);
+        table->ParticleRadius = 5;
+        table->MaxSpeed = 5;
+        table->ParticleCount = count;
+        table->ScatterParticles(form->PaintBox->width(), form->PaintBox->height(), 7u);
+        PaintTimes times(form->PaintBox);
+        for (int pass = 0; pass < 6; ++pass) {
+            const qsizetype before = times.paints.size();
+            times.inPass = true;
+            form->AnimatePass(count);
+            times.inPass = false;
+            QCoreApplication::processEvents(); // as the run loop does between passes
+            QVERIFY2(times.paints.size() > before, qPrintable(QStringLiteral("pass %1").arg(pass)));
+        }
+        // An update within a pass comes at least 16 ms after the one before
+        // it was asked for, which was painted at most a few particles later.
+        constexpr qint64 Interval = 16'000'000;
+        constexpr qint64 FewParticles = 1'000'000;
+        for (qsizetype k = 1; k < times.paints.size(); ++k) {
+            if (times.paints[k].duringPass)
+                QVERIFY2(times.paints[k].atNs - times.paints[k - 1].atNs >= Interval - FewParticles,
+                         qPrintable(QStringLiteral("update %1 came %2 ns after the last")
+                                        .arg(k)
+                                        .arg(times.paints[k].atNs - times.paints[k - 1].atNs)));
+        }
     }
 
     void countZeroWaitsUntilStop()
