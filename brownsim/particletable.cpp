@@ -152,8 +152,9 @@ __attribute__((target("avx2"))) inline __m256i sortEight(__m256i v)
 }
 
 // Writes values[0..n) in ascending order to out[0..n), for n <= 16 values
-// below INT32_MAX; reads 16 values and writes 16, the padding last. A
-// bitonic network, so no comparison branches.
+// below INT32_MAX; reads 16 values and writes 8 or 16, the padding last. A
+// bitonic network of one register, or of two for more than eight values, so
+// no comparison branches.
 __attribute__((target("avx2"))) void sortSixteenAvx2(const std::int32_t *values, int n, std::int32_t *out)
 {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -163,6 +164,10 @@ __attribute__((target("avx2"))) void sortSixteenAvx2(const std::int32_t *values,
                                      _mm256_cmpgt_epi32(count, lane));
     __m256i high = _mm256_blendv_epi8(past, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 8)),
                                       _mm256_cmpgt_epi32(count, _mm256_add_epi32(lane, _mm256_set1_epi32(8))));
+    if (n <= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), sortEight(low));
+        return;
+    }
     low = sortEight(low);
     high = sortEight(high);
     // Low ascending against high descending: the smaller of each pair are the

@@ -361,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
                     Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
                     Scene{"LargeRadius", W, H, 50, 30, 400, 20},
+                    Scene{"Dense", 460, 310, 5, 5, 3000, 10},  // the full window's density: about 8 close each
                     Scene{"Crowded", 40, 30, 5, 4, 600, 10},   // everyone close to many others
                     Scene{"Pile", 11, 11, 5, 3, 300, 5},       // everyone close to everyone
                     Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
