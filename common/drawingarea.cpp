@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +35,7 @@ DrawingArea::DrawingArea(QWidget *parent)
 {
     // So that a new circle size never allocates mid-run.
     m_shapes.reserve(MaxCachedHeight);
-    m_rowStores.reserve(MaxCachedHeight);
+    m_shortRows.reserve(MaxCachedHeight);
     m_sinceFlush.start();
 }
 
@@ -193,6 +193,29 @@ DrawingArea::RowShape DrawingArea::ellipseRowShape(long long row, long long widt
     return RowShape{fill, Span{innerLeft, std::max(innerLeft, innerRight)}};
 }
 
+// Fills rows of 4 to 16 pixels, each from `from` for `count` pixels, with
+// two stores a row, overlapping where it is shorter than the two: 32-byte
+// stores for more than 8 pixels, 16-byte ones for fewer. Only where the
+// processor has AVX.
+__attribute__((target("avx"))) void DrawingArea::fillShortRows(std::uint32_t *line, qsizetype stride,
+                                                               const ShortRow *rows, std::size_t count,
+                                                               std::uint32_t argb)
+{
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(argb));
+    const __m128i four = _mm_set1_epi32(static_cast<int>(argb));
+    for (std::size_t k = 0; k < count; ++k) {
+        const ShortRow row = rows[k];
+        if (row.count > 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + row.from), eight);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + row.from + row.count - 8), eight);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.from), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.from + row.count - 4), four);
+        }
+        line = reinterpret_cast<std::uint32_t *>(reinterpret_cast<uchar *>(line) + stride);
+    }
+}
+
 void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
 {
     matchImageToSize();
@@ -213,18 +236,16 @@ void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
         m_shapes.resize(static_cast<std::size_t>(height));
         for (long long row = 0; row < height; ++row)
             m_shapes[static_cast<std::size_t>(row)] = ellipseRowShape(row, width, height, m_outline);
-        m_rowStores.clear();
-        const bool fits = std::ranges::all_of(m_shapes, [](const RowShape &shape) {
-            return shape.fill.right - shape.fill.left >= 4 && shape.fill.right - shape.fill.left <= 16;
-        });
-        for (const RowShape &shape : m_shapes) {
-            if (!fits)
-                break;
-            const long long from = shape.fill.left;
-            const long long count = shape.fill.right - shape.fill.left;
-            const auto at = [](long long offset) { return static_cast<std::int16_t>(offset); };
-            m_rowStores.push_back(RowStores{{at(from), at(from + std::min(4LL, count - 4)),
-                                             at(from + std::max(0LL, count - 8)), at(from + count - 4)}});
+        // One colour's rows as two stores each, where the processor has
+        // 32-byte stores and every row is 4 to 16 pixels long.
+        static const bool wideStores = __builtin_cpu_supports("avx");
+        m_shortRows.clear();
+        if (wideStores && std::ranges::all_of(m_shapes, [](const RowShape &shape) {
+                return shape.fill.right - shape.fill.left >= 4 && shape.fill.right - shape.fill.left <= 16;
+            })) {
+            for (const RowShape &shape : m_shapes)
+                m_shortRows.push_back(ShortRow{static_cast<std::int16_t>(shape.fill.left),
+                                               static_cast<std::int16_t>(shape.fill.right - shape.fill.left)});
         }
     }
     uchar *const bits = m_image.bits();
@@ -234,15 +255,8 @@ void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
         // Wholly on the image, as nearly every circle is: no clipping.
         auto *line = reinterpret_cast<std::uint32_t *>(bits + top * stride) + left;
         const bool plain = m_pen == m_brush;
-        if (plain && !m_rowStores.empty()) {
-            const __m128i four = _mm_set1_epi32(static_cast<int>(m_pen));
-            for (const RowStores &row : m_rowStores) {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.at[0]), four);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.at[1]), four);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.at[2]), four);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.at[3]), four);
-                line = reinterpret_cast<std::uint32_t *>(reinterpret_cast<uchar *>(line) + stride);
-            }
+        if (plain && !m_shortRows.empty()) {
+            fillShortRows(line, stride, m_shortRows.data(), m_shortRows.size(), m_pen);
             markDirty(left, top, left + width, top + height);
             return;
         }

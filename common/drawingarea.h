@@ -136,12 +136,14 @@ private:
     long long m_shapeHeight = -1;
     long long m_shapeOutline = -1;
     std::vector<RowShape> m_shapes;
-    // The same rows filled in one colour, as four 4-pixel stores each at
-    // these offsets from the box's left: they cover a row of 4..16 pixels
-    // exactly, overlapping where it is shorter. Empty unless every row fits.
-    struct RowStores
+    // The same rows as spans from the box's left, for filling in one colour
+    // where every row is 4 to 16 pixels long; empty otherwise.
+    struct ShortRow
     {
-        std::int16_t at[4];
+        std::int16_t from;
+        std::int16_t count;
     };
-    std::vector<RowStores> m_rowStores;
+    static void fillShortRows(std::uint32_t *line, qsizetype stride, const ShortRow *rows, std::size_t count,
+                              std::uint32_t argb);
+    std::vector<ShortRow> m_shortRows;
 };
