@@ -6,7 +6,6 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <numbers>
 
@@ -324,7 +323,7 @@ int ParticleTable::collectCloseInSlots(int i)
                                                m_close.data())
                                : scanSlots(m_slotPosition.data(), m_slotIndex.data(), first, p.PosX, p.PosY, limit,
                                            self, m_close.data());
-    if (m_crowdedCells > 0 && crowdedAround(centre))
+    if (m_crowdedNear[static_cast<std::size_t>(centre)] != 0)
         found = collectCrowded(centre, i, found);
     return found;
 }
@@ -341,16 +340,16 @@ void ParticleTable::prefetchSlots(int i) const
     }
 }
 
-bool ParticleTable::crowdedAround(int centre) const
+void ParticleTable::markCrowded(int cell, bool crowded)
 {
-    // Each row's three flags in one load.
-    std::uint32_t any = 0;
-    for (int row = -1; row <= 1; ++row) {
-        std::uint32_t flags;
-        std::memcpy(&flags, &m_crowded[static_cast<std::size_t>(centre + row * m_slotStride - 1)], sizeof flags);
-        any |= flags;
-    }
-    return (any & (std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u)) != 0;
+    m_crowded[static_cast<std::size_t>(cell)] = crowded ? 1 : 0;
+    m_crowdedCells += crowded ? 1 : -1;
+    for (int row = -1; row <= 1; ++row)
+        for (int column = -1; column <= 1; ++column)
+        {
+            std::uint8_t &near = m_crowdedNear[static_cast<std::size_t>(cell + row * m_slotStride + column)];
+            near = static_cast<std::uint8_t>(near + (crowded ? 1 : -1));
+        }
 }
 
 int ParticleTable::collectCrowded(int centre, int i, int found)
@@ -395,6 +394,7 @@ bool ParticleTable::fillSlots()
     std::fill_n(m_slotCount.begin(), cells, std::uint8_t{0});
     std::fill_n(m_overflowHead.begin(), cells, 0);
     std::fill_n(m_crowded.begin(), cells, std::uint8_t{0});
+    std::fill_n(m_crowdedNear.begin(), cells, std::uint8_t{0});
     std::fill_n(m_slotPosition.begin(), cells * CellSlots, EmptySlot);
     std::fill_n(m_slotIndex.begin(), cells * CellSlots, std::uint16_t{0});
     m_crowdedCells = 0;
@@ -444,10 +444,8 @@ void ParticleTable::enterSlotCell(int i, int cell)
         fileInSlot(i, cell * CellSlots + m_slotCount[c]++);
         return;
     }
-    if (m_overflowHead[c] == 0) {
-        ++m_crowdedCells;
-        m_crowded[c] = 1;
-    }
+    if (m_overflowHead[c] == 0)
+        markCrowded(cell, true);
     m_overflowNext[static_cast<std::size_t>(i)] = m_overflowHead[c];
     m_overflowHead[c] = i;
     m_slotOf[static_cast<std::size_t>(i)] = -1 - cell;
@@ -462,10 +460,8 @@ void ParticleTable::leaveSlotCell(int i, int cell)
         while (*link != i)
             link = &m_overflowNext[static_cast<std::size_t>(*link)];
         *link = m_overflowNext[static_cast<std::size_t>(i)];
-        if (m_overflowHead[c] == 0) {
-            --m_crowdedCells;
-            m_crowded[c] = 0;
-        }
+        if (m_overflowHead[c] == 0)
+            markCrowded(cell, false);
         return;
     }
     // The cell's last occupant takes the freed slot.
@@ -480,10 +476,8 @@ void ParticleTable::leaveSlotCell(int i, int cell)
     if (m_crowded[c] != 0) {
         const std::int32_t waiting = m_overflowHead[c];
         m_overflowHead[c] = m_overflowNext[static_cast<std::size_t>(waiting)];
-        if (m_overflowHead[c] == 0) {
-            --m_crowdedCells;
-            m_crowded[c] = 0;
-        }
+        if (m_overflowHead[c] == 0)
+            markCrowded(cell, false);
         fileInSlot(waiting, cell * CellSlots + m_slotCount[c]++);
     }
 }

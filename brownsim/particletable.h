@@ -174,7 +174,7 @@ public:
     static bool SlotsAvailable();
 
 private:
-    bool crowdedAround(int centre) const; // any overflow in the 3 x 3 cells around centre
+    void markCrowded(int cell, bool crowded); // the cell's overflow list became (non-)empty
     int collectCrowded(int centre, int i, int found);
     void prefetchSlots(int i) const; // the slots particle i's search will read
     // Sorts the found indices into exchange order and starts fetching their records.
@@ -203,7 +203,8 @@ private:
     alignas(64) std::array<std::uint16_t, MaxSlotCells * CellSlots> m_slotIndex{};
     std::array<std::uint8_t, MaxSlotCells> m_slotCount{};
     std::array<std::int32_t, MaxSlotCells> m_overflowHead{};
-    std::array<std::uint8_t, MaxSlotCells + 1> m_crowded{}; // 1 where the overflow list is not empty
+    std::array<std::uint8_t, MaxSlotCells> m_crowded{}; // 1 where the overflow list is not empty
+    std::array<std::uint8_t, MaxSlotCells> m_crowdedNear{}; // crowded cells among the 3 x 3 around each
     std::array<std::int32_t, Capacity + 1> m_overflowNext{};
     // Each particle's slot, or -1 - cell for one in the cell's overflow list.
     std::array<std::int32_t, Capacity + 1> m_slotOf{};
