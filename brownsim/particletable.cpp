@@ -54,42 +54,42 @@ constexpr std::array<std::uint64_t, 256> PackedLanes = [] {
     return lanes;
 }();
 
-constexpr int RunSlots = 3 * ParticleTable::CellSlots; // a row of three neighbouring cells
+using SlotCell = ParticleTable::SlotCell;
+static_assert(sizeof(SlotCell) == 64 && ParticleTable::CellSlots == 8, "a cell is one cache line of eight slots");
 
-// Writes to close the indices of the particles in the three runs from
-// first[0..2] closer to `at` than the limit, leaving out the slot `self` (or
-// none if negative), and gives how many; at must be in slot range, and close
-// must have room for 8 more entries than are found. Positions in range differ
-// by less than 2^13 in each half, and an empty slot's by less than 2^15, so
-// each 16-bit difference is exact and dx dx + dy dy (at most
-// 2 * 24576^2 < 2^31) is exact in 32 bits, as is the limit, (2R + 1)^2 with R
-// below the range.
-__attribute__((target("avx2"))) int scanSlotsAvx2(const std::uint32_t *position, const std::uint16_t *index,
-                                                   const int *first, std::uint32_t at, std::int32_t limit, int self,
-                                                   std::int32_t *close)
+// Writes to close the indices of the particles in the 3 x 3 cells around
+// `centre` (rows `stride` cells apart) closer to `at` than the limit,
+// leaving out the slot `self` (or none if negative), and gives how many; at
+// must be in slot range, and close must have room for 8 more entries than
+// are found. Positions in range differ by less than 2^13 in each half, and
+// an empty slot's by less than 2^15, so each 16-bit difference is exact and
+// dx dx + dy dy (at most 2 * 24576^2 < 2^31) is exact in 32 bits, as is the
+// limit, (2R + 1)^2 with R below the range.
+__attribute__((target("avx2"))) int scanSlotsAvx2(const SlotCell *cells, int centre, int stride, std::uint32_t at,
+                                                   std::int32_t limit, int self, std::int32_t *close)
 {
     const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
     const __m256i bound = _mm256_set1_epi32(limit);
     int found = 0;
     // The moving particle's own slot, if any, is in the centre cell.
-    const auto selfOffset = static_cast<unsigned>(self - (first[1] + 8));
+    const auto selfOffset = static_cast<unsigned>(self - centre * 8);
     const unsigned centreKeep = selfOffset < 8 ? ~(1u << selfOffset) : ~0u;
 #pragma GCC unroll 3
-    for (int run = 0; run < 3; ++run) {
+    for (int row = -1; row <= 1; ++row) {
 #pragma GCC unroll 3
-        for (int v = 0; v < RunSlots; v += 8) {
-            const int s = first[run] + v;
+        for (int column = -1; column <= 1; ++column) {
+            const SlotCell &cell = cells[centre + row * stride + column];
             const __m256i d =
-                _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(position + s)), here);
+                _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(cell.position.data())), here);
             const __m256i squared = _mm256_madd_epi16(d, d);
             unsigned bits =
                 static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, squared))));
-            if (run == 1 && v == 8)
+            if (row == 0 && column == 0)
                 bits &= centreKeep;
             // Left-pack the close lanes' indices onto the end of the list.
             const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(PackedLanes[bits])));
             const __m256i indices =
-                _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(index + s)));
+                _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(cell.index.data())));
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(close + found),
                                 _mm256_permutevar8x32_epi32(indices, lanes));
             found += std::popcount(bits);
@@ -99,20 +99,23 @@ __attribute__((target("avx2"))) int scanSlotsAvx2(const std::uint32_t *position,
 }
 
 // The same in plain integers, for any position of `at`.
-int scanSlots(const std::uint32_t *position, const std::uint16_t *index, const int *first, std::int32_t x,
-              std::int32_t y, std::int64_t limit, int self, std::int32_t *close)
+int scanSlots(const SlotCell *cells, int centre, int stride, std::int32_t x, std::int32_t y, std::int64_t limit,
+              int self, std::int32_t *close)
 {
     int found = 0;
-    for (int run = 0; run < 3; ++run)
-    for (int s = first[run]; s < first[run] + RunSlots; ++s) {
-        const int j = index[s];
-        if (j == 0 || s == self)
-            continue;
-        const std::int64_t dx = std::int64_t{x} - static_cast<std::int64_t>(position[s] & 0xFFFFu);
-        const std::int64_t dy = std::int64_t{y} - static_cast<std::int64_t>(position[s] >> 16);
-        if (dx * dx + dy * dy < limit)
-            close[found++] = j;
-    }
+    for (int row = -1; row <= 1; ++row)
+        for (int column = -1; column <= 1; ++column) {
+            const int c = centre + row * stride + column;
+            for (int k = 0; k < cells[c].count; ++k) {
+                if (c * 8 + k == self)
+                    continue;
+                const std::uint32_t position = cells[c].position[static_cast<std::size_t>(k)];
+                const std::int64_t dx = std::int64_t{x} - static_cast<std::int64_t>(position & 0xFFFFu);
+                const std::int64_t dy = std::int64_t{y} - static_cast<std::int64_t>(position >> 16);
+                if (dx * dx + dy * dy < limit)
+                    close[found++] = cells[c].index[static_cast<std::size_t>(k)];
+            }
+        }
     return found;
 }
 
@@ -315,15 +318,11 @@ int ParticleTable::collectCloseInSlots(int i)
     const bool filed = i <= count();
     const int centre = filed ? slotCellHolding(i) : slotCellOf(p);
     const int self = filed ? m_slotOf[static_cast<std::size_t>(i)] : -1;
-    // Each row's three neighbouring cells are one run of slots.
-    const int first[3] = {(centre - m_slotStride - 1) * CellSlots, (centre - 1) * CellSlots,
-                          (centre + m_slotStride - 1) * CellSlots};
-    int found = inSlotRange(p) ? scanSlotsAvx2(m_slotPosition.data(), m_slotIndex.data(), first,
-                                               packed(p.PosX, p.PosY), static_cast<std::int32_t>(limit), self,
-                                               m_close.data())
-                               : scanSlots(m_slotPosition.data(), m_slotIndex.data(), first, p.PosX, p.PosY, limit,
-                                           self, m_close.data());
-    if (m_crowdedNear[static_cast<std::size_t>(centre)] != 0)
+    int found = inSlotRange(p) ? scanSlotsAvx2(m_slots.data(), centre, m_slotStride, packed(p.PosX, p.PosY),
+                                               static_cast<std::int32_t>(limit), self, m_close.data())
+                               : scanSlots(m_slots.data(), centre, m_slotStride, p.PosX, p.PosY, limit, self,
+                                           m_close.data());
+    if (m_slots[static_cast<std::size_t>(centre)].crowdedNear != 0)
         found = collectCrowded(centre, i, found);
     return found;
 }
@@ -331,23 +330,19 @@ int ParticleTable::collectCloseInSlots(int i)
 void ParticleTable::prefetchSlots(int i) const
 {
     const int centre = slotCellHolding(i);
-    for (int row = -1; row <= 1; ++row) {
-        const auto first = static_cast<std::size_t>((centre + row * m_slotStride - 1) * CellSlots);
-        __builtin_prefetch(&m_slotPosition[first]);
-        __builtin_prefetch(&m_slotPosition[first + RunSlots - 1]);
-        __builtin_prefetch(&m_slotIndex[first]);
-        __builtin_prefetch(&m_slotIndex[first + RunSlots - 1]);
-    }
+    for (int row = -1; row <= 1; ++row)
+        for (int column = -1; column <= 1; ++column)
+            __builtin_prefetch(&m_slots[static_cast<std::size_t>(centre + row * m_slotStride + column)]);
 }
 
 void ParticleTable::markCrowded(int cell, bool crowded)
 {
-    m_crowded[static_cast<std::size_t>(cell)] = crowded ? 1 : 0;
+    m_slots[static_cast<std::size_t>(cell)].crowded = crowded ? 1 : 0;
     m_crowdedCells += crowded ? 1 : -1;
     for (int row = -1; row <= 1; ++row)
         for (int column = -1; column <= 1; ++column)
         {
-            std::uint8_t &near = m_crowdedNear[static_cast<std::size_t>(cell + row * m_slotStride + column)];
+            std::uint8_t &near = m_slots[static_cast<std::size_t>(cell + row * m_slotStride + column)].crowdedNear;
             near = static_cast<std::uint8_t>(near + (crowded ? 1 : -1));
         }
 }
@@ -391,12 +386,10 @@ bool ParticleTable::fillSlots()
         || std::uint64_t{SlotRange} * static_cast<std::uint64_t>(m_cellSize) > (std::uint64_t{1} << 32))
         return false;
     const auto cells = static_cast<std::size_t>(m_slotStride * (m_rows + 2));
-    std::fill_n(m_slotCount.begin(), cells, std::uint8_t{0});
+    SlotCell empty{};
+    empty.position.fill(EmptySlot);
+    std::fill_n(m_slots.begin(), cells, empty);
     std::fill_n(m_overflowHead.begin(), cells, 0);
-    std::fill_n(m_crowded.begin(), cells, std::uint8_t{0});
-    std::fill_n(m_crowdedNear.begin(), cells, std::uint8_t{0});
-    std::fill_n(m_slotPosition.begin(), cells * CellSlots, EmptySlot);
-    std::fill_n(m_slotIndex.begin(), cells * CellSlots, std::uint16_t{0});
     m_crowdedCells = 0;
     for (int i = 1; i <= count(); ++i) {
         if (!inSlotRange(Particles(i)))
@@ -416,7 +409,7 @@ void ParticleTable::moveInSlots(int i)
     if (cell == old) {
         const int slot = m_slotOf[static_cast<std::size_t>(i)];
         if (slot >= 0)
-            m_slotPosition[static_cast<std::size_t>(slot)] = packed(p.PosX, p.PosY);
+            slotPosition(slot) = packed(p.PosX, p.PosY);
         return;
     }
     leaveSlotCell(i, old);
@@ -432,16 +425,16 @@ int ParticleTable::slotCellHolding(int i) const
 void ParticleTable::fileInSlot(int i, int slot)
 {
     const TParticle &p = Particles(i);
-    m_slotPosition[static_cast<std::size_t>(slot)] = packed(p.PosX, p.PosY);
-    m_slotIndex[static_cast<std::size_t>(slot)] = static_cast<std::uint16_t>(i);
+    slotPosition(slot) = packed(p.PosX, p.PosY);
+    slotIndex(slot) = static_cast<std::uint16_t>(i);
     m_slotOf[static_cast<std::size_t>(i)] = slot;
 }
 
 void ParticleTable::enterSlotCell(int i, int cell)
 {
     const auto c = static_cast<std::size_t>(cell);
-    if (m_slotCount[c] < CellSlots) {
-        fileInSlot(i, cell * CellSlots + m_slotCount[c]++);
+    if (m_slots[c].count < CellSlots) {
+        fileInSlot(i, cell * CellSlots + m_slots[c].count++);
         return;
     }
     if (m_overflowHead[c] == 0)
@@ -465,20 +458,20 @@ void ParticleTable::leaveSlotCell(int i, int cell)
         return;
     }
     // The cell's last occupant takes the freed slot.
-    const auto last = static_cast<std::size_t>(cell * CellSlots + --m_slotCount[c]);
-    const std::uint16_t moved = m_slotIndex[last];
-    m_slotPosition[static_cast<std::size_t>(slot)] = m_slotPosition[last];
-    m_slotIndex[static_cast<std::size_t>(slot)] = moved;
+    const int last = cell * CellSlots + --m_slots[c].count;
+    const std::uint16_t moved = slotIndex(last);
+    slotPosition(slot) = slotPosition(last);
+    slotIndex(slot) = moved;
     m_slotOf[moved] = slot;
-    m_slotPosition[last] = EmptySlot;
-    m_slotIndex[last] = 0;
+    slotPosition(last) = EmptySlot;
+    slotIndex(last) = 0;
     // And the first waiting in the overflow takes the slot left free.
-    if (m_crowded[c] != 0) {
+    if (m_slots[c].crowded != 0) {
         const std::int32_t waiting = m_overflowHead[c];
         m_overflowHead[c] = m_overflowNext[static_cast<std::size_t>(waiting)];
         if (m_overflowHead[c] == 0)
             markCrowded(cell, false);
-        fileInSlot(waiting, cell * CellSlots + m_slotCount[c]++);
+        fileInSlot(waiting, cell * CellSlots + m_slots[c].count++);
     }
 }
 

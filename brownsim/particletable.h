@@ -154,17 +154,25 @@ private:
     std::array<std::int32_t, Capacity + 1> m_cell{};
 
     // The same cells as a few slots each, holding particle indices and their
-    // positions packed as two 16-bit halves (x low, y high), so that a row of
-    // three neighbouring cells is one contiguous run of slots. Cells are
-    // padded by an empty one on every side. A cell's particles beyond its
-    // slots wait in an overflow list, read from their records. Used while the
-    // area is below SlotRange on each side and the processor has AVX2;
-    // otherwise the lists above serve.
+    // positions packed as two 16-bit halves (x low, y high), a cell to a
+    // cache line with its counts. Cells are padded by an empty one on every
+    // side. A cell's particles beyond its slots wait in an overflow list,
+    // read from their records. Used while the area is below SlotRange on
+    // each side and the processor has AVX2; otherwise the lists above serve.
 public:
     static constexpr int CellSlots = 8;
     static constexpr int SlotRange = 8192;     ///< positions must lie in [0, SlotRange)
     static constexpr int MaxSlotCells = 8192;  ///< padded cells
     static constexpr std::uint32_t EmptySlot = 0x60006000u; // far from any position in range
+    /// One padded cell: its first `count` slots hold a particle each.
+    struct alignas(64) SlotCell
+    {
+        std::array<std::uint32_t, CellSlots> position; ///< packed, EmptySlot where free
+        std::array<std::uint16_t, CellSlots> index;    ///< particle index, 0 where free
+        std::uint8_t count;       ///< slots in use
+        std::uint8_t crowded;     ///< 1 while particles wait in the cell's overflow list
+        std::uint8_t crowdedNear; ///< crowded cells among the 3 x 3 around this one
+    };
     /// True while the slotted cells serve the neighbour search.
     bool UsesSlots() const { return m_slotted; }
     /// Cells holding more particles than they have slots, while the slots serve.
@@ -183,6 +191,13 @@ private:
     void enterSlotCell(int i, int cell);
     int slotCellHolding(int i) const; // the padded cell particle i is filed in
     void fileInSlot(int i, int slot);
+    // Slot s is slot s % CellSlots of cell s / CellSlots.
+    SlotCell &cellOfSlot(int slot) { return m_slots[static_cast<std::size_t>(slot / CellSlots)]; }
+    std::uint32_t &slotPosition(int slot)
+    {
+        return cellOfSlot(slot).position[static_cast<std::size_t>(slot % CellSlots)];
+    }
+    std::uint16_t &slotIndex(int slot) { return cellOfSlot(slot).index[static_cast<std::size_t>(slot % CellSlots)]; }
 
     bool m_slotted = false;
     int m_slotStride = 0;  // padded cells per row
@@ -199,12 +214,8 @@ private:
     };
     Ahead m_ahead;
     int m_crowdedCells = 0;
-    alignas(64) std::array<std::uint32_t, MaxSlotCells * CellSlots> m_slotPosition{};
-    alignas(64) std::array<std::uint16_t, MaxSlotCells * CellSlots> m_slotIndex{};
-    std::array<std::uint8_t, MaxSlotCells> m_slotCount{};
+    std::array<SlotCell, MaxSlotCells> m_slots{};
     std::array<std::int32_t, MaxSlotCells> m_overflowHead{};
-    std::array<std::uint8_t, MaxSlotCells> m_crowded{}; // 1 where the overflow list is not empty
-    std::array<std::uint8_t, MaxSlotCells> m_crowdedNear{}; // crowded cells among the 3 x 3 around each
     std::array<std::int32_t, Capacity + 1> m_overflowNext{};
     // Each particle's slot, or -1 - cell for one in the cell's overflow list.
     std::array<std::int32_t, Capacity + 1> m_slotOf{};

@@ -406,6 +406,25 @@ TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
     expectSameTables(*grid, *scan, 1000);
 }
 
+TEST(GridAgainstScan, ARecordBeyondTheCountOutsideTheSlotsStillExchanges)
+{
+    // Left past the slots' range by a run on a wider area, a record beyond
+    // the count is searched for in plain integers: it must still find the
+    // particle 9 pixels away at the edge of an area the slots hold.
+    constexpr int Width = ParticleTable::SlotRange - 1;
+    auto grid = ScatteredTable({.count = 300, .seed = 5, .width = Width, .height = 40});
+    grid->Particles(1) = at(Width - 5, 20, 0, 0);
+    grid->Particles(301) = at(Width + 4, 20, -3, 1);
+    grid->Reindex(Width, 40);
+    ASSERT_EQ(grid->UsesSlots(), ParticleTable::SlotsAvailable());
+    auto scan = std::make_unique<ParticleTable>(*grid);
+    scan->Search = NeighbourSearch::Scan;
+    for (ParticleTable *t : {grid.get(), scan.get()})
+        t->AdvanceParticle(301, Width, 40);
+    EXPECT_EQ(grid->Particles(1).StepX, -3); // the exchange happened
+    expectSameTables(*grid, *scan, 301);
+}
+
 TEST(GridAgainstScan, SlotsServeTheWindowsAreaAndListsWiderOnes)
 {
     EXPECT_EQ(ScatteredTable({.count = Capacity})->UsesSlots(), ParticleTable::SlotsAvailable());
