@@ -50,20 +50,27 @@ void BM_ProcessEventsIdle(benchmark::State &state)
 }
 BENCHMARK(BM_ProcessEventsIdle)->Unit(benchmark::kNanosecond);
 
+// A window over the table, shown, on the red background a run paints first.
+std::unique_ptr<brownsim::TForm1> shownOnRed(brownsim::ParticleTable &table)
+{
+    auto form = std::make_unique<brownsim::TForm1>(table);
+    form->show();
+    QCoreApplication::processEvents();
+    form->PaintBox->SetBrushColor(clRed);
+    form->PaintBox->SetPenColor(clRed);
+    form->PaintBox->Rectangle(0, 0, 1000, 1000);
+    return form;
+}
+
 // One whole pass of the run loop at the table's capacity: per particle an
 // erase, an advance, a draw and an event processing, with the screen updates
 // it flushes.
 void BM_WindowPass(benchmark::State &state)
 {
     auto table = scattered(brownsim::Capacity, brownsim::NeighbourSearch::Grid);
-    brownsim::TForm1 form(*table);
-    form.show();
-    QCoreApplication::processEvents();
-    form.PaintBox->SetBrushColor(clRed);
-    form.PaintBox->SetPenColor(clRed);
-    form.PaintBox->Rectangle(0, 0, 1000, 1000);
+    const auto form = shownOnRed(*table);
     for (auto _ : state)
-        form.AnimatePass(brownsim::Capacity);
+        form->AnimatePass(brownsim::Capacity);
     state.SetItemsProcessed(state.iterations() * brownsim::Capacity);
 }
 BENCHMARK(BM_WindowPass)->Unit(benchmark::kMillisecond);
@@ -73,17 +80,12 @@ BENCHMARK(BM_WindowPass)->Unit(benchmark::kMillisecond);
 void BM_WindowPassAgainstFloor(benchmark::State &state)
 {
     auto table = scattered(brownsim::Capacity, brownsim::NeighbourSearch::Grid);
-    brownsim::TForm1 form(*table);
-    form.show();
-    QCoreApplication::processEvents();
-    form.PaintBox->SetBrushColor(clRed);
-    form.PaintBox->SetPenColor(clRed);
-    form.PaintBox->Rectangle(0, 0, 1000, 1000);
+    const auto form = shownOnRed(*table);
     double passSeconds = 0;
     double floorSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        form.AnimatePass(brownsim::Capacity);
+        form->AnimatePass(brownsim::Capacity);
         const auto passed = std::chrono::steady_clock::now();
         // The pass's last screen update is painted between passes, as in a run.
         QCoreApplication::processEvents();
