@@ -72,7 +72,7 @@ __attribute__((target("avx2"))) int scanSlotsAvx2(const SlotCell *cells, int cen
     const __m256i bound = _mm256_set1_epi32(limit);
     int found = 0;
     // The moving particle's own slot, if any, is in the centre cell.
-    const auto selfOffset = static_cast<unsigned>(self - centre * 8);
+    const auto selfOffset = static_cast<unsigned>(self - centre * ParticleTable::CellSlots);
     const unsigned centreKeep = selfOffset < 8 ? ~(1u << selfOffset) : ~0u;
 #pragma GCC unroll 3
     for (int row = -1; row <= 1; ++row) {
@@ -107,7 +107,7 @@ int scanSlots(const SlotCell *cells, int centre, int stride, std::int32_t x, std
         for (int column = -1; column <= 1; ++column) {
             const int c = centre + row * stride + column;
             for (int k = 0; k < cells[c].count; ++k) {
-                if (c * 8 + k == self)
+                if (c * ParticleTable::CellSlots + k == self)
                     continue;
                 const std::uint32_t position = cells[c].position[static_cast<std::size_t>(k)];
                 const std::int64_t dx = std::int64_t{x} - static_cast<std::int64_t>(position & 0xFFFFu);
@@ -182,6 +182,14 @@ __attribute__((target("avx2"))) void sortSixteenAvx2(const std::int32_t *values,
 }
 
 } // namespace
+
+int ParticleTable::CrowdedCells() const
+{
+    if (!m_slotted)
+        return 0;
+    const auto cells = m_slots.begin() + m_slotStride * (m_rows + 2);
+    return static_cast<int>(std::count_if(m_slots.begin(), cells, [](const SlotCell &cell) { return cell.crowded != 0; }));
+}
 
 bool ParticleTable::SlotsAvailable()
 {
@@ -338,13 +346,12 @@ void ParticleTable::prefetchSlots(int i) const
 void ParticleTable::markCrowded(int cell, bool crowded)
 {
     m_slots[static_cast<std::size_t>(cell)].crowded = crowded ? 1 : 0;
-    m_crowdedCells += crowded ? 1 : -1;
-    for (int row = -1; row <= 1; ++row)
-        for (int column = -1; column <= 1; ++column)
-        {
+    for (int row = -1; row <= 1; ++row) {
+        for (int column = -1; column <= 1; ++column) {
             std::uint8_t &near = m_slots[static_cast<std::size_t>(cell + row * m_slotStride + column)].crowdedNear;
             near = static_cast<std::uint8_t>(near + (crowded ? 1 : -1));
         }
+    }
 }
 
 int ParticleTable::collectCrowded(int centre, int i, int found)
@@ -390,7 +397,6 @@ bool ParticleTable::fillSlots()
     empty.position.fill(EmptySlot);
     std::fill_n(m_slots.begin(), cells, empty);
     std::fill_n(m_overflowHead.begin(), cells, 0);
-    m_crowdedCells = 0;
     for (int i = 1; i <= count(); ++i) {
         if (!inSlotRange(Particles(i)))
             return false;

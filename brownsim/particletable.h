@@ -176,7 +176,7 @@ public:
     /// True while the slotted cells serve the neighbour search.
     bool UsesSlots() const { return m_slotted; }
     /// Cells holding more particles than they have slots, while the slots serve.
-    int CrowdedCells() const { return m_crowdedCells; }
+    int CrowdedCells() const;
     /// True where the processor can scan slots with AVX2; elsewhere the lists,
     /// faster there than a plain scan of the slots, always serve.
     static bool SlotsAvailable();
@@ -213,7 +213,6 @@ private:
         bool inOrder = false; // sorted into m_order, else left in m_close
     };
     Ahead m_ahead;
-    int m_crowdedCells = 0;
     std::array<SlotCell, MaxSlotCells> m_slots{};
     std::array<std::int32_t, MaxSlotCells> m_overflowHead{};
     std::array<std::int32_t, Capacity + 1> m_overflowNext{};

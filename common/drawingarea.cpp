@@ -250,32 +250,18 @@ void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
     }
     uchar *const bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
-    const long long imageWidth = m_deviceWidth;
-    if (cached && left >= 0 && left + width <= imageWidth && firstRow == 0 && endRow == height) {
-        // Wholly on the image, as nearly every circle is: no clipping.
-        auto *line = reinterpret_cast<std::uint32_t *>(bits + top * stride) + left;
-        const bool plain = m_pen == m_brush;
-        if (plain && !m_shortRows.empty()) {
-            fillShortRows(line, stride, m_shortRows.data(), m_shortRows.size(), m_pen);
-            markDirty(left, top, left + width, top + height);
-            return;
-        }
-        for (const RowShape &shape : m_shapes) {
-            if (plain || shape.inner.left >= shape.inner.right) {
-                fillPixels(line + shape.fill.left, shape.fill.right - shape.fill.left, m_pen);
-            } else {
-                fillPixels(line + shape.fill.left, shape.inner.left - shape.fill.left, m_pen);
-                fillPixels(line + shape.inner.left, shape.inner.right - shape.inner.left, m_brush);
-                fillPixels(line + shape.inner.right, shape.fill.right - shape.inner.right, m_pen);
-            }
-            line = reinterpret_cast<std::uint32_t *>(reinterpret_cast<uchar *>(line) + stride);
-        }
+    if (cached && m_pen == m_brush && !m_shortRows.empty() && left >= 0 && left + width <= m_deviceWidth
+        && firstRow == 0 && endRow == height) {
+        // Wholly on the image in one colour, as nearly every circle of the
+        // field is: no clipping, two stores a row.
+        fillShortRows(reinterpret_cast<std::uint32_t *>(bits + top * stride) + left, stride, m_shortRows.data(),
+                      m_shortRows.size(), m_pen);
         markDirty(left, top, left + width, top + height);
         return;
     }
     const auto fill = [&](std::uint32_t *line, long long from, long long to, std::uint32_t argb) {
         from = std::max(from, 0LL);
-        to = std::min(to, imageWidth);
+        to = std::min(to, m_deviceWidth);
         if (from < to)
             fillPixels(line + from, to - from, argb);
     };
@@ -301,7 +287,7 @@ void DrawingArea::Prefetch(int x1, int y1, int x2, int y2) const
     const long long right = std::min<long long>(toDevice(std::max(x1, x2)), m_deviceWidth);
     const long long top = std::max(toDevice(std::min(y1, y2)), 0LL);
     const long long bottom = std::min<long long>(toDevice(std::max(y1, y2)), m_deviceHeight);
-    if (left >= right || m_image.isNull())
+    if (left >= right)
         return;
     const uchar *const bits = m_image.constBits();
     const qsizetype stride = m_image.bytesPerLine();
