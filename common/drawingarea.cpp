@@ -35,16 +35,8 @@ DrawingArea::DrawingArea(QWidget *parent)
 {
     // So that a new circle size never allocates mid-run.
     m_shapes.reserve(MaxCachedHeight);
-    m_shortRows.reserve(MaxCachedHeight);
+    m_stamp.rows.reserve(MaxCachedHeight);
     m_sinceFlush.start();
-}
-
-std::uint32_t DrawingArea::toArgb(TColor color)
-{
-    const std::uint32_t r = color & 0xFFu;
-    const std::uint32_t g = (color >> 8) & 0xFFu;
-    const std::uint32_t b = (color >> 16) & 0xFFu;
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
 void DrawingArea::resizeEvent(QResizeEvent *event)
@@ -75,6 +67,10 @@ void DrawingArea::matchImageToScreen()
     m_scale = scale;
     m_outline = std::max(1LL, std::llround(scale));
     m_dirty = DeviceBounds{};
+    // Shapes are in device pixels: worked out again at the new scale.
+    m_shapeWidth = -1;
+    m_stamp.width = -1;
+    m_stamp.height = -1;
 }
 
 void DrawingArea::paintEvent(QPaintEvent *event)
@@ -193,30 +189,63 @@ DrawingArea::RowShape DrawingArea::ellipseRowShape(long long row, long long widt
     return RowShape{fill, Span{innerLeft, std::max(innerLeft, innerRight)}};
 }
 
-// Fills rows of 4 to 16 pixels, each from `from` for `count` pixels, with
-// two stores a row, overlapping where it is shorter than the two: 32-byte
-// stores for more than 8 pixels, 16-byte ones for fewer. Only where the
-// processor has AVX.
-__attribute__((target("avx"))) void DrawingArea::fillShortRows(std::uint32_t *line, qsizetype stride,
-                                                               const ShortRow *rows, std::size_t count,
-                                                               std::uint32_t argb)
+void DrawingArea::makeStamp()
 {
-    const __m256i eight = _mm256_set1_epi32(static_cast<int>(argb));
-    const __m128i four = _mm_set1_epi32(static_cast<int>(argb));
-    for (std::size_t k = 0; k < count; ++k) {
-        const ShortRow row = rows[k];
-        if (row.count > 8) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + row.from), eight);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + row.from + row.count - 8), eight);
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.from), four);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(line + row.from + row.count - 4), four);
-        }
-        line = reinterpret_cast<std::uint32_t *>(reinterpret_cast<uchar *>(line) + stride);
+    m_stamp.width = -1;
+    m_stamp.height = -1;
+    m_stamp.rows.clear();
+    static const bool wideStores = __builtin_cpu_supports("avx");
+    const auto length = [](const RowShape &shape) { return shape.fill.right - shape.fill.left; };
+    if (!wideStores || m_scale != 1
+        || !std::ranges::all_of(m_shapes, [&](const RowShape &shape) { return length(shape) >= 4 && length(shape) <= 16; }))
+        return;
+    const auto wide = [&](const RowShape &shape) { return length(shape) > 8; };
+    const auto wideFrom = std::ranges::find_if(m_shapes, wide);
+    const auto wideTo = std::find_if_not(wideFrom, m_shapes.end(), wide);
+    if (std::find_if(wideTo, m_shapes.end(), wide) != m_shapes.end())
+        return;
+    for (const RowShape &shape : m_shapes) {
+        const long long store = wide(shape) ? 8 : 4;
+        m_stamp.rows.push_back(StampRow{static_cast<std::int32_t>(shape.fill.left),
+                                        static_cast<std::int32_t>(shape.fill.right - store)});
     }
+    m_stamp.wideFrom = static_cast<std::size_t>(wideFrom - m_shapes.begin());
+    m_stamp.wideTo = static_cast<std::size_t>(wideTo - m_shapes.begin());
+    m_stamp.width = m_shapeWidth;
+    m_stamp.height = m_shapeHeight;
 }
 
-void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
+// Only where the processor has AVX: makeStamp() sees to it.
+__attribute__((target("avx"))) void DrawingArea::stamp(long long left, long long top)
+{
+    const qsizetype stride = m_image.bytesPerLine();
+    uchar *line = m_image.bits() + top * stride + left * 4;
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(m_pen));
+    const __m128i four = _mm_set1_epi32(static_cast<int>(m_pen));
+    // Read before the stores, which the compiler must assume may change them.
+    const StampRow *row = m_stamp.rows.data();
+    const StampRow *const wideFrom = row + m_stamp.wideFrom;
+    const StampRow *const wideTo = row + m_stamp.wideTo;
+    const StampRow *const end = row + m_stamp.rows.size();
+    const long long right = left + m_stamp.width;
+    const long long bottom = top + m_stamp.height;
+    const auto at = [&](std::int32_t pixel) { return reinterpret_cast<std::uint32_t *>(line) + pixel; };
+    for (; row != wideFrom; ++row, line += stride) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->first)), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->last)), four);
+    }
+    for (; row != wideTo; ++row, line += stride) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(at(row->first)), eight);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(at(row->last)), eight);
+    }
+    for (; row != end; ++row, line += stride) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->first)), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->last)), four);
+    }
+    markDirty(left, top, right, bottom);
+}
+
+void DrawingArea::drawEllipse(int x1, int y1, int x2, int y2)
 {
     matchImageToSize();
     const long long left = toDevice(std::min(x1, x2));
@@ -236,29 +265,15 @@ void DrawingArea::Ellipse(int x1, int y1, int x2, int y2)
         m_shapes.resize(static_cast<std::size_t>(height));
         for (long long row = 0; row < height; ++row)
             m_shapes[static_cast<std::size_t>(row)] = ellipseRowShape(row, width, height, m_outline);
-        // One colour's rows as two stores each, where the processor has
-        // 32-byte stores and every row is 4 to 16 pixels long.
-        static const bool wideStores = __builtin_cpu_supports("avx");
-        m_shortRows.clear();
-        if (wideStores && std::ranges::all_of(m_shapes, [](const RowShape &shape) {
-                return shape.fill.right - shape.fill.left >= 4 && shape.fill.right - shape.fill.left <= 16;
-            })) {
-            for (const RowShape &shape : m_shapes)
-                m_shortRows.push_back(ShortRow{static_cast<std::int16_t>(shape.fill.left),
-                                               static_cast<std::int16_t>(shape.fill.right - shape.fill.left)});
-        }
+        makeStamp();
+    }
+    if (m_pen == m_brush && width == m_stamp.width && height == m_stamp.height && left >= 0
+        && left + width <= m_deviceWidth && firstRow == 0 && endRow == height) {
+        stamp(left, top);
+        return;
     }
     uchar *const bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
-    if (cached && m_pen == m_brush && !m_shortRows.empty() && left >= 0 && left + width <= m_deviceWidth
-        && firstRow == 0 && endRow == height) {
-        // Wholly on the image in one colour, as nearly every circle of the
-        // field is: no clipping, two stores a row.
-        fillShortRows(reinterpret_cast<std::uint32_t *>(bits + top * stride) + left, stride, m_shortRows.data(),
-                      m_shortRows.size(), m_pen);
-        markDirty(left, top, left + width, top + height);
-        return;
-    }
     const auto fill = [&](std::uint32_t *line, long long from, long long to, std::uint32_t argb) {
         from = std::max(from, 0LL);
         to = std::min(to, m_deviceWidth);
@@ -289,12 +304,12 @@ void DrawingArea::Prefetch(int x1, int y1, int x2, int y2) const
     const long long bottom = std::min<long long>(toDevice(std::max(y1, y2)), m_deviceHeight);
     if (left >= right)
         return;
-    const uchar *const bits = m_image.constBits();
     const qsizetype stride = m_image.bytesPerLine();
-    for (long long y = top; y < bottom; ++y) {
-        const auto *line = reinterpret_cast<const std::uint32_t *>(bits + y * stride);
-        __builtin_prefetch(line + left, 1);
-        __builtin_prefetch(line + right - 1, 1);
+    const uchar *first = m_image.constBits() + top * stride + left * 4; // each row's first pixel and last
+    const long long last = (right - 1 - left) * 4;
+    for (long long y = top; y < bottom; ++y, first += stride) {
+        __builtin_prefetch(first, 1);
+        __builtin_prefetch(first + last, 1);
     }
 }
 

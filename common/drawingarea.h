@@ -44,7 +44,20 @@ public:
     void Rectangle(int x1, int y1, int x2, int y2);
     /// Ellipse inscribed in the box x1..x2-1, y1..y2-1 (corners in any order):
     /// brush inside, 1-pixel pen outline, no antialiasing.
-    void Ellipse(int x1, int y1, int x2, int y2);
+    void Ellipse(int x1, int y1, int x2, int y2)
+    {
+        // Nearly every ellipse of a run is the last size again, in one
+        // colour, wholly on an unscaled image: stamped from the rows kept.
+        const long long left = std::min(x1, x2);
+        const long long top = std::min(y1, y2);
+        if (m_pen == m_brush && std::max(x1, x2) - left == m_stamp.width && std::max(y1, y2) - top == m_stamp.height
+            && left >= 0 && top >= 0 && left + m_stamp.width <= m_deviceWidth
+            && top + m_stamp.height <= m_deviceHeight && m_logicalSize == size()) {
+            stamp(left, top);
+            return;
+        }
+        drawEllipse(x1, y1, x2, y2);
+    }
 
     /// Hints that the box x1..x2-1, y1..y2-1 will soon be drawn on, so that
     /// its pixels are fetched meanwhile; draws nothing.
@@ -74,7 +87,13 @@ private:
     };
     static constexpr long long MaxCachedHeight = 4096;
 
-    static std::uint32_t toArgb(TColor color);
+    static constexpr std::uint32_t toArgb(TColor color)
+    {
+        const std::uint32_t r = color & 0xFFu;
+        const std::uint32_t g = (color >> 8) & 0xFFu;
+        const std::uint32_t b = (color >> 16) & 0xFFu;
+        return 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
     // A hidden widget gets its resize event only when shown, but may be drawn
     // on before that. Cheap, as every drawing operation asks: the scale is
     // looked at again on resizing and painting.
@@ -136,14 +155,28 @@ private:
     long long m_shapeHeight = -1;
     long long m_shapeOutline = -1;
     std::vector<RowShape> m_shapes;
-    // The same rows as spans from the box's left, for filling in one colour
-    // where every row is 4 to 16 pixels long; empty otherwise.
-    struct ShortRow
+    // The same shape for filling in one colour with two overlapping stores a
+    // row, where the processor has 32-byte stores, the image is unscaled,
+    // every row is 4 to 16 pixels long and the rows longer than 8 pixels
+    // follow one another: from the top, rows of two 16-byte stores, then of
+    // two 32-byte stores, then of 16-byte ones again. Each row's stores start
+    // `first` and `last` pixels from the box's left. Width and height are -1
+    // while there is no such shape.
+    struct StampRow
     {
-        std::int16_t from;
-        std::int16_t count;
+        std::int32_t first;
+        std::int32_t last;
     };
-    static void fillShortRows(std::uint32_t *line, qsizetype stride, const ShortRow *rows, std::size_t count,
-                              std::uint32_t argb);
-    std::vector<ShortRow> m_shortRows;
+    struct Stamp
+    {
+        long long width = -1;
+        long long height = -1;
+        std::size_t wideFrom = 0; // the rows of 32-byte stores
+        std::size_t wideTo = 0;
+        std::vector<StampRow> rows;
+    };
+    void drawEllipse(int x1, int y1, int x2, int y2);
+    void makeStamp();
+    void stamp(long long left, long long top);
+    Stamp m_stamp;
 };
