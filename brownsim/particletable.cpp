@@ -98,8 +98,9 @@ __attribute__((target("avx2"))) int scanSlotsAvx2(const SlotCell *cells, int cen
     return found;
 }
 
-// The same in plain integers, for any position of `at`.
-int scanSlots(const SlotCell *cells, int centre, int stride, std::int32_t x, std::int32_t y, std::int64_t limit,
+// The same in plain integers, for any position of `at`. Rare: kept out of
+// the caller, whose common path it would otherwise weigh down.
+[[gnu::noinline, gnu::cold]] int scanSlots(const SlotCell *cells, int centre, int stride, std::int32_t x, std::int32_t y, std::int64_t limit,
               int self, std::int32_t *close)
 {
     int found = 0;

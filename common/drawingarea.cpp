@@ -60,9 +60,11 @@ void DrawingArea::matchImageToScreen()
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(QPointF(0, 0), m_image);
     }
-    m_image = resized;
-    m_deviceWidth = resized.width();
-    m_deviceHeight = resized.height();
+    m_image = std::move(resized);
+    m_pixels = m_image.bits();
+    m_deviceWidth = m_image.width();
+    m_deviceHeight = m_image.height();
+    m_stride = m_image.bytesPerLine();
     m_logicalSize = size();
     m_scale = scale;
     m_outline = std::max(1LL, std::llround(scale));
@@ -104,7 +106,7 @@ void DrawingArea::fillSpan(int y, long long left, long long right, std::uint32_t
     right = std::min(right, m_deviceWidth);
     if (left >= right)
         return;
-    auto *row = reinterpret_cast<std::uint32_t *>(m_image.scanLine(y));
+    auto *row = reinterpret_cast<std::uint32_t *>(pixels() + y * m_stride);
     fillPixels(row + left, right - left, argb);
 }
 
@@ -112,6 +114,7 @@ void DrawingArea::FillAll()
 {
     matchImageToSize();
     m_image.fill(m_brush);
+    m_pixels = m_image.bits();
     markDirty(0, 0, m_deviceWidth, m_deviceHeight);
 }
 
@@ -119,6 +122,7 @@ void DrawingArea::Erase()
 {
     matchImageToSize();
     m_image.fill(Qt::transparent);
+    m_pixels = m_image.bits();
     markDirty(0, 0, m_deviceWidth, m_deviceHeight);
 }
 
@@ -218,8 +222,8 @@ void DrawingArea::makeStamp()
 // Only where the processor has AVX: makeStamp() sees to it.
 __attribute__((target("avx"))) void DrawingArea::stamp(long long left, long long top)
 {
-    const qsizetype stride = m_image.bytesPerLine();
-    uchar *line = m_image.bits() + top * stride + left * 4;
+    const qsizetype stride = m_stride;
+    uchar *line = pixels() + top * stride + left * 4;
     const __m256i eight = _mm256_set1_epi32(static_cast<int>(m_pen));
     const __m128i four = _mm_set1_epi32(static_cast<int>(m_pen));
     // Read before the stores, which the compiler must assume may change them.
@@ -272,8 +276,8 @@ void DrawingArea::drawEllipse(int x1, int y1, int x2, int y2)
         stamp(left, top);
         return;
     }
-    uchar *const bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
+    uchar *const bits = pixels();
+    const qsizetype stride = m_stride;
     const auto fill = [&](std::uint32_t *line, long long from, long long to, std::uint32_t argb) {
         from = std::max(from, 0LL);
         to = std::min(to, m_deviceWidth);
@@ -296,21 +300,10 @@ void DrawingArea::drawEllipse(int x1, int y1, int x2, int y2)
     markDirty(left, top, left + width, top + height);
 }
 
-void DrawingArea::Prefetch(int x1, int y1, int x2, int y2) const
+void DrawingArea::prefetchScaled(int x1, int y1, int x2, int y2) const
 {
-    const long long left = std::max(toDevice(std::min(x1, x2)), 0LL);
-    const long long right = std::min<long long>(toDevice(std::max(x1, x2)), m_deviceWidth);
-    const long long top = std::max(toDevice(std::min(y1, y2)), 0LL);
-    const long long bottom = std::min<long long>(toDevice(std::max(y1, y2)), m_deviceHeight);
-    if (left >= right)
-        return;
-    const qsizetype stride = m_image.bytesPerLine();
-    const uchar *first = m_image.constBits() + top * stride + left * 4; // each row's first pixel and last
-    const long long last = (right - 1 - left) * 4;
-    for (long long y = top; y < bottom; ++y, first += stride) {
-        __builtin_prefetch(first, 1);
-        __builtin_prefetch(first + last, 1);
-    }
+    prefetchDevice(toDevice(std::min(x1, x2)), toDevice(std::min(y1, y2)), toDevice(std::max(x1, x2)),
+                   toDevice(std::max(y1, y2)));
 }
 
 void DrawingArea::Flush()

@@ -61,7 +61,14 @@ public:
 
     /// Hints that the box x1..x2-1, y1..y2-1 will soon be drawn on, so that
     /// its pixels are fetched meanwhile; draws nothing.
-    void Prefetch(int x1, int y1, int x2, int y2) const;
+    void Prefetch(int x1, int y1, int x2, int y2) const
+    {
+        if (m_scale != 1) {
+            prefetchScaled(x1, y1, x2, y2);
+            return;
+        }
+        prefetchDevice(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    }
 
     /// Schedules one repaint of everything drawn since the last flush.
     void Flush();
@@ -134,6 +141,8 @@ private:
     QImage m_image;
     long long m_deviceWidth = 0; // the image's size, asked for on every drawing operation
     long long m_deviceHeight = 0;
+    qsizetype m_stride = 0; // the image's bytes per line
+    uchar *m_pixels = nullptr; // see pixels()
     QSize m_logicalSize;    // the widget's size the image was made for
     qreal m_scale = 1;      // device pixels per logical pixel
     long long m_outline = 1; // outline thickness in device pixels
@@ -175,6 +184,34 @@ private:
         std::size_t wideTo = 0;
         std::vector<StampRow> rows;
     };
+    // The image's pixels, for writing. QImage::bits() detaches on every call,
+    // which costs as much as stamping half a circle; the pointer it gave
+    // stays the image's own until the image shares its pixels with a copy
+    // (one of image()) or is filled or replaced as a whole, after which it is
+    // asked for again.
+    uchar *pixels()
+    {
+        if (!m_image.isDetached())
+            m_pixels = m_image.bits();
+        return m_pixels;
+    }
+    void prefetchScaled(int x1, int y1, int x2, int y2) const;
+    // Prefetches a box of device pixels, corners in order.
+    void prefetchDevice(long long left, long long top, long long right, long long bottom) const
+    {
+        left = std::max(left, 0LL);
+        top = std::max(top, 0LL);
+        right = std::min(right, m_deviceWidth);
+        bottom = std::min(bottom, m_deviceHeight);
+        if (left >= right)
+            return;
+        const uchar *first = m_image.constBits() + top * m_stride + left * 4; // each row's first pixel and last
+        const long long last = (right - 1 - left) * 4;
+        for (long long y = top; y < bottom; ++y, first += m_stride) {
+            __builtin_prefetch(first, 1);
+            __builtin_prefetch(first + last, 1);
+        }
+    }
     void drawEllipse(int x1, int y1, int x2, int y2);
     void makeStamp();
     void stamp(long long left, long long top);

@@ -233,6 +233,46 @@ private slots:
         QCOMPARE(ExtentOf(*area, -1), QRect(0, 0, 64, 48));
     }
 
+    void aCopyOfTheImageKeepsWhatItShowed_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("one-colour circle") << 0;
+        QTest::newRow("outlined circle") << 1;
+        QTest::newRow("circle cut by an edge") << 2;
+        QTest::newRow("rectangle") << 3;
+        QTest::newRow("fill all") << 4;
+        QTest::newRow("erase") << 5;
+    }
+    void aCopyOfTheImageKeepsWhatItShowed()
+    {
+        // The area keeps writing to its pixels between operations; a copy
+        // taken meanwhile must not see what it draws next.
+        QFETCH(int, operation);
+        area->SetBrushColor(clWhite);
+        area->FillAll();
+        area->SetPenColor(clBlue);
+        area->SetBrushColor(clBlue);
+        area->Ellipse(2, 2, 12, 12);
+        const QImage copy = area->image();
+        const quint64 before = imageHash(copy);
+        switch (operation) {
+        case 0: area->Ellipse(30, 20, 40, 30); break;
+        case 1: area->SetPenColor(clRed); area->Ellipse(30, 20, 40, 30); break;
+        case 2: area->Ellipse(-5, 20, 5, 30); break;
+        case 3: area->Rectangle(30, 20, 40, 30); break;
+        case 4: area->SetBrushColor(clRed); area->FillAll(); break;
+        case 5: area->Erase(); break;
+        }
+        QCOMPARE(imageHash(copy), before);
+        QVERIFY(imageHash(area->image()) != before);
+        // And drawing goes on into the area's own pixels.
+        area->SetPenColor(clRed);
+        area->SetBrushColor(clRed);
+        area->Ellipse(50, 30, 60, 40);
+        QCOMPARE(area->pixelAt(55, 35), 0xFF0000LL);
+        QCOMPARE(imageHash(copy), before);
+    }
+
     void theScreenShowsTheImageAfterAFlushAndAfterBeingUncovered()
     {
         area->show();
