@@ -203,7 +203,7 @@ private:
         top = std::max(top, 0LL);
         right = std::min(right, m_deviceWidth);
         bottom = std::min(bottom, m_deviceHeight);
-        if (left >= right)
+        if (left >= right || top >= bottom)
             return;
         const uchar *first = m_image.constBits() + top * m_stride + left * 4; // each row's first pixel and last
         const long long last = (right - 1 - left) * 4;

@@ -118,6 +118,8 @@ private slots:
         QTest::newRow("corners swapped") << QRect(20, 20, 10, 10);
         QTest::newRow("cut by the edges") << QRect(-5, -5, 70, 60);
         QTest::newRow("outside") << QRect(100, 100, 110, 110);
+        QTest::newRow("below, within the columns") << QRect(10, 100, 20, 110);
+        QTest::newRow("right of it, within the rows") << QRect(100, 10, 110, 20);
         QTest::newRow("far beyond an int's reach") << QRect(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647);
     }
     void prefetchDrawsNothing()
