@@ -271,8 +271,7 @@ void DrawingArea::drawEllipse(int x1, int y1, int x2, int y2)
             m_shapes[static_cast<std::size_t>(row)] = ellipseRowShape(row, width, height, m_outline);
         makeStamp();
     }
-    if (m_pen == m_brush && width == m_stamp.width && height == m_stamp.height && left >= 0
-        && left + width <= m_deviceWidth && firstRow == 0 && endRow == height) {
+    if (stampFits(left, top, width, height)) {
         stamp(left, top);
         return;
     }

@@ -48,11 +48,11 @@ public:
     {
         // Nearly every ellipse of a run is the last size again, in one
         // colour, wholly on an unscaled image: stamped from the rows kept.
+        // (The stamp is made only for an unscaled image, so these logical
+        // pixels are device pixels.)
         const long long left = std::min(x1, x2);
         const long long top = std::min(y1, y2);
-        if (m_pen == m_brush && std::max(x1, x2) - left == m_stamp.width && std::max(y1, y2) - top == m_stamp.height
-            && left >= 0 && top >= 0 && left + m_stamp.width <= m_deviceWidth
-            && top + m_stamp.height <= m_deviceHeight && m_logicalSize == size()) {
+        if (m_logicalSize == size() && stampFits(left, top, std::max(x1, x2) - left, std::max(y1, y2) - top)) {
             stamp(left, top);
             return;
         }
@@ -123,14 +123,20 @@ private:
     static Span ellipseRow(long long row, long long width, long long height);
     static RowShape ellipseRowShape(long long row, long long width, long long height, long long outline);
     void fillSpan(int y, long long left, long long right, std::uint32_t argb);
-    // Marks a rectangle of device pixels as drawn.
-    void markDirty(long long left, long long top, long long right, long long bottom)
+    // Clips a box of device pixels, corners in order, to the image; false
+    // where nothing of it is left.
+    bool clipToImage(long long &left, long long &top, long long &right, long long &bottom) const
     {
         left = std::max(left, 0LL);
         top = std::max(top, 0LL);
         right = std::min(right, m_deviceWidth);
         bottom = std::min(bottom, m_deviceHeight);
-        if (left >= right || top >= bottom)
+        return left < right && top < bottom;
+    }
+    // Marks a rectangle of device pixels as drawn.
+    void markDirty(long long left, long long top, long long right, long long bottom)
+    {
+        if (!clipToImage(left, top, right, bottom))
             return;
         m_dirty.left = std::min(m_dirty.left, left);
         m_dirty.top = std::min(m_dirty.top, top);
@@ -199,11 +205,7 @@ private:
     // Prefetches a box of device pixels, corners in order.
     void prefetchDevice(long long left, long long top, long long right, long long bottom) const
     {
-        left = std::max(left, 0LL);
-        top = std::max(top, 0LL);
-        right = std::min(right, m_deviceWidth);
-        bottom = std::min(bottom, m_deviceHeight);
-        if (left >= right || top >= bottom)
+        if (!clipToImage(left, top, right, bottom))
             return;
         const uchar *first = m_image.constBits() + top * m_stride + left * 4; // each row's first pixel and last
         const long long last = (right - 1 - left) * 4;
@@ -214,6 +216,13 @@ private:
     }
     void drawEllipse(int x1, int y1, int x2, int y2);
     void makeStamp();
+    // True where the stamp draws the ellipse in this box of device pixels:
+    // the stamp's size, in one colour, wholly on the image.
+    bool stampFits(long long left, long long top, long long width, long long height) const
+    {
+        return m_pen == m_brush && width == m_stamp.width && height == m_stamp.height && left >= 0 && top >= 0
+               && left + width <= m_deviceWidth && top + height <= m_deviceHeight;
+    }
     void stamp(long long left, long long top);
     Stamp m_stamp;
 };
