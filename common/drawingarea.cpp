@@ -61,7 +61,6 @@ void DrawingArea::matchImageToScreen()
         painter.drawImage(QPointF(0, 0), m_image);
     }
     m_image = std::move(resized);
-    m_pixels = m_image.bits();
     m_deviceWidth = m_image.width();
     m_deviceHeight = m_image.height();
     m_stride = m_image.bytesPerLine();
@@ -114,7 +113,6 @@ void DrawingArea::FillAll()
 {
     matchImageToSize();
     m_image.fill(m_brush);
-    m_pixels = m_image.bits();
     markDirty(0, 0, m_deviceWidth, m_deviceHeight);
 }
 
@@ -122,7 +120,6 @@ void DrawingArea::Erase()
 {
     matchImageToSize();
     m_image.fill(Qt::transparent);
-    m_pixels = m_image.bits();
     markDirty(0, 0, m_deviceWidth, m_deviceHeight);
 }
 
@@ -234,18 +231,18 @@ __attribute__((target("avx"))) void DrawingArea::stamp(long long left, long long
     const long long right = left + m_stamp.width;
     const long long bottom = top + m_stamp.height;
     const auto at = [&](std::int32_t pixel) { return reinterpret_cast<std::uint32_t *>(line) + pixel; };
-    for (; row != wideFrom; ++row, line += stride) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->first)), four);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->last)), four);
-    }
+    const auto narrowRows = [&](const StampRow *until) {
+        for (; row != until; ++row, line += stride) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->first)), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->last)), four);
+        }
+    };
+    narrowRows(wideFrom);
     for (; row != wideTo; ++row, line += stride) {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(at(row->first)), eight);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(at(row->last)), eight);
     }
-    for (; row != end; ++row, line += stride) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->first)), four);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(at(row->last)), four);
-    }
+    narrowRows(end);
     markDirty(left, top, right, bottom);
 }
 

@@ -191,13 +191,12 @@ private:
         std::vector<StampRow> rows;
     };
     // The image's pixels, for writing. QImage::bits() detaches on every call,
-    // which costs as much as stamping half a circle; the pointer it gave
-    // stays the image's own until the image shares its pixels with a copy
-    // (one of image()) or is filled or replaced as a whole, after which it is
-    // asked for again.
+    // which costs as much as stamping half a circle; the pointer it gave is
+    // kept while the image holds those pixels and shares them with no copy
+    // (one of image()), and asked for again otherwise.
     uchar *pixels()
     {
-        if (!m_image.isDetached())
+        if (!m_image.isDetached() || m_image.constBits() != m_pixels)
             m_pixels = m_image.bits();
         return m_pixels;
     }
