@@ -100,8 +100,8 @@ __attribute__((target("avx2"))) int scanSlotsAvx2(const SlotCell *cells, int cen
 
 // The same in plain integers, for any position of `at`. Rare: kept out of
 // the caller, whose common path it would otherwise weigh down.
-[[gnu::noinline, gnu::cold]] int scanSlots(const SlotCell *cells, int centre, int stride, std::int32_t x, std::int32_t y, std::int64_t limit,
-              int self, std::int32_t *close)
+[[gnu::noinline, gnu::cold]] int scanSlots(const SlotCell *cells, int centre, int stride, std::int32_t x,
+                                           std::int32_t y, std::int64_t limit, int self, std::int32_t *close)
 {
     int found = 0;
     for (int row = -1; row <= 1; ++row)
@@ -189,7 +189,8 @@ int ParticleTable::CrowdedCells() const
     if (!m_slotted)
         return 0;
     const auto cells = m_slots.begin() + m_slotStride * (m_rows + 2);
-    return static_cast<int>(std::count_if(m_slots.begin(), cells, [](const SlotCell &cell) { return cell.crowded != 0; }));
+    return static_cast<int>(
+        std::count_if(m_slots.begin(), cells, [](const SlotCell &cell) { return cell.overflowHead != 0; }));
 }
 
 bool ParticleTable::SlotsAvailable()
@@ -346,7 +347,6 @@ void ParticleTable::prefetchSlots(int i) const
 
 void ParticleTable::markCrowded(int cell, bool crowded)
 {
-    m_slots[static_cast<std::size_t>(cell)].crowded = crowded ? 1 : 0;
     for (int row = -1; row <= 1; ++row) {
         for (int column = -1; column <= 1; ++column) {
             std::uint8_t &near = m_slots[static_cast<std::size_t>(cell + row * m_slotStride + column)].crowdedNear;
@@ -361,7 +361,7 @@ int ParticleTable::collectCrowded(int centre, int i, int found)
     const TParticle &p = Particles(i);
     for (int row = -1; row <= 1; ++row) {
         for (int cell = centre + row * m_slotStride - 1; cell <= centre + row * m_slotStride + 1; ++cell) {
-            for (int j = m_overflowHead[static_cast<std::size_t>(cell)]; j != 0;
+            for (int j = m_slots[static_cast<std::size_t>(cell)].overflowHead; j != 0;
                  j = m_overflowNext[static_cast<std::size_t>(j)]) {
                 if (j != i && squaredDistance(p, Particles(j)) < limit)
                     m_close[static_cast<std::size_t>(found++)] = j;
@@ -397,7 +397,6 @@ bool ParticleTable::fillSlots()
     SlotCell empty{};
     empty.position.fill(EmptySlot);
     std::fill_n(m_slots.begin(), cells, empty);
-    std::fill_n(m_overflowHead.begin(), cells, 0);
     for (int i = 1; i <= count(); ++i) {
         if (!inSlotRange(Particles(i)))
             return false;
@@ -444,10 +443,10 @@ void ParticleTable::enterSlotCell(int i, int cell)
         fileInSlot(i, cell * CellSlots + m_slots[c].count++);
         return;
     }
-    if (m_overflowHead[c] == 0)
+    if (m_slots[c].overflowHead == 0)
         markCrowded(cell, true);
-    m_overflowNext[static_cast<std::size_t>(i)] = m_overflowHead[c];
-    m_overflowHead[c] = i;
+    m_overflowNext[static_cast<std::size_t>(i)] = m_slots[c].overflowHead;
+    m_slots[c].overflowHead = i;
     m_slotOf[static_cast<std::size_t>(i)] = -1 - cell;
 }
 
@@ -456,11 +455,11 @@ void ParticleTable::leaveSlotCell(int i, int cell)
     const auto c = static_cast<std::size_t>(cell);
     const int slot = m_slotOf[static_cast<std::size_t>(i)];
     if (slot < 0) {
-        std::int32_t *link = &m_overflowHead[c];
+        std::int32_t *link = &m_slots[c].overflowHead;
         while (*link != i)
             link = &m_overflowNext[static_cast<std::size_t>(*link)];
         *link = m_overflowNext[static_cast<std::size_t>(i)];
-        if (m_overflowHead[c] == 0)
+        if (m_slots[c].overflowHead == 0)
             markCrowded(cell, false);
         return;
     }
@@ -473,10 +472,9 @@ void ParticleTable::leaveSlotCell(int i, int cell)
     slotPosition(last) = EmptySlot;
     slotIndex(last) = 0;
     // And the first waiting in the overflow takes the slot left free.
-    if (m_slots[c].crowded != 0) {
-        const std::int32_t waiting = m_overflowHead[c];
-        m_overflowHead[c] = m_overflowNext[static_cast<std::size_t>(waiting)];
-        if (m_overflowHead[c] == 0)
+    if (const std::int32_t waiting = m_slots[c].overflowHead; waiting != 0) {
+        m_slots[c].overflowHead = m_overflowNext[static_cast<std::size_t>(waiting)];
+        if (m_slots[c].overflowHead == 0)
             markCrowded(cell, false);
         fileInSlot(waiting, cell * CellSlots + m_slots[c].count++);
     }

@@ -169,9 +169,9 @@ public:
     {
         std::array<std::uint32_t, CellSlots> position; ///< packed, EmptySlot where free
         std::array<std::uint16_t, CellSlots> index;    ///< particle index, 0 where free
-        std::uint8_t count;       ///< slots in use
-        std::uint8_t crowded;     ///< 1 while particles wait in the cell's overflow list
-        std::uint8_t crowdedNear; ///< crowded cells among the 3 x 3 around this one
+        std::int32_t overflowHead; ///< first particle waiting beyond the slots, 0 if none
+        std::uint8_t count;        ///< slots in use
+        std::uint8_t crowdedNear;  ///< cells with waiting particles among the 3 x 3 around this one
     };
     /// True while the slotted cells serve the neighbour search.
     bool UsesSlots() const { return m_slotted; }
@@ -214,7 +214,6 @@ private:
     };
     Ahead m_ahead;
     std::array<SlotCell, MaxSlotCells> m_slots{};
-    std::array<std::int32_t, MaxSlotCells> m_overflowHead{};
     std::array<std::int32_t, Capacity + 1> m_overflowNext{};
     // Each particle's slot, or -1 - cell for one in the cell's overflow list.
     std::array<std::int32_t, Capacity + 1> m_slotOf{};

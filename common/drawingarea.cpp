@@ -197,8 +197,8 @@ void DrawingArea::makeStamp()
     m_stamp.rows.clear();
     static const bool wideStores = __builtin_cpu_supports("avx");
     const auto length = [](const RowShape &shape) { return shape.fill.right - shape.fill.left; };
-    if (!wideStores || m_scale != 1
-        || !std::ranges::all_of(m_shapes, [&](const RowShape &shape) { return length(shape) >= 4 && length(shape) <= 16; }))
+    const auto stampable = [&](const RowShape &shape) { return length(shape) >= 4 && length(shape) <= 16; };
+    if (!wideStores || m_scale != 1 || !std::ranges::all_of(m_shapes, stampable))
         return;
     const auto wide = [&](const RowShape &shape) { return length(shape) > 8; };
     const auto wideFrom = std::ranges::find_if(m_shapes, wide);
