@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the window and X server test programs over and over under load, to
 # show that they pass every time: each program COPIES at a time (default 4)
-# for ROUNDS rounds (default 8), all pinned to two cores. Prints the log of
+# for ROUNDS rounds (default 8), all pinned to two cores (STRESS_CPUS, default
+# 0,1, so that several checkouts can be stressed at once). Prints the log of
 # every failed run and, last, "N passed, N failed"; exits 1 on any failure.
 #   bash scripts/stress.sh                      every window and X server test
 #   bash scripts/stress.sh brownsim_x11_test    just the named test programs
@@ -10,6 +11,7 @@ cd "$(dirname "$0")/.."
 
 rounds=${ROUNDS:-8}
 copies=${COPIES:-4}
+cpus=${STRESS_CPUS:-0,1}
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(watersim_x11_test brownsim_x11_test watersim_window_test brownsim_window_test)
 
@@ -36,7 +38,7 @@ for round in $(seq 1 "$rounds"); do
     for copy in $(seq 1 "$copies"); do
       log="$logs/$program-$round-$copy.log"
       # The window tests run offscreen; the X server tests start their own Xvfb.
-      QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=120000 taskset -c 0,1 "$executable" >"$log" 2>&1 </dev/null &
+      QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=120000 taskset -c "$cpus" "$executable" >"$log" 2>&1 </dev/null &
       pids+=($!)
     done
     for k in "${!pids[@]}"; do
