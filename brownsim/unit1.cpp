@@ -75,6 +75,11 @@ void TForm1::Button1Click()
     m_table.ScatterParticles(PaintBox->width(), PaintBox->height(), [this](int i) { DrawParticle(i); });
     m_table.Running = true;
 
+    // At the limit the run below, whose event processing delivered this
+    // click, animates the table just scattered: to the user it is the new run.
+    if (m_runDepth >= MaxRunDepth)
+        return;
+
     ++m_runDepth;
     do {
         AnimatePass(m_table.ParticleCount);

@@ -29,6 +29,14 @@ public:
 
     /// Runs nested inside one another at this moment.
     int RunDepth() const { return m_runDepth; }
+    /// The deepest nesting: a Start during a run this deep clears and
+    /// scatters anew, and the run already on the stack animates it.
+    /// Each nested run holds its frames and the toolkit's delivery of a click
+    /// on the stack, about 4 kB (some 10 kB with AddressSanitizer), so the
+    /// usual 8 MB stack overflows after about 2,000 levels. 128 levels take
+    /// at most about 1.3 MB even sanitized, leaving the rest for the toolkit's
+    /// own frames below and above the runs.
+    static constexpr int MaxRunDepth = 128;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -7,6 +7,7 @@
 #include "common/testsupport/residentsize.h"
 #include "common/testsupport/typing.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using brownsim::TForm1;
 
@@ -358,6 +360,64 @@ private slots:
         }
     }
 
+    void startsPastTheNestingLimitStartAnewWithoutNestingDeeper()
+    {
+        // Each level types its own count and clicks Start from inside the run
+        // below it, forty levels past the limit. Past it a click returns at
+        // once, and the deepest run animates what that click scattered.
+        constexpr int last = TForm1::MaxRunDepth + 40;
+        int deepest = 0;
+        std::vector<QPoint> scattered;
+        QTimer ticker;
+        int ticks = 0;
+        connect(&ticker, &QTimer::timeout, [&] {
+            if (++ticks < 5)
+                return;
+            ticker.stop();
+            form->Button2->click();
+        });
+        std::function<void(int)> nest = [&](int level) {
+            deepest = std::max(deepest, form->RunDepth());
+            TypeText(form->Edit3, QString::number(level));
+            if (level < last)
+                after(1, [&nest, level] { nest(level + 1); });
+            form->Button1->click();
+            if (level == last) {
+                for (int i = 1; i <= last; ++i)
+                    scattered.emplace_back(table->Particles(i).PosX, table->Particles(i).PosY);
+                ticker.start(5);
+            }
+        };
+        TypeText(form->Edit3, QStringLiteral("1"));
+        after(1, [&nest] { nest(2); });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+        QCOMPARE(deepest, TForm1::MaxRunDepth);
+        QCOMPARE(ticks, 5);
+        QCOMPARE(form->RunDepth(), 0);
+        QVERIFY(!table->Running);
+        QCOMPARE(table->ParticleCount, last);
+        QCOMPARE(int(scattered.size()), last);
+        // The last Start's particles moved (every speed is 1 to 4), and the
+        // area shows only them: the circles of the runs before were cleared.
+        int moved = 0;
+        for (int i = 1; i <= last; ++i)
+            moved += scattered[i - 1] != QPoint(table->Particles(i).PosX, table->Particles(i).PosY) ? 1 : 0;
+        QVERIFY2(moved > last * 9 / 10, qPrintable(QStringLiteral("%1 of %2 moved").arg(moved).arg(last)));
+        const DrawingArea &area = *form->PaintBox;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                if (area.pixelAt(x, y) != Blue)
+                    continue;
+                bool near = false;
+                for (int i = 1; i <= last && !near; ++i)
+                    near = std::abs(table->Particles(i).PosX - x) <= 5 && std::abs(table->Particles(i).PosY - y) <= 5;
+                QVERIFY2(near, qPrintable(QStringLiteral("a blue pixel at (%1, %2) far from every particle")
+                                              .arg(x)
+                                              .arg(y)));
+            }
+    }
+
     void residentSizeStaysTheSameOverALongRun()
     {
         if (AddressSanitized)
@@ -446,6 +506,33 @@ private slots:
         QCOMPARE(table->MaxSpeed, maxSpeedAfter);
         QCOMPARE(table->ParticleCount, 123);
         QCOMPARE(ExtentOf(*form->PaintBox, -1), QRect(0, 0, 840, 568)); // nothing drawn
+    }
+
+    void aPastedLongTextIsKeptWhole_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("radius") << "Edit1";
+        QTest::newRow("speed") << "Edit2";
+        QTest::newRow("count") << "Edit3";
+    }
+    void aPastedLongTextIsKeptWhole()
+    {
+        // Leading spaces are skipped by the conversion however many there are.
+        QFETCH(QString, box);
+        auto *edit = form->findChild<QLineEdit *>(box);
+        QVERIFY(edit);
+        const QString text = QString(99999, QLatin1Char(' ')) + QLatin1Char('7');
+        QGuiApplication::clipboard()->setText(text);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text().size(), text.size());
+
+        soon([&] { form->Button2->click(); });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(table->ParticleRadius, box == QLatin1String("Edit1") ? 7 : 5);
+        QCOMPARE(table->MaxSpeed, box == QLatin1String("Edit2") ? 7 : 5);
+        QCOMPARE(table->ParticleCount, box == QLatin1String("Edit3") ? 7 : 15);
     }
 
     void largerRadiusDrawsLargerCircles()
