@@ -7,6 +7,6 @@ int main(int argc, char *argv[])
         return 1;
     brownsim::Application app(argc, argv);
     brownsim::TForm1 Form1;
-    Form1.show();
+    app.ShowMainWindow(Form1, Qt::AlignRight | Qt::AlignTop); // where its controls are
     return app.exec();
 }

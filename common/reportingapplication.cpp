@@ -3,8 +3,19 @@
 #include "common/usererror.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,14 +23,17 @@
 
 namespace {
 
-// What the toolkit says while it opens its window system is held back: if
-// the opening fails, the program says so in one line of its own instead.
+// What the toolkit says while it opens its window system is held back, and
+// so is what the libraries below it write straight to standard error (the X
+// library's complaint about a refused cookie): if the opening fails, the
+// program says in one line of its own what went wrong.
 struct HeldMessage
 {
     QtMsgType type;
     QByteArray file, function, category;
     int line;
     QString text;
+    long long rawBefore; // bytes written straight to standard error before it
 };
 
 struct Startup
@@ -27,6 +41,8 @@ struct Startup
     const char *program = nullptr;
     QtMessageHandler previous = nullptr;
     std::vector<HeldMessage> held;
+    std::FILE *raw = nullptr; // standard error's writes while held
+    int savedStderr = -1;
 };
 
 Startup &startup()
@@ -54,29 +70,158 @@ std::string displayName()
     return where;
 }
 
+long long rawSize()
+{
+    struct stat info {};
+    std::fflush(stderr);
+    if (!startup().raw || fstat(fileno(startup().raw), &info) != 0)
+        return 0;
+    return info.st_size;
+}
+
+// Gives standard error back and returns what was written to it meanwhile.
+std::string restoreStderr()
+{
+    Startup &state = startup();
+    if (state.savedStderr < 0)
+        return {};
+    std::fflush(stderr);
+    dup2(state.savedStderr, STDERR_FILENO);
+    close(state.savedStderr);
+    state.savedStderr = -1;
+    std::string written;
+    std::rewind(state.raw);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, state.raw)) > 0;)
+        written.append(buffer, n);
+    std::fclose(state.raw);
+    state.raw = nullptr;
+    return written;
+}
+
+std::string lastLine(const std::string &text)
+{
+    std::string last;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t to = text.find('\n', from);
+        if (to == std::string::npos)
+            to = text.size();
+        std::string line = text.substr(from, to - from);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.pop_back();
+        if (!line.empty())
+            last = line;
+        from = to + 1;
+    }
+    return last;
+}
+
+// The toolkit's note that it tried a platform and went on to the next (or
+// gave up): not the reason itself.
+bool isPlatformNote(const HeldMessage &m)
+{
+    return m.text.startsWith(QLatin1String("Could not load the Qt platform plugin"));
+}
+
+// Why the window system could not be opened, as the toolkit or the
+// libraries below it said: what they wrote straight to standard error is the
+// most specific (a refused cookie), then the toolkit's last warning that is
+// not its note about giving up on a platform, then the fatal message itself.
+std::string failureReason(const std::string &raw, const QString &fatal)
+{
+    if (std::string line = lastLine(raw); !line.empty())
+        return line;
+    const std::vector<HeldMessage> &held = startup().held;
+    for (auto m = held.rbegin(); m != held.rend(); ++m)
+        if (m->type != QtDebugMsg && m->type != QtInfoMsg && !isPlatformNote(*m))
+            return lastLine(m->text.toStdString());
+    return lastLine(fatal.section(QLatin1Char('\n'), 0, 0).toStdString());
+}
+
+// fatal: the toolkit's last word, a reason only when nothing says more.
+[[noreturn]] void failStartup(const QString &fatal, bool fatalIsReason)
+{
+    Startup &state = startup();
+    const std::string raw = restoreStderr();
+    const std::string reason = fatalIsReason ? lastLine(fatal.toStdString()) : failureReason(raw, fatal);
+    std::fprintf(stderr, "%s: cannot open a window%s%s%s\n", state.program, displayName().c_str(),
+                 reason.empty() ? "" : ": ", reason.empty() ? "." : reason.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// A thread the toolkit could not start (under a tight memory limit) leaves it
+// waiting for that thread for ever, or without window system events: a
+// failure to open, too, said before the toolkit goes on to wait.
+bool isThreadFailure(const QString &text) { return text.contains(QLatin1String("Thread creation error")); }
+
 void holdStartupMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     Startup &state = startup();
-    if (type == QtFatalMsg) {
-        std::fprintf(stderr, "%s: cannot open a window%s.\n", state.program, displayName().c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    state.held.push_back(HeldMessage{type, context.file, context.function, context.category, context.line, text});
+    if (type == QtFatalMsg || isThreadFailure(text))
+        failStartup(text, type != QtFatalMsg);
+    state.held.push_back(
+        HeldMessage{type, context.file, context.function, context.category, context.line, text, rawSize()});
 }
 
-// The window system is open: what was held back goes out as it would have.
+// The window system is open: what was held back goes out as it would have,
+// but for platforms the toolkit tried and gave up on before the one that
+// opened (a dead Wayland display beside a working X display), which are no
+// concern of the user's.
 void releaseStartupMessages()
 {
     Startup &state = startup();
     if (!state.program)
         return;
+    const std::string raw = restoreStderr();
     qInstallMessageHandler(state.previous);
-    for (const HeldMessage &m : state.held) {
+    std::size_t first = 0;
+    long long rawFrom = 0;
+    for (std::size_t i = 0; i < state.held.size(); ++i)
+        if (isPlatformNote(state.held[i])) {
+            first = i + 1;
+            rawFrom = state.held[i].rawBefore;
+        }
+    const auto writeRaw = [&](long long to) {
+        to = std::min<long long>(to, static_cast<long long>(raw.size()));
+        if (to > rawFrom)
+            std::fwrite(raw.data() + rawFrom, 1, static_cast<std::size_t>(to - rawFrom), stderr);
+        rawFrom = std::max(rawFrom, to);
+    };
+    for (std::size_t i = first; i < state.held.size(); ++i) {
+        const HeldMessage &m = state.held[i];
+        writeRaw(m.rawBefore);
+        std::fflush(stderr);
         const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(), m.category.constData());
         state.previous(m.type, context, m.text);
     }
+    writeRaw(static_cast<long long>(raw.size()));
+    std::fflush(stderr);
     state = Startup{};
+}
+
+// Ends a start-up that opened the window system but cannot show the window,
+// with one line saying why; what was held back is dropped.
+[[noreturn]] void refuseDisplay(const QString &why)
+{
+    Startup &state = startup();
+    restoreStderr();
+    std::fprintf(stderr, "%s: %s.\n", state.program ? state.program : "", qPrintable(why));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Whatever the window does, the factor that scales it is reached through the
+// screen. A window more than this many times as wide or as high as the whole
+// desktop cannot be meant: at the bound, 4 x 4 desktops' worth of pixels
+// already take hundreds of megabytes of backing store.
+constexpr double MaxDesktopsPerWindow = 4;
+
+QString displayWhere()
+{
+    const std::string where = displayName();
+    return QString::fromStdString(where.empty() ? std::string() : where.substr(1));
 }
 
 } // namespace
@@ -85,7 +230,6 @@ ReportingApplication::ReportingApplication(int &argc, char **argv, const QString
                                            const IconDesign &icon)
     : QApplication(argc, argv)
 {
-    releaseStartupMessages();
     setDesktopFileName(desktopFileName);
     setWindowIcon(WindowIcon(icon));
 }
@@ -117,11 +261,78 @@ bool ReportingApplication::DisplayAvailable(const char *program)
         return value && *value;
     };
     if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) {
-        startup().program = program;
-        startup().previous = qInstallMessageHandler(holdStartupMessage);
+        Startup &state = startup();
+        state.program = program;
+        std::fflush(stderr);
+        state.raw = std::tmpfile();
+        if (state.raw)
+            state.savedStderr = dup(STDERR_FILENO);
+        if (state.savedStderr >= 0)
+            dup2(fileno(state.raw), STDERR_FILENO);
+        state.previous = qInstallMessageHandler(holdStartupMessage);
         return true;
     }
     std::fprintf(stderr, "%s: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n",
                  program);
     return false;
+}
+
+QPoint ReportingApplication::FitOnScreen(const QRect &window, const QRect &available, Qt::Alignment controls)
+{
+    // Per axis: where the window fits, the least move that brings it whole
+    // onto the area; where it does not, the controls' edge on the area's.
+    const auto fit = [](int at, int size, int first, int room, bool controlsAtEnd) {
+        if (size > room)
+            return controlsAtEnd ? first + room - size : first;
+        return std::clamp(at, first, first + room - size);
+    };
+    return QPoint(fit(window.x(), window.width(), available.x(), available.width(),
+                      controls.testFlag(Qt::AlignRight)),
+                  fit(window.y(), window.height(), available.y(), available.height(),
+                      controls.testFlag(Qt::AlignBottom)));
+}
+
+void ReportingApplication::ShowMainWindow(QWidget &window, Qt::Alignment controls)
+{
+    const QString where = displayWhere();
+    QScreen *screen = primaryScreen();
+    if (!screen)
+        refuseDisplay(QStringLiteral("cannot show a window %1: it has no screen").arg(where));
+    if (screen->depth() < 15)
+        refuseDisplay(QStringLiteral("cannot draw %1: it has %2-bit colour; a 15-, 16- or 24-bit display is needed")
+                          .arg(where)
+                          .arg(screen->depth()));
+    const qreal scale = screen->devicePixelRatio();
+    if (!(scale > 0) || !std::isfinite(scale))
+        refuseDisplay(QStringLiteral("cannot show a window %1: its scale factor %2 is not a positive number")
+                          .arg(where)
+                          .arg(scale));
+    // The desktop in device pixels (its logical size is rounded, so at a
+    // large factor it is barely known: the bound is generous).
+    const QSizeF desktop = QSizeF(screen->virtualSize()) * scale;
+    const QSizeF needed = QSizeF(window.frameGeometry().size()) * scale;
+    if (needed.width() > MaxDesktopsPerWindow * std::max(desktop.width(), 1.0)
+        || needed.height() > MaxDesktopsPerWindow * std::max(desktop.height(), 1.0))
+        refuseDisplay(QStringLiteral("cannot show a window %1: its scale factor %2 would make the window more than "
+                                     "%3 times the size of the whole desktop")
+                          .arg(where)
+                          .arg(scale)
+                          .arg(MaxDesktopsPerWindow));
+
+    window.move(FitOnScreen(window.frameGeometry(), screen->availableGeometry(), controls));
+    window.show();
+    // Until the window is on the screen, what the toolkit says is still held:
+    // it may yet turn out unable to show it.
+    QDeadlineTimer deadline(ShowTimeoutMs);
+    while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
+        if (deadline.hasExpired())
+            refuseDisplay(QStringLiteral("the window did not appear %1 within %2 s").arg(where).arg(ShowTimeoutMs / 1000));
+        processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    releaseStartupMessages();
+    // Now that the window manager's frame is known, fit the frame itself.
+    const QPoint fitted = FitOnScreen(window.frameGeometry(), screen->availableGeometry(), controls);
+    if (fitted != window.frameGeometry().topLeft())
+        window.move(fitted);
 }

@@ -34,6 +34,22 @@ public:
     /// ends the program with one line on standard error naming program and
     /// the display, and exit code 1, instead of the toolkit's abort.
     static bool DisplayAvailable(const char *program);
+
+    /// Shows the main window once the display can show it: placed at its
+    /// position where it fits the screen's available area, otherwise moved so
+    /// that as much as possible shows, the edges named in controls (where its
+    /// controls are) first. Returns once the window is on the screen. A
+    /// display that cannot show it (colour depth below 15 bits, a scale
+    /// factor that is not positive or makes the window more than 4 times the
+    /// whole desktop, a window still not shown after ShowTimeoutMs) ends the
+    /// program with one line on standard error and exit code 1.
+    void ShowMainWindow(QWidget &window, Qt::Alignment controls);
+
+    /// Where a window of geometry window (its frame, in logical pixels) goes
+    /// on a screen whose available area is available, as ShowMainWindow places it.
+    static QPoint FitOnScreen(const QRect &window, const QRect &available, Qt::Alignment controls);
+
+    static constexpr int ShowTimeoutMs = 30000;
 };
 
 /// Connects signal of sender to form's handler. An exception escaping the

@@ -7,6 +7,6 @@ int main(int argc, char *argv[])
         return 1;
     watersim::Application app(argc, argv);
     watersim::TForm1 Form1;
-    Form1.show();
+    app.ShowMainWindow(Form1, Qt::AlignLeft | Qt::AlignTop); // where its controls are
     return app.exec();
 }
