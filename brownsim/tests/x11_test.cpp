@@ -160,6 +160,25 @@ private slots:
         X_VERIFY(ClickAt(window, Stop.x(), Stop.y()));
         X_VERIFY(AwaitCleanExit(program));
     }
+
+    void startsPressedFarPastTheNestingLimitLeaveTheProgramRunning()
+    {
+        // Some 2,000 runs nested on the stack once overflowed it.
+        QProcess program;
+        const XAnswer found =
+            StartWithWindow(program, QStringLiteral(BROWNSIM_EXECUTABLE), QStringLiteral("Brownian"), QSize(1036, 680));
+        X_VERIFY(found);
+        const unsigned long window = found.output.toULong();
+        X_VERIFY(ClickAt(window, Start.x(), Start.y()));
+        X_VERIFY(Xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2500"),
+                          QStringLiteral("--delay"), QStringLiteral("1"), QStringLiteral("1")},
+                         120000));
+        X_VERIFY(ClickAt(window, Stop.x(), Stop.y()));
+        QVERIFY(!program.waitForFinished(500));
+        QCOMPARE(WindowSize(window), QSize(1036, 680)); // still mapped
+        X_VERIFY(RequestClose(window));
+        X_VERIFY(AwaitCleanExit(program));
+    }
 };
 
 int main(int argc, char *argv[])

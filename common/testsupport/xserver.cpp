@@ -22,13 +22,13 @@ VirtualDisplay::~VirtualDisplay()
     }
 }
 
-bool VirtualDisplay::start(QString *error)
+bool VirtualDisplay::start(QString *error, const QString &screen, const QStringList &arguments)
 {
     // -displayfd picks a free display and prints its number once it accepts clients.
     m_server.setProgram(QStringLiteral("Xvfb"));
-    m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1400x1000x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
+    m_server.setArguments(QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                      QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")}
+                          + arguments);
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start();
     if (!m_server.waitForStarted(30000)) {

@@ -23,7 +23,9 @@ public:
     ~VirtualDisplay();
 
     /// Starts the server and points DISPLAY at it; on failure says why in error.
-    bool start(QString *error);
+    /// screen is Xvfb's WxHxD; arguments are passed to Xvfb besides.
+    bool start(QString *error, const QString &screen = QStringLiteral("1400x1000x24"),
+               const QStringList &arguments = {});
 
 private:
     QProcess m_server;
