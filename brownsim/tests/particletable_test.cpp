@@ -310,6 +310,15 @@ INSTANTIATE_TEST_SUITE_P(
                     WallCase{"FastCorner", at(830, 560, 255, 255), 835, 563, -255, -255}),
     [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
 
+// Landing exactly on each wall line is no bounce: the step keeps its sign.
+INSTANTIATE_TEST_SUITE_P(
+    OnTheLine, Walls,
+    testing::Values(WallCase{"Left", at(8, 100, -3, 0), 5, 100, -3, 0},
+                    WallCase{"Top", at(100, 7, 0, -2), 100, 5, 0, -2},
+                    WallCase{"Bottom", at(100, 560, 0, 3), 100, 563, 0, 3},
+                    WallCase{"Corner", at(831, 559, 4, 4), 835, 563, 4, 4}),
+    [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
+
 TEST(AdvanceParticle, BounceFromTheRightWallComesBackNextPass)
 {
     auto table = tableWith(5, {at(834, 100, 3, 0)});
@@ -550,6 +559,63 @@ TEST(AdvanceParticle, AllocatesNothingDuringPasses)
     RunPasses(*table, 3);
     EXPECT_EQ(AllocationCount(), before);
 }
+
+} // namespace
+} // namespace brownsim
+
+namespace brownsim {
+namespace {
+
+// Multi-pass runs pinned to hashes of positions and steps that the plain scan
+// computed once at these seeds; every search must keep to them.
+struct TrajectoryCase
+{
+    const char *name;
+    Scatter scatter;
+    int passes;
+    std::uint64_t hash;
+    friend void PrintTo(const TrajectoryCase &c, std::ostream *os) { *os << c.name; }
+};
+
+std::uint64_t tableHash(const ParticleTable &table)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int i = 1; i <= table.ParticleCount; ++i) {
+        const TParticle &p = table.Particles(i);
+        for (std::int32_t v : {p.PosX, p.PosY, p.StepX, p.StepY})
+            for (int byte = 0; byte < 4; ++byte)
+                hash = (hash ^ ((static_cast<std::uint32_t>(v) >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+class Trajectories : public testing::TestWithParam<std::tuple<TrajectoryCase, NeighbourSearch>> {};
+
+TEST_P(Trajectories, MatchTheHashesOfThePlainScan)
+{
+    const auto &[c, search] = GetParam();
+    Scatter s = c.scatter;
+    s.search = search;
+    auto table = ScatteredTable(s);
+    RunPasses(*table, c.passes, s.width, s.height);
+    EXPECT_EQ(tableHash(*table), c.hash) << std::hex << tableHash(*table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Trajectories,
+    testing::Combine(
+        testing::Values(TrajectoryCase{"Defaults", Scatter{}, 2000, 0xbdaa7f369692d270ull},
+                        TrajectoryCase{"Crowded", Scatter{.count = 3000, .seed = 7}, 60, 0x13b68f28da0c1ce1ull},
+                        TrajectoryCase{"FullTable", Scatter{.count = Capacity, .seed = 20261225u}, 4, 0x8a8a3ca35061fdf8ull},
+                        TrajectoryCase{"FastLargeOnASmallArea",
+                                       Scatter{.radius = 12, .maxSpeed = -40, .count = 400, .seed = 99, .width = 300,
+                                               .height = 200},
+                                       300, 0xc935b8223a1f30c3ull}),
+        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Grid)),
+    [](const testing::TestParamInfo<std::tuple<TrajectoryCase, NeighbourSearch>> &row) {
+        return std::string(std::get<0>(row.param).name)
+               + (std::get<1>(row.param) == NeighbourSearch::Scan ? "_Scan" : "_Grid");
+    });
 
 } // namespace
 } // namespace brownsim

@@ -104,4 +104,21 @@ const GrammarCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Texts, Grammar, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<GrammarCase> &row) { return std::string(row.param.name); });
 
+// Values past 64 bits that wrap to a small number: a reader that checks for
+// overflow only once all digits are in would take them.
+const GrammarCase kWrappingCases[] = {
+    both("DecimalTwoToThe64PlusFive", "18446744073709551621", No),
+    both("DecimalTwoToThe64", "18446744073709551616", No),
+    both("MinusDecimalTwoToThe64PlusFive", "-18446744073709551621", No),
+    both("DecimalWrapsTwiceToSeven", "36893488147419103239", No),
+    both("HexSeventeenDigitsWrapToFive", "$10000000000000005", No),
+    both("HexSeventeenDigitsWrapToZero", "0x10000000000000000", No),
+    both("HexWrapsToMinusOne", "$1FFFFFFFFFFFFFFFF", No),
+    both("BinarySixtyFiveDigits", "%1" + std::string(63, '0') + "1", No),
+    both("OctalTwoToThe64PlusOne", "&2000000000000000000001", No),
+};
+
+INSTANTIATE_TEST_SUITE_P(WrappingPast64Bits, Grammar, testing::ValuesIn(kWrappingCases),
+                         [](const testing::TestParamInfo<GrammarCase> &row) { return std::string(row.param.name); });
+
 } // namespace

@@ -232,6 +232,45 @@ INSTANTIATE_TEST_SUITE_P(
                              2.0f, 0.0f}),
     [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
 
+// Landing exactly on each wall line is no bounce: the velocity keeps its sign.
+INSTANTIATE_TEST_SUITE_P(
+    OnTheLine, Walls,
+    testing::Values(WallCase{"Left", 3.0f, 100.0f, -2.0f, 0.0f, 1.0f, 100.0f, -2.0f, 0.0f},
+                    WallCase{"Top", 100.0f, 2.5f, 0.0f, -1.5f, 100.0f, 1.0f, 0.0f, -1.5f},
+                    WallCase{"Bottom", 100.0f, 509.0f, 0.0f, 2.0f, 100.0f, 511.0f, 0.0f, 2.0f},
+                    WallCase{"Corner", 541.5f, 508.5f, 2.5f, 2.5f, 544.0f, 511.0f, 2.5f, 2.5f}),
+    [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
+
+// The force's range, through every path the machine has.
+class ForceRangeByPath : public testing::TestWithParam<std::tuple<RangeCase, StepPath>> {};
+
+TEST_P(ForceRangeByPath, RepelsUpToAThousandPixelsAndAttractsBeyond)
+{
+    const auto &[c, path] = GetParam();
+    if (!StepPathAvailable(path))
+        GTEST_SKIP() << "this processor cannot run the path";
+    for (bool everyPairExact : {false, true}) {
+        auto field = fieldOf({{100.0f, 200.0f}, {100.0f + c.distance, 200.0f}});
+        field->StepParticlesBy(path, c.width, H, everyPairExact);
+        EXPECT_EQ(field->AX[1], c.expectedAX) << (everyPairExact ? "redoing every pair" : "");
+        EXPECT_EQ(field->AY[1], 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ForceRangeByPath,
+    testing::Combine(
+        testing::Values(RangeCase{"Near", 200.0f, W, static_cast<float>(-9.0L / (200.0L * 200.0L))},
+                        RangeCase{"JustInside", 999.0f, 2000, static_cast<float>(-9.0L / (999.0L * 999.0L))},
+                        RangeCase{"AtTheLimit", 1000.0f, 2000, static_cast<float>(-9.0L / (1000.0L * 1000.0L))},
+                        RangeCase{"JustBeyond", 1001.0f, 2000, static_cast<float>(9.0L / (1001.0L * 1001.0L))},
+                        RangeCase{"FarBeyond", 1800.0f, 2000, static_cast<float>(9.0L / (1800.0L * 1800.0L))}),
+        testing::Values(StepPath::Literal, StepPath::Avx2)),
+    [](const testing::TestParamInfo<std::tuple<RangeCase, StepPath>> &row) {
+        return std::string(std::get<0>(row.param).name)
+               + (std::get<1>(row.param) == StepPath::Literal ? "_Literal" : "_Avx2");
+    });
+
 std::unique_ptr<ParticleField> runFromLaunch(int count, int steps)
 {
     auto field = std::make_unique<ParticleField>();
