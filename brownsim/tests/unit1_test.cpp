@@ -360,6 +360,47 @@ private slots:
         }
     }
 
+    void aPassInterruptedByAStartFinishesWithItsOwnCount()
+    {
+        // A pass of 20 is interrupted after its fifth particle by a Start of a
+        // run of 5, which Stop ends; the pass then advances its particles 6
+        // to 20 once each, as they stand, and leaves 1 to 5 where the inner
+        // run left them.
+        table->ParticleRadius = 5;
+        table->MaxSpeed = 5;
+        table->ParticleCount = 20;
+        table->ScatterParticles(form->PaintBox->width(), form->PaintBox->height(), 11u);
+        std::vector<brownsim::TParticle> atInnerEnd;
+        int innerDepth = 0;
+        afterParticles(5, [&] {
+            TypeText(form->Edit3, QStringLiteral("5"));
+            after(20, [&] {
+                innerDepth = form->RunDepth();
+                form->Button2->click();
+            });
+            form->Button1->click(); // returns when the inner run ends
+            for (int i = 1; i <= 20; ++i)
+                atInnerEnd.push_back(table->Particles(i));
+        });
+        form->AnimatePass(20);
+
+        QCOMPARE(innerDepth, 1);
+        QCOMPARE(int(atInnerEnd.size()), 20);
+        QCOMPARE(table->ParticleCount, 5);
+        for (int i = 1; i <= 20; ++i) {
+            const brownsim::TParticle &before = atInnerEnd[i - 1];
+            const brownsim::TParticle &p = table->Particles(i);
+            const int dx = std::abs(p.PosX - before.PosX);
+            const int dy = std::abs(p.PosY - before.PosY);
+            if (i <= 5)
+                QVERIFY2(dx == 0 && dy == 0, qPrintable(QStringLiteral("particle %1 moved").arg(i)));
+            else
+                // Advanced: moved by at most one step, or bounced in place off a wall.
+                QVERIFY2((dx + dy > 0 || p.StepX != before.StepX || p.StepY != before.StepY) && dx <= 4 && dy <= 4,
+                         qPrintable(QStringLiteral("particle %1 moved by (%2, %3)").arg(i).arg(dx).arg(dy)));
+        }
+    }
+
     void startsPastTheNestingLimitStartAnewWithoutNestingDeeper()
     {
         // Each level types its own count and clicks Start from inside the run
