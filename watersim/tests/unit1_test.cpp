@@ -2,6 +2,7 @@
 #include "watersim/integertext.h"
 #include "watersim/unit1.h"
 #include "common/testsupport/dialogs.h"
+#include "common/testsupport/pixels.h"
 #include "common/testsupport/residentsize.h"
 #include "common/testsupport/typing.h"
 
@@ -145,6 +146,32 @@ private slots:
         QCOMPARE(form->X[1], 120.0f);
         QCOMPARE(pixel(*form, 120, 100), 0x0000FFLL);
         QCOMPARE(pixel(*form, 100, 100), 0xFFFFFFLL);
+    }
+
+    void aFrameTruncatesTheCirclesBoxAtFractionalPositions_data()
+    {
+        // The box runs from trunc(X - 5) to trunc(X + 5) - 1 (and so in y):
+        // rounding would shift it by a pixel for fractions of a half or more.
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::addColumn<QRect>("extent");
+        QTest::newRow("nine tenths") << 100.9f << 200.9f << QRect(95, 195, 10, 10);
+        QTest::newRow("a half") << 100.5f << 200.5f << QRect(95, 195, 10, 10);
+        QTest::newRow("a tenth") << 100.1f << 200.6f << QRect(95, 195, 10, 10);
+        QTest::newRow("just below a whole pixel") << 100.99f << 200.0f << QRect(95, 195, 10, 10);
+        QTest::newRow("at the right wall") << 544.0f << 300.7f << QRect(539, 295, 6, 10);
+    }
+    void aFrameTruncatesTheCirclesBoxAtFractionalPositions()
+    {
+        QFETCH(float, x);
+        QFETCH(float, y);
+        QFETCH(QRect, extent);
+        form->N = 1;
+        form->M[1] = 1;
+        form->X[1] = x;
+        form->Y[1] = y;
+        form->DrawField();
+        QCOMPARE(ExtentOf(*form->PaintBox1, 0x0000FF), extent);
     }
 
     void restartPlacesTheParticlesAnew()
