@@ -411,6 +411,64 @@ TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
     }
 }
 
+// Pairs whose difference over their distance is exactly halfway between two
+// floats: the literal step rounds that tie to even, while the fast path's
+// double evaluation lands within its error bound of the tie on either side,
+// so only its redo gives the literal bits. Built from the bound: the distance
+// a whole number with few significant bits and one end just right of the
+// left wall, so that a 25-bit midpoint times the distance is a difference of
+// two floats; the other coordinate brings the distance to that number.
+struct BoundaryCase
+{
+    const char *name;
+    float x1, y1, x2, y2;
+    friend void PrintTo(const BoundaryCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class RoundingBoundaries : public testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(RoundingBoundaries, FastPathRedoesThePairToTheLiteralBits)
+{
+    const BoundaryCase &c = GetParam();
+    // The premise, in extended precision: one quotient is a tie.
+    const float D = D2(c.x1, c.y1, c.x2, c.y2);
+    const auto isTie = [](long double q) {
+        const float nearest = static_cast<float>(q);
+        const float other = std::nextafter(nearest, q > nearest ? INFINITY : -INFINITY);
+        return q != nearest && (static_cast<long double>(nearest) + other) / 2 == q;
+    };
+    ASSERT_TRUE(isTie(std::fabs((static_cast<long double>(c.x2) - c.x1) / D))
+                || isTie(std::fabs((static_cast<long double>(c.y2) - c.y1) / D)));
+
+    if (!StepPathAvailable(StepPath::Avx2))
+        GTEST_SKIP() << "this processor cannot run the fast path";
+    auto fast = fieldOf({{c.x1, c.y1}, {c.x2, c.y2}});
+    auto literal = std::make_unique<ParticleField>(*fast);
+    for (int step = 1; step <= 3; ++step) {
+        fast->StepParticlesBy(StepPath::Avx2, W, H);
+        literal->StepParticlesBy(StepPath::Literal, W, H);
+        expectSameBits(*fast, *literal, step);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, RoundingBoundaries,
+    testing::Values(
+        BoundaryCase{"CosineAt492", 0x1.05e662p+0f, 0x1.71a896p+0f, 0x1.d6cafap+8f, 0x1.2753fep+7f},
+        BoundaryCase{"CosineAt300", 0x1.0244bap+0f, 0x1.d158f4p+0f, 0x1.26a562p+8f, 0x1.fa36ecp+5f},
+        BoundaryCase{"CosineRoundedDownAt428", 0x1.04010ep+0f, 0x1.6c8732p+0f, 0x1.a5294cp+8f, 0x1.4c2ba8p+6f},
+        BoundaryCase{"CosineAt372", 0x1.045b26p+0f, 0x1.c5ce36p+0f, 0x1.621898p+8f, 0x1.db9b3ap+6f},
+        BoundaryCase{"CosineAt392", 0x1.0475cap+0f, 0x1.178efep+0f, 0x1.585cbp+7f, 0x1.61bfc6p+8f},
+        BoundaryCase{"SineAt372", 0x1.c5ce36p+0f, 0x1.045b26p+0f, 0x1.db9b3ap+6f, 0x1.621898p+8f},
+        BoundaryCase{"SineAt300", 0x1.7eed8p+0f, 0x1.01010ap+0f, 0x1.91a4cp+4f, 0x1.2c12dcp+8f},
+        BoundaryCase{"NegativeCosineAt392", 0x1.585cbp+7f, 0x1.61bfc6p+8f, 0x1.0475cap+0f, 0x1.178efep+0f},
+        BoundaryCase{"NegativeCosineAt300", 0x1.2c12dcp+8f, 0x1.91a4cp+4f, 0x1.01010ap+0f, 0x1.7eed8p+0f},
+        BoundaryCase{"NegativeSineAt372", 0x1.db9b3ap+6f, 0x1.621898p+8f, 0x1.c5ce36p+0f, 0x1.045b26p+0f},
+        BoundaryCase{"NegativeSineAt392", 0x1.61bfc6p+8f, 0x1.585cbp+7f, 0x1.178efep+0f, 0x1.0475cap+0f}),
+    [](const testing::TestParamInfo<BoundaryCase> &row) { return std::string(row.param.name); });
+
 TEST(StepParticles, AllocatesNothing)
 {
     auto field = std::make_unique<ParticleField>();
