@@ -1,6 +1,8 @@
 #include "common/drawingarea.h"
 #include "common/testsupport/pixels.h"
 
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 
 namespace {
@@ -14,6 +16,22 @@ quint64 imageHash(const QImage &image)
             hash = (hash ^ image.pixel(x, y)) * Q_UINT64_C(1099511628211);
     return hash;
 }
+
+// The regions of the paint events a widget receives.
+class PaintRegions : public QObject
+{
+public:
+    explicit PaintRegions(QWidget *widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
 
 } // namespace
 
@@ -291,6 +309,42 @@ private slots:
         area->show(); // a repaint from scratch, as after being uncovered
         QVERIFY(QTest::qWaitForWindowExposed(area));
         QCOMPARE(area->grab().toImage().pixel(25, 25), qRgb(0, 0, 255));
+    }
+
+    void aFlushRepaintsExactlyWhatWasDrawn_data()
+    {
+        QTest::addColumn<QList<QRect>>("boxes"); // ellipses drawn, as x1, y1, x2, y2 in a rect's four ints
+        QTest::addColumn<QRect>("repainted");
+        QTest::newRow("one circle") << QList<QRect>{QRect(QPoint(20, 20), QPoint(30, 30))} << QRect(20, 20, 10, 10);
+        QTest::newRow("corners given in reverse")
+            << QList<QRect>{QRect(QPoint(30, 30), QPoint(20, 20))} << QRect(20, 20, 10, 10);
+        QTest::newRow("two circles: the box round both")
+            << QList<QRect>{QRect(QPoint(2, 3), QPoint(8, 9)), QRect(QPoint(40, 30), QPoint(50, 44))}
+            << QRect(2, 3, 48, 41);
+        QTest::newRow("clipped at the left and bottom edges")
+            << QList<QRect>{QRect(QPoint(-5, 40), QPoint(5, 50))} << QRect(0, 40, 5, 8);
+    }
+    void aFlushRepaintsExactlyWhatWasDrawn()
+    {
+        QFETCH(QList<QRect>, boxes);
+        QFETCH(QRect, repainted);
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        area->Flush(); // nothing drawn yet: nothing to repaint
+        QCoreApplication::processEvents();
+        PaintRegions log(area);
+        area->SetPenColor(clBlue);
+        area->SetBrushColor(clBlue);
+        for (const QRect &b : boxes) // QRect(QPoint, QPoint) keeps the corners as given
+            area->Ellipse(b.left(), b.top(), b.right(), b.bottom());
+        QCoreApplication::processEvents();
+        QCOMPARE(log.regions.size(), 0); // drawing alone repaints nothing
+        area->Flush();
+        QTRY_COMPARE(log.regions.size(), 1);
+        QCOMPARE(log.regions.first(), QRegion(repainted));
+        area->Flush(); // and a second flush, with nothing drawn since, none
+        QCoreApplication::processEvents();
+        QCOMPARE(log.regions.size(), 1);
     }
 
 private:
