@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -156,9 +157,17 @@ std::string failureReason(const std::string &raw, const QString &fatal)
 // failure to open, too, said before the toolkit goes on to wait.
 bool isThreadFailure(const QString &text) { return text.contains(QLatin1String("Thread creation error")); }
 
+// The toolkit's own threads (its X event reader) may say something too.
+std::mutex &heldLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 void holdStartupMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     Startup &state = startup();
+    const std::lock_guard<std::mutex> hold(heldLock());
     if (type == QtFatalMsg || isThreadFailure(text))
         failStartup(text, type != QtFatalMsg);
     state.held.push_back(
@@ -174,8 +183,9 @@ void releaseStartupMessages()
     Startup &state = startup();
     if (!state.program)
         return;
-    const std::string raw = restoreStderr();
     qInstallMessageHandler(state.previous);
+    const std::lock_guard<std::mutex> hold(heldLock()); // a message on its way in is held first
+    const std::string raw = restoreStderr();
     std::size_t first = 0;
     long long rawFrom = 0;
     for (std::size_t i = 0; i < state.held.size(); ++i)
@@ -267,8 +277,14 @@ bool ReportingApplication::DisplayAvailable(const char *program)
         state.raw = std::tmpfile();
         if (state.raw)
             state.savedStderr = dup(STDERR_FILENO);
-        if (state.savedStderr >= 0)
-            dup2(fileno(state.raw), STDERR_FILENO);
+        if (state.savedStderr >= 0 && dup2(fileno(state.raw), STDERR_FILENO) < 0) {
+            close(state.savedStderr);
+            state.savedStderr = -1;
+        }
+        if (state.raw && state.savedStderr < 0) { // what the libraries write then goes out as it comes
+            std::fclose(state.raw);
+            state.raw = nullptr;
+        }
         state.previous = qInstallMessageHandler(holdStartupMessage);
         return true;
     }
