@@ -18,8 +18,9 @@ public:
     explicit TForm1(ParticleTable &table = Program(), QWidget *parent = nullptr);
 
     /// Start: reads the settings, paints the background, scatters and runs
-    /// passes until Stop; returns when the run ends. Throws SettingsError or
-    /// ConversionError for a bad box, before anything is drawn.
+    /// passes until Stop; returns when the run ends, or at once during a run
+    /// MaxRunDepth deep, which goes on with what was scattered. Throws
+    /// SettingsError or ConversionError for a bad box, before anything is drawn.
     void Button1Click();
     /// Stop: the run ends at the end of its current pass.
     void Button2Click();
