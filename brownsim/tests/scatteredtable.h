@@ -19,7 +19,7 @@ struct Scatter
     std::uint32_t seed = 1;
     int width = 840;
     int height = 568;
-    NeighbourSearch search = NeighbourSearch::Grid;
+    NeighbourSearch search = Fastest();
 };
 
 /// A new table with s's settings, scattered over s's area from s's seed.
