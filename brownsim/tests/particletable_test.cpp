@@ -448,7 +448,7 @@ TEST(GridAgainstScan, ARecordBeyondTheCountOutsideTheSlotsStillExchanges)
     // the count is searched for in plain integers: it must still find the
     // particle 9 pixels away at the edge of an area the slots hold.
     constexpr int Width = detail::SlotRange - 1;
-    auto grid = ScatteredTable({.count = 300, .seed = 5, .width = Width, .height = 40});
+    auto grid = ScatteredTable({.count = 300, .seed = 5, .width = Width, .height = 40, .search = NeighbourSearch::Slots});
     grid->Particles(1) = at(Width - 5, 20, 0, 0);
     grid->Particles(301) = at(Width + 4, 20, -3, 1);
     grid->Reindex(Width, 40);

@@ -1,5 +1,7 @@
 #include "watersim/particlefield.h"
 
+#include "watersim/stepkernels.h"
+
 #include "common/testsupport/allocationcounter.h"
 
 #include <gtest/gtest.h>
@@ -324,7 +326,7 @@ void expectSameBits(const ParticleField &fast, const ParticleField &literal, int
 TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
 {
     const PathCase &c = GetParam();
-    if (!StepPathAvailable(c.path))
+    if (!Available(c.path))
         GTEST_SKIP() << "this processor cannot run the path";
     // Several starts of each count: consecutive seedings from one sequence.
     UniformSource fastSource, literalSource;
@@ -337,7 +339,7 @@ TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
             literal->SeedParticles(count, literalSource);
             const int steps = c.everyPairExact && count == 1000 ? 20 : 300;
             for (int step = 1; step <= steps; ++step) {
-                fast->StepParticlesBy(c.path, W, H, c.everyPairExact);
+                detail::StepBy(*fast, c.path, W, H, c.everyPairExact);
                 literal->StepParticlesBy(StepPath::Literal, W, H);
                 expectSameBits(*fast, *literal, step);
                 if (testing::Test::HasFatalFailure())
@@ -357,7 +359,7 @@ TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
     // Particles pushed onto the same corner points, on the walls and at the
     // edges of the fast coordinates' range (0 and below 1).
     for (StepPath path : {StepPath::Avx2}) {
-        if (!StepPathAvailable(path))
+        if (!Available(path))
             GTEST_SKIP() << "this processor cannot run the fast path";
         auto fast = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {2.0f, 1.0f}, {544.0f, 511.0f}, {544.0f, 511.0f},
                              {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f}});
