@@ -2,10 +2,11 @@
 #include "brownsim/integertext.h"
 #include "brownsim/settings.h"
 #include "brownsim/unit1.h"
-#include "common/testsupport/dialogs.h"
-#include "common/testsupport/pixels.h"
-#include "common/testsupport/residentsize.h"
-#include "common/testsupport/typing.h"
+#include "brownsim/tests/scatteredtable.h"
+#include "common/testsupport/window/dialogs.h"
+#include "common/testsupport/window/pixels.h"
+#include "common/testsupport/window/residentsize.h"
+#include "common/testsupport/window/typing.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -22,8 +23,6 @@ namespace {
 
 constexpr long long Red = clRed;
 constexpr long long Blue = clBlue;
-
-std::uint32_t fixedSeed() { return 20261222u; }
 
 // Runs step ms milliseconds from now, from the event loop. A click on Start
 // does not return until its run ends, so what happens during a run is
@@ -75,7 +74,7 @@ private slots:
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect")));
         table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &fixedSeed;
+        table->SeedSource = &brownsim::FixedSeed<20261222u>;
         form = std::make_unique<TForm1>(*table);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

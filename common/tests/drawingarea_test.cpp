@@ -1,19 +1,20 @@
 #include "common/drawingarea.h"
-#include "common/testsupport/pixels.h"
+#include "common/testsupport/expectations/hashing.h"
+#include "common/testsupport/window/pixels.h"
 
 #include <QApplication>
 #include <QTest>
 
 namespace {
 
-// 64-bit FNV-1a over the image's pixels, row by row.
+// The image's pixels, row by row.
 quint64 imageHash(const QImage &image)
 {
-    quint64 hash = Q_UINT64_C(1469598103934665603);
+    TestHash hash;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            hash = (hash ^ image.pixel(x, y)) * Q_UINT64_C(1099511628211);
-    return hash;
+            hash.Add(static_cast<std::uint32_t>(image.pixel(x, y)));
+    return hash.Value();
 }
 
 } // namespace
@@ -192,7 +193,7 @@ private slots:
         const QImage &image = area->image();
         if (scale == 1) {
             // Pixel for pixel what the area drew before it followed the scale.
-            QCOMPARE(imageHash(image), Q_UINT64_C(0x77b99c301e8a526f));
+            QCOMPARE(imageHash(image), Q_UINT64_C(0x0e3854f388204159));
             return;
         }
         QCOMPARE(scale, 2.0);

@@ -2,7 +2,8 @@
 
 #include "watersim/stepkernels.h"
 
-#include "common/testsupport/allocationcounter.h"
+#include "common/testsupport/core/allocationcounter.h"
+#include "common/testsupport/expectations/hashing.h"
 
 #include <gtest/gtest.h>
 
@@ -268,15 +269,12 @@ struct AnchorCase
 
 std::uint64_t fieldHash(const ParticleField &field)
 {
-    std::uint64_t hash = 1469598103934665603ull;
+    TestHash hash;
     for (int i = 1; i <= field.N; ++i) {
-        for (float v : {field.X[i], field.Y[i], field.VX[i], field.VY[i], field.AX[i], field.AY[i]}) {
-            const auto bits = std::bit_cast<std::uint32_t>(v);
-            for (int byte = 0; byte < 4; ++byte)
-                hash = (hash ^ ((bits >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
-        }
+        for (float v : {field.X[i], field.Y[i], field.VX[i], field.VY[i], field.AX[i], field.AY[i]})
+            hash.Add(v);
     }
-    return hash;
+    return hash.Value();
 }
 
 class Anchors : public testing::TestWithParam<AnchorCase> {};

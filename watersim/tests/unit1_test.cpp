@@ -1,10 +1,10 @@
 #include "watersim/application.h"
 #include "watersim/integertext.h"
 #include "watersim/unit1.h"
-#include "common/testsupport/dialogs.h"
-#include "common/testsupport/pixels.h"
-#include "common/testsupport/residentsize.h"
-#include "common/testsupport/typing.h"
+#include "common/testsupport/window/dialogs.h"
+#include "common/testsupport/window/pixels.h"
+#include "common/testsupport/window/residentsize.h"
+#include "common/testsupport/window/typing.h"
 
 #include <QMessageBox>
 #include <QPushButton>
