@@ -1,11 +1,12 @@
 # Test programs, each declared by name with its sources and the libraries it
 # tests.
 
-# particlesims_gtest(NAME name SOURCES files... LIBRARIES targets... [LABELS labels...]):
+# particlesims_gtest(NAME name SOURCES files... LIBRARIES targets... [LABELS labels...] [ALSO_LITERAL]):
 # a GoogleTest program over a core, with the allocation counter; each test
-# case becomes a CTest test.
+# case becomes a CTest test. ALSO_LITERAL runs the whole program once more
+# with the literal paths forced (PARTICLESIMS_LITERAL=1), as name_literal.
 function(particlesims_gtest)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "ALSO_LITERAL" "NAME" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBRARIES} coretesting GTest::gtest_main)
   set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
@@ -13,6 +14,10 @@ function(particlesims_gtest)
     gtest_discover_tests(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 1800)
   else()
     gtest_discover_tests(${ARG_NAME})
+  endif()
+  if(ARG_ALSO_LITERAL)
+    add_test(NAME ${ARG_NAME}_literal COMMAND ${ARG_NAME})
+    set_tests_properties(${ARG_NAME}_literal PROPERTIES ENVIRONMENT PARTICLESIMS_LITERAL=1 TIMEOUT 900)
   endif()
 endfunction()
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -318,6 +319,17 @@ TEST(AdvanceParticle, BounceFromTheRightWallComesBackNextPass)
     table->AdvanceParticle(1, W, H);
     table->AdvanceParticle(1, W, H);
     EXPECT_EQ(table->Particles(1).PosX, 832);
+}
+
+TEST(Fastest, IsThePlainScanWhileTheLiteralPathsAreForced)
+{
+    // Run with PARTICLESIMS_LITERAL=1 as well as without (brownsim_core_test_literal).
+    const char *forced = std::getenv("PARTICLESIMS_LITERAL");
+    if (forced != nullptr && std::string(forced) == "1")
+        EXPECT_EQ(Fastest(), NeighbourSearch::Scan);
+    else
+        EXPECT_EQ(Fastest(), Available(NeighbourSearch::Slots) ? NeighbourSearch::Slots : NeighbourSearch::Lists);
+    EXPECT_EQ(std::make_unique<ParticleTable>()->Search, Fastest());
 }
 
 // Every search must find exactly the exchanges the plain scan finds, in the

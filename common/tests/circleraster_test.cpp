@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -89,6 +90,16 @@ TEST(StampPaths, TheStampServesOnlyWhereItsPathIsTaken)
     EXPECT_FALSE(stamped.raster.StampFits(-1, 10, 10, 10, Pen, Pen));
     stamped.raster.SetGeometry(Image::Width, Image::Height, Image::Stride * 4, 1, CircleRaster::StampPath::Avx);
     EXPECT_FALSE(stamped.raster.StampFits(20, 10, 10, 10, Pen, Pen)); // a new geometry forgets the shape
+}
+
+TEST(StampPaths, FastestIsRowByRowWhileTheLiteralPathsAreForced)
+{
+    // Run with PARTICLESIMS_LITERAL=1 as well as without (circleraster_test_literal).
+    const char *forced = std::getenv("PARTICLESIMS_LITERAL");
+    const bool avx = CircleRaster::Available(CircleRaster::StampPath::Avx);
+    EXPECT_EQ(CircleRaster::Fastest(), (forced != nullptr && std::string(forced) == "1") || !avx
+                                           ? CircleRaster::StampPath::Rows
+                                           : CircleRaster::StampPath::Avx);
 }
 
 TEST(CircleRaster, OutlinedCircleHasItsOutlineWhereTheRowsEnd)

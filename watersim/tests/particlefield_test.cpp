@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 
@@ -297,6 +298,16 @@ INSTANTIATE_TEST_SUITE_P(Runs, Anchors,
                              return std::to_string(row.param.count) + "Particles" + std::to_string(row.param.steps)
                                     + "Steps";
                          });
+
+TEST(Fastest, IsTheLiteralStepWhileTheLiteralPathsAreForced)
+{
+    // Run with PARTICLESIMS_LITERAL=1 as well as without (watersim_core_test_literal).
+    const char *forced = std::getenv("PARTICLESIMS_LITERAL");
+    if (forced != nullptr && std::string(forced) == "1")
+        EXPECT_EQ(Fastest(), StepPath::Literal);
+    else
+        EXPECT_EQ(Fastest(), Available(StepPath::Avx2) ? StepPath::Avx2 : StepPath::Literal);
+}
 
 // Every path the machine can run, and each fast path redoing every pair, must
 // give the literal step's bits for every quantity after every step.
