@@ -9,8 +9,8 @@
 
 #include <bit>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace watersim {
