@@ -1,31 +1,20 @@
 #pragma once
 
+#include "brownsim/closeindex.h"
+#include "brownsim/particle.h"
+
 #include <array>
 #include <cassert>
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the particle table needs long double to be the x87 80-bit extended format");
 
 namespace brownsim {
-
-/// One particle: whole-pixel position and step, and the heading and speed it
-/// was scattered with.
-struct TParticle
-{
-    std::int32_t PosX;  ///< x of the centre in pixels, growing to the right
-    std::int32_t PosY;  ///< y of the centre, growing downwards
-    std::int32_t StepX; ///< x displacement per pass
-    std::int32_t StepY; ///< y displacement per pass
-    double Angle;       ///< heading drawn at scattering, radians
-    std::uint8_t Speed; ///< speed drawn at scattering, pixels per pass
-};
-
-/// The table's capacity.
-inline constexpr int Capacity = 10000;
 
 /// The 32-bit linear congruential generator the scattering draws from.
 class Generator
@@ -66,12 +55,6 @@ struct Heading
 };
 Heading HeadingFor(std::uint32_t degrees, std::uint8_t speed);
 
-/// How AdvanceParticle finds the particles close to the one it moves.
-enum class NeighbourSearch {
-    Grid, ///< uniform cells at least as wide as the exchange distance
-    Scan, ///< every other particle in index order
-};
-
 /// The simulation's state: settings, the table of particles and the run flag.
 /// The program keeps one (Program()); tests build their own.
 class ParticleTable
@@ -82,7 +65,7 @@ public:
     std::int32_t ParticleCount = 0;  ///< particles in use, at most Capacity; <= 0 is none
     bool Running = false;            ///< the run loop goes on while set
     Generator Random;
-    NeighbourSearch Search = NeighbourSearch::Grid;
+    NeighbourSearch Search = Fastest(); ///< how AdvanceParticle finds close particles; any available one
     /// Where each start's generator state comes from: the clock, unless a test sets it.
     std::uint32_t (*SeedSource)() = &Generator::ClockSeed;
 
@@ -115,115 +98,21 @@ public:
     /// 1 <= i <= Capacity (records beyond ParticleCount move but are no one's neighbour).
     void AdvanceParticle(int i, int width, int height);
 
-    /// Rebuilds the neighbour index; needed only after positions, the count or
-    /// the radius were changed other than by scattering and advancing.
+    /// Rebuilds the close-particle index; needed only after positions, the
+    /// count or the radius were changed other than by scattering and advancing.
     void Reindex(int width, int height);
 
+    /// The close-particle index, for tests and measurements.
+    const CloseIndex &Index() const { return m_index; }
+    /// The index's check of itself against the records (CloseIndex::Validate()).
+    std::string ValidateIndex() const { return m_index.Validate(m_particles.data()); }
+
 private:
-    int count() const { return ParticleCount < 0 ? 0 : ParticleCount > Capacity ? Capacity : ParticleCount; }
+    int count() const { return CountInUse(ParticleCount); }
     void scatterOne(int i, int width, int height);
-    int collectCloseByScan(int i);
-    int collectCloseByGrid(int i);
-    int collectCloseInSlots(int i);
-    int cellOf(std::int32_t x, std::int32_t y) const;
-    int slotCellOf(const TParticle &p) const; // the padded slotted cell for p's position
-    void link(int i, int cell);
-    void unlink(int i);
-    bool fillSlots();
-    void moveInSlots(int i);
-    void linkAll();
 
     std::array<TParticle, Capacity> m_particles{};
-
-    // The neighbour grid: a linked list of particle indices per cell, over the
-    // area and settings it was built for.
-    static constexpr int MaxCells = 1 << 16;
-    struct GridKey
-    {
-        int width = -1, height = -1, radius = -1, count = -1;
-        bool operator==(const GridKey &) const = default;
-    };
-    GridKey m_gridKey;
-    int m_cellSize = 1;
-    std::uint64_t m_cellReciprocal = 1; // floor(2^32 / m_cellSize) + 1: x / size for x < SlotRange
-    int m_columns = 1;
-    int m_rows = 1;
-    std::array<std::int32_t, MaxCells> m_cellHead{};
-    std::array<std::int32_t, Capacity + 1> m_next{};
-    std::array<std::int32_t, Capacity + 1> m_prev{};
-    std::array<std::int32_t, Capacity + 1> m_cell{};
-
-    // The same cells as a few slots each, holding particle indices and their
-    // positions packed as two 16-bit halves (x low, y high), a cell to a
-    // cache line with its counts. Cells are padded by an empty one on every
-    // side. A cell's particles beyond its slots wait in an overflow list,
-    // read from their records. Used while the area is below SlotRange on
-    // each side and the processor has AVX2; otherwise the lists above serve.
-public:
-    static constexpr int CellSlots = 8;
-    static constexpr int SlotRange = 8192;     ///< positions must lie in [0, SlotRange)
-    static constexpr int MaxSlotCells = 8192;  ///< padded cells
-    static constexpr std::uint32_t EmptySlot = 0x60006000u; // far from any position in range
-    /// One padded cell: its first `count` slots hold a particle each.
-    struct alignas(64) SlotCell
-    {
-        std::array<std::uint32_t, CellSlots> position; ///< packed, EmptySlot where free
-        std::array<std::uint16_t, CellSlots> index;    ///< particle index, 0 where free
-        std::int32_t overflowHead; ///< first particle waiting beyond the slots, 0 if none
-        std::uint8_t count;        ///< slots in use
-        std::uint8_t crowdedNear;  ///< cells with waiting particles among the 3 x 3 around this one
-    };
-    /// True while the slotted cells serve the neighbour search.
-    bool UsesSlots() const { return m_slotted; }
-    /// Cells holding more particles than they have slots, while the slots serve.
-    int CrowdedCells() const;
-    /// True where the processor can scan slots with AVX2; elsewhere the lists,
-    /// faster there than a plain scan of the slots, always serve.
-    static bool SlotsAvailable();
-
-private:
-    void markCrowded(int cell, bool crowded); // the cell's overflow list became (non-)empty
-    int collectCrowded(int centre, int i, int found);
-    void prefetchSlots(int i) const; // the slots particle i's search will read
-    // Sorts the found indices into exchange order and starts fetching their records.
-    const std::int32_t *sortCloseAndFetch(int found);
-    void leaveSlotCell(int i, int cell);
-    void enterSlotCell(int i, int cell);
-    int slotCellHolding(int i) const; // the padded cell particle i is filed in
-    void fileInSlot(int i, int slot);
-    // Slot s is slot s % CellSlots of cell s / CellSlots.
-    SlotCell &cellOfSlot(int slot) { return m_slots[static_cast<std::size_t>(slot / CellSlots)]; }
-    std::uint32_t &slotPosition(int slot)
-    {
-        return cellOfSlot(slot).position[static_cast<std::size_t>(slot % CellSlots)];
-    }
-    std::uint16_t &slotIndex(int slot) { return cellOfSlot(slot).index[static_cast<std::size_t>(slot % CellSlots)]; }
-
-    bool m_slotted = false;
-    int m_slotStride = 0;  // padded cells per row
-    // Counts every change of positions or of the grid.
-    std::uint64_t m_generation = 0;
-    // The next particle's close set, found at the end of a turn, while no
-    // generation has passed.
-    struct Ahead
-    {
-        int index = 0;
-        std::uint64_t generation = 0;
-        int count = 0;
-        bool inOrder = false; // sorted into m_order, else left in m_close
-    };
-    Ahead m_ahead;
-    std::array<SlotCell, MaxSlotCells> m_slots{};
-    std::array<std::int32_t, Capacity + 1> m_overflowNext{};
-    // Each particle's slot, or -1 - cell for one in the cell's overflow list.
-    std::array<std::int32_t, Capacity + 1> m_slotOf{};
-    // Indices found close to the moving particle, with room for the slot
-    // scan's last whole vector. It starts a page of its own: the scan's
-    // vector stores land at any offset in its first entries, and a store
-    // straddling two pages costs several times a plain one.
-    alignas(4096) std::array<std::int32_t, Capacity + CellSlots> m_close{};
-    // The close indices in exchange order, when sorted apart from m_close.
-    alignas(64) std::array<std::int32_t, 2 * CellSlots> m_order{};
+    CloseIndex m_index;
 };
 
 /// The program's one table.

@@ -95,7 +95,7 @@ void TForm1::Button1Click()
 
 void TForm1::AnimatePass(int count)
 {
-    count = std::min(count, Capacity);
+    count = CountInUse(count);
     for (int i = 1; i <= count; ++i) {
         PaintBox->SetBrushColor(clRed);
         PaintBox->SetPenColor(clRed);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/circleraster.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
@@ -9,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 /// A colour as a 24-bit value in blue-green-red byte order (0xFF0000 is blue).
 using TColor = std::uint32_t;
@@ -17,6 +18,13 @@ using TColor = std::uint32_t;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clRed = 0x0000FF;
+
+class DrawingArea;
+namespace detail {
+/// For tests: makes area fill one-colour circles by path from now on (where
+/// its image is unscaled; a scaled image always fills row by row).
+void ForceStampPath(DrawingArea &area, CircleRaster::StampPath path);
+} // namespace detail
 
 /// A fixed-size drawing surface in whole pixels, origin top-left, backed by an
 /// image: the program draws into the image and the widget repaints itself from
@@ -52,8 +60,10 @@ public:
         // pixels are device pixels.)
         const long long left = std::min(x1, x2);
         const long long top = std::min(y1, y2);
-        if (m_logicalSize == size() && stampFits(left, top, std::max(x1, x2) - left, std::max(y1, y2) - top)) {
-            stamp(left, top);
+        const long long width = std::max(x1, x2) - left;
+        const long long height = std::max(y1, y2) - top;
+        if (m_logicalSize == size() && m_raster.StampFits(left, top, width, height, m_pen, m_brush)) {
+            stamp(left, top, width, height);
             return;
         }
         drawEllipse(x1, y1, x2, y2);
@@ -78,21 +88,13 @@ public:
     /// The backing image in device pixels (premultiplied ARGB; blank pixels
     /// are transparent), with the device pixel ratio it was drawn at.
     const QImage &image() const { return m_image; }
-    /// The surface's logical pixel at (x, y), read at its centre, as 0xRRGGBB,
-    /// or -1 where nothing is drawn.
-    long long pixelAt(int x, int y) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Span
-    {
-        long long left;
-        long long right; // one past the last pixel
-    };
-    static constexpr long long MaxCachedHeight = 4096;
+    friend void detail::ForceStampPath(DrawingArea &area, CircleRaster::StampPath path);
 
     static constexpr std::uint32_t toArgb(TColor color)
     {
@@ -115,14 +117,6 @@ private:
     {
         return m_scale == 1 ? logical : std::llround(static_cast<double>(logical) * m_scale);
     }
-    struct RowShape
-    {
-        Span fill;  // every pixel of the row
-        Span inner; // the part that takes the brush; the rest is outline
-    };
-    static Span ellipseRow(long long row, long long width, long long height);
-    static RowShape ellipseRowShape(long long row, long long width, long long height, long long outline);
-    void fillSpan(int y, long long left, long long right, std::uint32_t argb);
     // Clips a box of device pixels, corners in order, to the image; false
     // where nothing of it is left.
     bool clipToImage(long long &left, long long &top, long long &right, long long &bottom) const
@@ -164,32 +158,9 @@ private:
     };
     DeviceBounds m_dirty;
     QElapsedTimer m_sinceFlush;
-    // Row spans of the last ellipse size drawn: circles of one size repeat,
-    // so their shape is worked out once.
-    long long m_shapeWidth = -1;
-    long long m_shapeHeight = -1;
-    long long m_shapeOutline = -1;
-    std::vector<RowShape> m_shapes;
-    // The same shape for filling in one colour with two overlapping stores a
-    // row, where the processor has 32-byte stores, the image is unscaled,
-    // every row is 4 to 16 pixels long and the rows longer than 8 pixels
-    // follow one another: from the top, rows of two 16-byte stores, then of
-    // two 32-byte stores, then of 16-byte ones again. Each row's stores start
-    // `first` and `last` pixels from the box's left. Width and height are -1
-    // while there is no such shape.
-    struct StampRow
-    {
-        std::int32_t first;
-        std::int32_t last;
-    };
-    struct Stamp
-    {
-        long long width = -1;
-        long long height = -1;
-        std::size_t wideFrom = 0; // the rows of 32-byte stores
-        std::size_t wideTo = 0;
-        std::vector<StampRow> rows;
-    };
+    // The stamp path asked for; the raster takes it while the image is unscaled.
+    CircleRaster::StampPath m_stampPath = CircleRaster::Fastest();
+    CircleRaster m_raster;
     // The image's pixels, for writing. QImage::bits() detaches on every call,
     // which costs as much as stamping half a circle; the pointer it gave is
     // kept while the image holds those pixels and shares them with no copy
@@ -214,14 +185,8 @@ private:
         }
     }
     void drawEllipse(int x1, int y1, int x2, int y2);
-    void makeStamp();
-    // True where the stamp draws the ellipse in this box of device pixels:
-    // the stamp's size, in one colour, wholly on the image.
-    bool stampFits(long long left, long long top, long long width, long long height) const
-    {
-        return m_pen == m_brush && width == m_stamp.width && height == m_stamp.height && left >= 0 && top >= 0
-               && left + width <= m_deviceWidth && top + height <= m_deviceHeight;
-    }
-    void stamp(long long left, long long top);
-    Stamp m_stamp;
+    // Stamps the raster's kept circle in the pen colour on a box where it fits.
+    void stamp(long long left, long long top, long long width, long long height);
+    // Tells the raster the image's geometry and the stamp path it takes.
+    void shareGeometry();
 };

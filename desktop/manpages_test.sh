@@ -13,7 +13,7 @@ for page in "$@"; do
   for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT "SEE ALSO"; do
     grep -qx "$section" <<<"$shown" || { echo "FAIL: $page has no $section section"; exit 1; }
   done
-  for variable in DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; do
+  for variable in DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM PARTICLESIMS_LITERAL; do
     grep -qw "$variable" <<<"$shown" || { echo "FAIL: $page does not mention $variable"; exit 1; }
   done
   echo "$page: formats cleanly"

@@ -13,7 +13,8 @@ rounds=${ROUNDS:-8}
 copies=${COPIES:-4}
 cpus=${STRESS_CPUS:-0,1}
 programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=(watersim_x11_test brownsim_x11_test startup_x11_test watersim_window_test brownsim_window_test)
+[ ${#programs[@]} -gt 0 ] || programs=(watersim_x11_test brownsim_x11_test startup_x11_test watersim_window_test
+                                       brownsim_window_test drawingarea_test)
 
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
@@ -23,7 +24,7 @@ path_of() {
   case "$1" in
     watersim_*) echo "build/watersim/tests/$1" ;;
     brownsim_*) echo "build/brownsim/tests/$1" ;;
-    startup_*) echo "build/common/$1" ;;
+    startup_* | drawingarea_*) echo "build/common/$1" ;;
     *) echo "unknown test program: $1" >&2; exit 2 ;;
   esac
 }

@@ -57,6 +57,12 @@ constexpr std::uint64_t Units = 16;                                   // the tol
 constexpr std::uint64_t SmallExponent = 1023 - 126;                    // below: redo (sums only)
 constexpr int Capacity = ParticleField::Capacity;
 static_assert(Capacity % 4 == 0);
+// The error bounds above assume this law: Q Q K is Strength exactly and
+// the force is Strength (1 / D) (1 / D) with one rounding of each product;
+// a strength of 9 keeps the force of fast pairs a normal float, and the
+// range is exact in double. A change of the law must revisit them.
+static_assert(Q == 1.0f && K == 9 && Strength == 9.0f, "the force's error argument assumes the strength 9 = 9 * 1^2");
+static_assert(Range == 1000, "the range is compared exactly in double; revisit the argument for another");
 
 // The pair terms of one particle, indexed by J - 1, x and y side by side:
 // CS holds CA, SA and GG holds AG, AG for each pair.
@@ -184,9 +190,9 @@ __attribute__((target("avx2,fma"), always_inline)) inline void termsBlock(const 
     const __m256d inverse = _mm256_div_pd(_mm256_set1_pd(1.0), Dd);
     const __m256d ca = _mm256_mul_pd(dx, inverse);
     const __m256d sa = _mm256_mul_pd(dy, inverse);
-    const __m256d magnitude = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(9.0), inverse), inverse);
+    const __m256d magnitude = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(Strength), inverse), inverse);
     const __m256d repels =
-        _mm256_and_pd(_mm256_cmp_pd(Dd, _mm256_set1_pd(1000.0), _CMP_LE_OQ), _mm256_set1_pd(-0.0));
+        _mm256_and_pd(_mm256_cmp_pd(Dd, _mm256_set1_pd(Range), _CMP_LE_OQ), _mm256_set1_pd(-0.0));
     const __m256d ag = _mm256_xor_pd(magnitude, repels);
     // Coincident particles, and particle I itself, add nothing: zero terms.
     const __m128 none = _mm_cmpeq_ps(D, _mm_setzero_ps());

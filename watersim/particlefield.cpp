@@ -2,6 +2,8 @@
 
 #include "watersim/stepkernels.h"
 
+#include "common/literalpaths.h"
+
 #include <cmath>
 
 namespace watersim {
@@ -63,7 +65,7 @@ void detail::MoveAndBounce(ParticleField &field, int I, int width, int height)
     }
 }
 
-bool StepPathAvailable(StepPath path)
+bool Available(StepPath path)
 {
     switch (path) {
     case StepPath::Literal:
@@ -74,19 +76,26 @@ bool StepPathAvailable(StepPath path)
     return false;
 }
 
-StepPath FastestStepPath()
+StepPath Fastest()
 {
-    static const StepPath fastest = StepPathAvailable(StepPath::Avx2) ? StepPath::Avx2 : StepPath::Literal;
+    static const StepPath fastest =
+        !LiteralPathsForced() && Available(StepPath::Avx2) ? StepPath::Avx2 : StepPath::Literal;
     return fastest;
 }
 
 void ParticleField::StepParticles(int width, int height)
 {
-    StepParticlesBy(FastestStepPath(), width, height);
+    detail::StepBy(*this, Fastest(), width, height, false);
 }
 
-void ParticleField::StepParticlesBy(StepPath path, int width, int height, bool everyPairExact)
+void ParticleField::StepParticlesBy(StepPath path, int width, int height)
 {
+    detail::StepBy(*this, path, width, height, false);
+}
+
+void detail::StepBy(ParticleField &field, StepPath path, int width, int height, bool everyPairExact)
+{
+    auto &[M, X, Y, AX, AY, VX, VY, N] = field;
     switch (path) {
     case StepPath::Literal:
         // The arithmetic as written, the reference of the other paths.
@@ -97,12 +106,12 @@ void ParticleField::StepParticlesBy(StepPath path, int width, int height, bool e
                 if (J != I)
                     detail::ExactPair(X[I], Y[I], X[J], Y[J], AX[I], AY[I]);
             }
-            detail::MoveAndBounce(*this, I, width, height);
+            detail::MoveAndBounce(field, I, width, height);
         }
         return;
     case StepPath::Avx2:
-        assert(StepPathAvailable(StepPath::Avx2));
-        detail::StepAvx2(*this, width, height, everyPairExact);
+        assert(Available(StepPath::Avx2));
+        detail::StepAvx2(field, width, height, everyPairExact);
         return;
     }
 }

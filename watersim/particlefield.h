@@ -54,10 +54,11 @@ enum class StepPath {
 };
 
 /// True when this machine can run path.
-bool StepPathAvailable(StepPath path);
+bool Available(StepPath path);
 /// The fastest path this machine can run: the one StepParticles takes
-/// (the literal one where there is no AVX2 and FMA).
-StepPath FastestStepPath();
+/// (the literal one where there is no AVX2 and FMA, or while the literal
+/// paths are forced: LiteralPathsForced()).
+StepPath Fastest();
 
 /// Up to 1000 mutually repelling particles in a box. Members are open so the
 /// window can draw them and tests can inspect every quantity; entries above N
@@ -83,10 +84,8 @@ struct ParticleField
     /// Advances particles 1..N by one step in an area of width x height pixels
     /// (both at least 2); each particle is fully moved before the next one feels it.
     void StepParticles(int width, int height);
-    /// As StepParticles, by path (which must be available). With everyPairExact
-    /// the fast path redoes every pair in extended precision, as it does the
-    /// rare pair it cannot trust, so tests can show that redoing is exact.
-    void StepParticlesBy(StepPath path, int width, int height, bool everyPairExact = false);
+    /// As StepParticles, by path (which must be available).
+    void StepParticlesBy(StepPath path, int width, int height);
 };
 
 } // namespace watersim

@@ -11,8 +11,13 @@ namespace watersim::detail {
 // format) and narrowed to float exactly where a quantity is stored.
 using Ext = long double;
 
+// The force law: particles at distance d repel with strength K Q^2 / d^2
+// up to Range pixels (beyond it, only reachable in areas larger than the
+// window's, the same law attracts). Every path evaluates it from these.
 inline constexpr int K = 9;
 inline constexpr float Q = 1.0f;
+inline constexpr float Strength = K * Q * Q; // exact: a small whole number
+inline constexpr int Range = 1000;
 
 /// The pair's unit vector ca, sa and force ag, as the step stores them; false
 /// (and all three 0, which leaves an accumulation unchanged) for coincident
@@ -28,10 +33,8 @@ inline bool ExactTerms(float xi, float yi, float xj, float yj, float &ca, float 
     }
     ca = static_cast<float>((Ext(xj) - Ext(xi)) / Ext(DST));
     sa = static_cast<float>((Ext(yj) - Ext(yi)) / Ext(DST));
-    // Repulsion up to a distance of 1000 pixels; beyond it (only reachable in
-    // areas larger than the window's) the same law attracts.
     const Ext magnitude = Ext(Q) * Ext(Q) * K / (Ext(DST2) * Ext(DST2));
-    ag = static_cast<float>(DST2 <= 1000 ? -magnitude : magnitude);
+    ag = static_cast<float>(DST2 <= Range ? -magnitude : magnitude);
     return true;
 }
 
@@ -54,5 +57,10 @@ void MoveAndBounce(ParticleField &field, int I, int width, int height);
 
 /// The step by the AVX2 and FMA path; only where the processor has both.
 void StepAvx2(ParticleField &field, int width, int height, bool everyPairExact);
+
+/// ParticleField::StepParticlesBy; for tests, with everyPairExact a fast
+/// path redoes every pair in extended precision, as it does the rare pair it
+/// cannot trust, to show that redoing is exact.
+void StepBy(ParticleField &field, StepPath path, int width, int height, bool everyPairExact);
 
 } // namespace watersim::detail

@@ -1,4 +1,4 @@
-// Costs of one pass of the table with the grid and with the plain scan, of
+// Costs of one pass of the table with each search, of
 // the bare event processing the run loop does after every particle, and of
 // one whole pass of the window.
 #include "brownsim/application.h"
@@ -23,9 +23,16 @@ std::unique_ptr<brownsim::ParticleTable> scattered(int count, brownsim::Neighbou
 void BM_CorePass(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
-    const auto search = state.range(1) == 0 ? brownsim::NeighbourSearch::Grid : brownsim::NeighbourSearch::Scan;
-    state.SetLabel(search == brownsim::NeighbourSearch::Grid ? "grid" : "scan");
+    const auto search = static_cast<brownsim::NeighbourSearch>(state.range(1));
+    if (!brownsim::Available(search)) {
+        state.SkipWithError("this processor cannot run that search");
+        return;
+    }
     auto table = scattered(count, search);
+    const brownsim::NeighbourSearch serving = table->Index().Serving();
+    state.SetLabel(serving == brownsim::NeighbourSearch::Slots   ? "slots"
+                   : serving == brownsim::NeighbourSearch::Lists ? "lists"
+                                                                 : "scan");
     for (auto _ : state) {
         for (int i = 1; i <= count; ++i)
             table->AdvanceParticle(i, W, H);
@@ -33,8 +40,10 @@ void BM_CorePass(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_CorePass)
-    ->ArgsProduct({{15, 1000, 10000}, {0, 1}})
-    ->ArgNames({"particles", "scan"})
+    ->ArgsProduct({{15, 1000, 10000},
+                   {static_cast<int>(brownsim::NeighbourSearch::Slots), static_cast<int>(brownsim::NeighbourSearch::Lists),
+                    static_cast<int>(brownsim::NeighbourSearch::Scan)}})
+    ->ArgNames({"particles", "search"})
     ->Unit(benchmark::kMicrosecond);
 
 // The floor: the event processing that follows every particle, with nothing pending.
@@ -67,7 +76,7 @@ std::unique_ptr<brownsim::TForm1> shownOnRed(brownsim::ParticleTable &table)
 // it flushes.
 void BM_WindowPass(benchmark::State &state)
 {
-    auto table = scattered(brownsim::Capacity, brownsim::NeighbourSearch::Grid);
+    auto table = scattered(brownsim::Capacity, brownsim::Fastest());
     const auto form = shownOnRed(*table);
     for (auto _ : state)
         form->AnimatePass(brownsim::Capacity);
@@ -79,7 +88,7 @@ BENCHMARK(BM_WindowPass)->Unit(benchmark::kMillisecond);
 // and as many bare event processings, so both see the same machine.
 void BM_WindowPassAgainstFloor(benchmark::State &state)
 {
-    auto table = scattered(brownsim::Capacity, brownsim::NeighbourSearch::Grid);
+    auto table = scattered(brownsim::Capacity, brownsim::Fastest());
     const auto form = shownOnRed(*table);
     double passSeconds = 0;
     double floorSeconds = 0;

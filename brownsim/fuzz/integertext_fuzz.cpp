@@ -1,7 +1,7 @@
 // The speed and count boxes' conversion: every text is either a value that
 // converts back from each of its written forms, or refused with exactly the
 // program's message.
-#include "common/testsupport/conversionproperties.h"
+#include "common/testsupport/fuzz/conversionproperties.h"
 #include "brownsim/integertext.h"
 
 namespace {

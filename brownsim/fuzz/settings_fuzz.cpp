@@ -2,7 +2,7 @@
 // newlines) to the scattered table: the boxes are read in order, the first
 // bad one stops the reading with its message and leaves the later settings
 // as they were; accepted settings scatter and advance inside the walls.
-#include "common/testsupport/fuzzcheck.h"
+#include "common/testsupport/fuzz/fuzzcheck.h"
 #include "brownsim/integertext.h"
 #include "brownsim/settings.h"
 

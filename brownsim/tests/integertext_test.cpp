@@ -3,7 +3,7 @@
 // is the shared table's.
 #include "brownsim/integertext.h"
 
-#include "common/testsupport/conversioncases.h"
+#include "common/testsupport/core/conversioncases.h"
 
 #include <climits>
 

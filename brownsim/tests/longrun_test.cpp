@@ -1,7 +1,7 @@
 #include "brownsim/particletable.h"
 
 #include "brownsim/tests/scatteredtable.h"
-#include "common/testsupport/allocationcounter.h"
+#include "common/testsupport/core/allocationcounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,20 @@
 #include "brownsim/particletable.h"
 
 #include "brownsim/tests/scatteredtable.h"
-#include "common/testsupport/allocationcounter.h"
+#include "common/testsupport/core/allocationcounter.h"
+#include "common/testsupport/expectations/hashing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <tuple>
 
 namespace brownsim {
 namespace {
@@ -327,8 +331,20 @@ TEST(AdvanceParticle, BounceFromTheRightWallComesBackNextPass)
     EXPECT_EQ(table->Particles(1).PosX, 832);
 }
 
-// The grid must find exactly the exchanges the plain scan finds, in the same
-// order: two tables differing only in the search must stay identical.
+TEST(Fastest, IsThePlainScanWhileTheLiteralPathsAreForced)
+{
+    // Run with PARTICLESIMS_LITERAL=1 as well as without (brownsim_core_test_literal).
+    const char *forced = std::getenv("PARTICLESIMS_LITERAL");
+    if (forced != nullptr && std::string(forced) == "1")
+        EXPECT_EQ(Fastest(), NeighbourSearch::Scan);
+    else
+        EXPECT_EQ(Fastest(), Available(NeighbourSearch::Slots) ? NeighbourSearch::Slots : NeighbourSearch::Lists);
+    EXPECT_EQ(std::make_unique<ParticleTable>()->Search, Fastest());
+}
+
+// Every search must find exactly the exchanges the plain scan finds, in the
+// same order: two tables differing only in the search must stay identical,
+// and the index must agree with the records after every pass.
 struct Scene
 {
     const char *name;
@@ -346,14 +362,26 @@ void expectSameTables(const ParticleTable &a, const ParticleTable &b, int record
     }
 }
 
-class GridAgainstScan : public testing::TestWithParam<Scene> {};
+std::string searchName(NeighbourSearch search)
+{
+    switch (search) {
+    case NeighbourSearch::Scan: return "Scan";
+    case NeighbourSearch::Lists: return "Lists";
+    case NeighbourSearch::Slots: return "Slots";
+    }
+    return "Unknown";
+}
+
+class GridAgainstScan : public testing::TestWithParam<std::tuple<Scene, NeighbourSearch>> {};
 
 TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
 {
-    const Scene &s = GetParam();
+    const auto &[s, search] = GetParam();
+    if (!Available(search))
+        GTEST_SKIP() << "this processor cannot run the " << searchName(search) << " search";
     for (std::uint32_t seed : {1u, 77u, 4000000000u}) {
         Scatter settings{.radius = s.radius, .maxSpeed = s.maxSpeed, .count = s.count, .seed = seed,
-                         .width = s.width, .height = s.height};
+                         .width = s.width, .height = s.height, .search = search};
         auto grid = ScatteredTable(settings);
         settings.search = NeighbourSearch::Scan;
         auto scan = ScatteredTable(settings);
@@ -361,21 +389,42 @@ TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
             RunPasses(*grid, 1, s.width, s.height);
             RunPasses(*scan, 1, s.width, s.height);
             expectSameTables(*grid, *scan, s.count);
+            ASSERT_EQ(grid->ValidateIndex(), "") << "after pass " << pass + 1;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, GridAgainstScan,
-    testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
-                    Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
-                    Scene{"LargeRadius", W, H, 50, 30, 400, 20},
-                    Scene{"Dense", 460, 310, 5, 5, 3000, 10},  // the full window's density: about 8 close each
-                    Scene{"Crowded", 40, 30, 5, 4, 600, 10},   // everyone close to many others
-                    Scene{"Pile", 11, 11, 5, 3, 300, 5},       // everyone close to everyone
-                    Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
-                    Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20}),
-    [](const testing::TestParamInfo<Scene> &row) { return std::string(row.param.name); });
+    testing::Combine(
+        testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
+                        Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
+                        Scene{"LargeRadius", W, H, 50, 30, 400, 20},
+                        Scene{"Dense", 460, 310, 5, 5, 3000, 10}, // the full window's density: about 8 close each
+                        Scene{"Crowded", 40, 30, 5, 4, 600, 10},  // everyone close to many others
+                        Scene{"Pile", 11, 11, 5, 3, 300, 5},      // everyone close to everyone
+                        Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
+                        Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20}),
+        testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots)),
+    [](const testing::TestParamInfo<std::tuple<Scene, NeighbourSearch>> &row) {
+        return std::string(std::get<0>(row.param).name) + searchName(std::get<1>(row.param));
+    });
+
+TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
+{
+    for (NeighbourSearch search : {NeighbourSearch::Lists, NeighbourSearch::Slots}) {
+        if (!Available(search))
+            continue;
+        SCOPED_TRACE(searchName(search));
+        auto table = ScatteredTable({.count = 1000, .seed = 4, .search = search});
+        ASSERT_EQ(table->ValidateIndex(), "");
+        table->Particles(7).PosX = (table->Particles(7).PosX + W / 2) % W;
+        EXPECT_EQ(table->ValidateIndex(), "particle 7 is " + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
+                                              + " in a cell other than its position's");
+        table->Reindex(W, H);
+        EXPECT_EQ(table->ValidateIndex(), "");
+    }
+}
 
 TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
 {
@@ -420,12 +469,12 @@ TEST(GridAgainstScan, ARecordBeyondTheCountOutsideTheSlotsStillExchanges)
     // Left past the slots' range by a run on a wider area, a record beyond
     // the count is searched for in plain integers: it must still find the
     // particle 9 pixels away at the edge of an area the slots hold.
-    constexpr int Width = ParticleTable::SlotRange - 1;
-    auto grid = ScatteredTable({.count = 300, .seed = 5, .width = Width, .height = 40});
+    constexpr int Width = detail::SlotRange - 1;
+    auto grid = ScatteredTable({.count = 300, .seed = 5, .width = Width, .height = 40, .search = NeighbourSearch::Slots});
     grid->Particles(1) = at(Width - 5, 20, 0, 0);
     grid->Particles(301) = at(Width + 4, 20, -3, 1);
     grid->Reindex(Width, 40);
-    ASSERT_EQ(grid->UsesSlots(), ParticleTable::SlotsAvailable());
+    ASSERT_EQ(grid->Index().Serving() == NeighbourSearch::Slots, Available(NeighbourSearch::Slots));
     auto scan = std::make_unique<ParticleTable>(*grid);
     scan->Search = NeighbourSearch::Scan;
     for (ParticleTable *t : {grid.get(), scan.get()})
@@ -434,11 +483,35 @@ TEST(GridAgainstScan, ARecordBeyondTheCountOutsideTheSlotsStillExchanges)
     expectSameTables(*grid, *scan, 301);
 }
 
-TEST(GridAgainstScan, SlotsServeTheWindowsAreaAndListsWiderOnes)
+struct ServeCase
 {
-    EXPECT_EQ(ScatteredTable({.count = Capacity})->UsesSlots(), ParticleTable::SlotsAvailable());
-    EXPECT_FALSE(ScatteredTable({.count = 800, .width = ParticleTable::SlotRange, .height = 40})->UsesSlots());
+    const char *name;
+    int width, height, radius;
+    bool slots; // where the processor has AVX2
+    friend void PrintTo(const ServeCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class SlotRule : public testing::TestWithParam<ServeCase> {};
+
+TEST_P(SlotRule, DecidesWhatServesATableAskingForSlots)
+{
+    const ServeCase &c = GetParam();
+    const bool slots = c.slots && Available(NeighbourSearch::Slots);
+    EXPECT_EQ(SlotsServe(c.width, c.height, c.radius), slots);
+    auto table = ScatteredTable({.radius = c.radius, .count = 800, .width = c.width, .height = c.height,
+                                 .search = NeighbourSearch::Slots});
+    EXPECT_EQ(table->Index().Serving(), slots ? NeighbourSearch::Slots : NeighbourSearch::Lists);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, SlotRule,
+    testing::Values(ServeCase{"WindowRadius1", W, H, 1, false}, ServeCase{"WindowRadius3", W, H, 3, false},
+                    ServeCase{"WindowRadius4", W, H, 4, true}, ServeCase{"WindowRadius50", W, H, 50, true},
+                    ServeCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 5, true},
+                    ServeCase{"TooWide", detail::SlotRange, 40, 5, false},
+                    ServeCase{"TooTall", 40, detail::SlotRange, 5, false},
+                    ServeCase{"RadiusAboveASide", 40, 30, 31, false}),
+    [](const testing::TestParamInfo<ServeCase> &row) { return std::string(row.param.name); });
 
 TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
 {
@@ -485,7 +558,7 @@ int crowdedCellsOf(const ParticleTable &t)
     std::map<std::pair<int, int>, int> cells;
     for (int i = 1; i <= t.ParticleCount; ++i)
         ++cells[{std::min(t.Particles(i).PosX, W - 1) / size, std::min(t.Particles(i).PosY, H - 1) / size}];
-    return static_cast<int>(std::ranges::count_if(cells, [](const auto &cell) { return cell.second > ParticleTable::CellSlots; }));
+    return static_cast<int>(std::ranges::count_if(cells, [](const auto &cell) { return cell.second > detail::CellSlots; }));
 }
 
 class Overflow : public testing::Test
@@ -493,9 +566,10 @@ class Overflow : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!ParticleTable::SlotsAvailable())
+        if (!Available(NeighbourSearch::Slots))
             GTEST_SKIP() << "this processor has no AVX2: the lists always serve";
         grid->ParticleRadius = 5;
+        grid->Search = NeighbourSearch::Slots;
     }
     // Copies the grid's table into the scan's once it is set up.
     void startScan()
@@ -510,8 +584,9 @@ protected:
             RunPasses(*grid, 1);
             RunPasses(*scan, 1);
             expectSameTables(*grid, *scan, grid->ParticleCount);
-            EXPECT_TRUE(grid->UsesSlots());
-            EXPECT_EQ(grid->CrowdedCells(), crowdedCellsOf(*grid)) << "after pass " << pass + 1;
+            EXPECT_EQ(grid->Index().Serving(), NeighbourSearch::Slots);
+            EXPECT_EQ(grid->Index().CrowdedCells(), crowdedCellsOf(*grid)) << "after pass " << pass + 1;
+            EXPECT_EQ(grid->ValidateIndex(), "") << "after pass " << pass + 1;
         }
     }
     std::unique_ptr<ParticleTable> grid = std::make_unique<ParticleTable>();
@@ -523,15 +598,15 @@ TEST_F(Overflow, FillsAsACellCrowdsAndDrainsAsItSpreads)
     // Two more particles than a cell has slots, in a column 12 pixels apart
     // (no two close), each stepping onto the same point in one pass. They
     // bounce off the top wall together, then spread out down the area.
-    for (int k = 1; k <= ParticleTable::CellSlots + 2; ++k)
+    for (int k = 1; k <= detail::CellSlots + 2; ++k)
         grid->Particles(++grid->ParticleCount) = at(60, 60 + 12 * k, 0, -12 * k);
     startScan();
-    ASSERT_EQ(grid->CrowdedCells(), 0);
+    ASSERT_EQ(grid->Index().CrowdedCells(), 0);
     expectPassesAlike(1);
     EXPECT_EQ(grid->Particles(grid->ParticleCount).PosY, 60);
-    EXPECT_EQ(grid->CrowdedCells(), 1);
+    EXPECT_EQ(grid->Index().CrowdedCells(), 1);
     expectPassesAlike(20);
-    EXPECT_EQ(grid->CrowdedCells(), 0);
+    EXPECT_EQ(grid->Index().CrowdedCells(), 0);
 }
 
 TEST_F(Overflow, WaitingParticlesTakeTheSlotsOfThoseLeaving)
@@ -539,16 +614,16 @@ TEST_F(Overflow, WaitingParticlesTakeTheSlotsOfThoseLeaving)
     // Two more than a cell holds, on one point; the first two leave in the
     // first pass (each takes the step of the last close one: particle 10's,
     // then the one particle 9's has been passed down to), the rest stay.
-    for (int k = 1; k <= ParticleTable::CellSlots + 2; ++k)
+    for (int k = 1; k <= detail::CellSlots + 2; ++k)
         grid->Particles(++grid->ParticleCount) = at(60, 60, 0, 0);
     grid->Particles(grid->ParticleCount).StepY = 30;
     grid->Particles(grid->ParticleCount - 1).StepY = -30;
     startScan();
-    ASSERT_EQ(grid->CrowdedCells(), 1);
+    ASSERT_EQ(grid->Index().CrowdedCells(), 1);
     expectPassesAlike(1);
     EXPECT_EQ(grid->Particles(1).PosY, 90);
     EXPECT_EQ(grid->Particles(2).PosY, 30);
-    EXPECT_EQ(grid->CrowdedCells(), 0);
+    EXPECT_EQ(grid->Index().CrowdedCells(), 0);
     expectPassesAlike(5);
 }
 
@@ -579,14 +654,13 @@ struct TrajectoryCase
 
 std::uint64_t tableHash(const ParticleTable &table)
 {
-    std::uint64_t hash = 1469598103934665603ull;
+    TestHash hash;
     for (int i = 1; i <= table.ParticleCount; ++i) {
         const TParticle &p = table.Particles(i);
         for (std::int32_t v : {p.PosX, p.PosY, p.StepX, p.StepY})
-            for (int byte = 0; byte < 4; ++byte)
-                hash = (hash ^ ((static_cast<std::uint32_t>(v) >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
+            hash.Add(static_cast<std::uint32_t>(v));
     }
-    return hash;
+    return hash.Value();
 }
 
 class Trajectories : public testing::TestWithParam<std::tuple<TrajectoryCase, NeighbourSearch>> {};
@@ -594,6 +668,8 @@ class Trajectories : public testing::TestWithParam<std::tuple<TrajectoryCase, Ne
 TEST_P(Trajectories, MatchTheHashesOfThePlainScan)
 {
     const auto &[c, search] = GetParam();
+    if (!Available(search))
+        GTEST_SKIP() << "this processor cannot run the " << searchName(search) << " search";
     Scatter s = c.scatter;
     s.search = search;
     auto table = ScatteredTable(s);
@@ -611,10 +687,9 @@ INSTANTIATE_TEST_SUITE_P(
                                        Scatter{.radius = 12, .maxSpeed = -40, .count = 400, .seed = 99, .width = 300,
                                                .height = 200},
                                        300, 0xc935b8223a1f30c3ull}),
-        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Grid)),
+        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots)),
     [](const testing::TestParamInfo<std::tuple<TrajectoryCase, NeighbourSearch>> &row) {
-        return std::string(std::get<0>(row.param).name)
-               + (std::get<1>(row.param) == NeighbourSearch::Scan ? "_Scan" : "_Grid");
+        return std::string(std::get<0>(row.param).name) + "_" + searchName(std::get<1>(row.param));
     });
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
-// The set-up most table tests share: a table scattered from a fixed seed,
+// The set-up the table's tests, window tests and benchmarks share: a table
+// scattered from a fixed seed, or a seed source fixed for a window's starts,
 // then run pass after pass as the window's run loop runs it.
 
 #include "brownsim/particletable.h"
@@ -19,7 +20,7 @@ struct Scatter
     std::uint32_t seed = 1;
     int width = 840;
     int height = 568;
-    NeighbourSearch search = NeighbourSearch::Grid;
+    NeighbourSearch search = Fastest();
 };
 
 /// A new table with s's settings, scattered over s's area from s's seed.
@@ -32,6 +33,13 @@ inline std::unique_ptr<ParticleTable> ScatteredTable(const Scatter &s)
     table->ParticleCount = s.count;
     table->ScatterParticles(s.width, s.height, s.seed);
     return table;
+}
+
+/// A seed source (ParticleTable::SeedSource) that gives every start the same seed.
+template <std::uint32_t Seed>
+std::uint32_t FixedSeed()
+{
+    return Seed;
 }
 
 /// Advances particles 1..ParticleCount in index order, passes times over.

@@ -2,10 +2,11 @@
 #include "brownsim/integertext.h"
 #include "brownsim/settings.h"
 #include "brownsim/unit1.h"
-#include "common/testsupport/dialogs.h"
-#include "common/testsupport/pixels.h"
-#include "common/testsupport/residentsize.h"
-#include "common/testsupport/typing.h"
+#include "brownsim/tests/scatteredtable.h"
+#include "common/testsupport/window/dialogs.h"
+#include "common/testsupport/window/pixels.h"
+#include "common/testsupport/window/residentsize.h"
+#include "common/testsupport/window/typing.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -22,10 +23,8 @@ using brownsim::TForm1;
 
 namespace {
 
-constexpr long long Red = 0xFF0000;
-constexpr long long Blue = 0x0000FF;
-
-std::uint32_t fixedSeed() { return 20261222u; }
+constexpr long long Red = clRed;
+constexpr long long Blue = clBlue;
 
 // Runs step ms milliseconds from now, from the event loop. A click on Start
 // does not return until its run ends, so what happens during a run is
@@ -77,7 +76,7 @@ private slots:
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect")));
         table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &fixedSeed;
+        table->SeedSource = &brownsim::FixedSeed<20261222u>;
         form = std::make_unique<TForm1>(*table);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -110,7 +109,7 @@ private slots:
         QVERIFY(form->Label1->font().bold() && form->Label1->font().italic());
         QCOMPARE(form->pos(), QPoint(265, 106));
         QVERIFY(form->width() >= 1033 && form->height() >= 617);
-        QCOMPARE(ExtentOf(*form->PaintBox, -1), QRect(0, 0, 840, 568)); // blank
+        QCOMPARE(ExtentOfColour(*form->PaintBox, Blank), QRect(0, 0, 840, 568)); // blank
         QCOMPARE(form->RunDepth(), 0);
 
         QApplication::setActiveWindow(form.get());
@@ -190,8 +189,8 @@ private slots:
         QCOMPARE(table->ParticleRadius, 5);
         QCOMPARE(table->MaxSpeed, 5);
         const DrawingArea &area = *form->PaintBox;
-        QCOMPARE(area.pixelAt(0, 0), Red);
-        QCOMPARE(area.pixelAt(839, 567), Red);
+        QCOMPARE(PixelAt(area, 0, 0), Red);
+        QCOMPARE(PixelAt(area, 839, 567), Red);
         for (int i = 1; i <= 15; ++i) {
             const brownsim::TParticle &p = table->Particles(i);
             QVERIFY(std::abs(p.StepX) <= 4 && std::abs(p.StepY) <= 4);
@@ -203,7 +202,7 @@ private slots:
             if (!alone)
                 continue; // a neighbour's erasing may have notched this circle
             // A disc of diameter 10 round the centre, red just outside it.
-            QCOMPARE(ExtentOf(area, Blue, QRect(p.PosX - 8, p.PosY - 8, 16, 16)),
+            QCOMPARE(ExtentOfColour(area, Blue, QRect(p.PosX - 8, p.PosY - 8, 16, 16)),
                      QRect(p.PosX - 5, p.PosY - 5, 10, 10));
         }
         QTRY_COMPARE(form->PaintBox->grab().toImage().pixel(2, 2), qRgb(255, 0, 0));
@@ -294,8 +293,8 @@ private slots:
         QCOMPARE(ticksDuringRun, 3);
         QCOMPARE(depthDuringRun, 1);
         QCOMPARE(form->RunDepth(), 0);
-        QCOMPARE(ExtentOf(*form->PaintBox, Red), QRect(0, 0, 840, 568));
-        QCOMPARE(ExtentOf(*form->PaintBox, Blue), QRect());
+        QCOMPARE(ExtentOfColour(*form->PaintBox, Red), QRect(0, 0, 840, 568));
+        QCOMPARE(ExtentOfColour(*form->PaintBox, Blue), QRect());
     }
 
     void startDuringARunNestsASecondRunAndStopEndsBoth()
@@ -448,7 +447,7 @@ private slots:
         const DrawingArea &area = *form->PaintBox;
         for (int y = 0; y < area.height(); ++y)
             for (int x = 0; x < area.width(); ++x) {
-                if (area.pixelAt(x, y) != Blue)
+                if (PixelAt(area, x, y) != Blue)
                     continue;
                 bool near = false;
                 for (int i = 1; i <= last && !near; ++i)
@@ -546,7 +545,7 @@ private slots:
         QVERIFY(!table->Running);
         QCOMPARE(table->MaxSpeed, maxSpeedAfter);
         QCOMPARE(table->ParticleCount, 123);
-        QCOMPARE(ExtentOf(*form->PaintBox, -1), QRect(0, 0, 840, 568)); // nothing drawn
+        QCOMPARE(ExtentOfColour(*form->PaintBox, Blank), QRect(0, 0, 840, 568)); // nothing drawn
     }
 
     void aPastedLongTextIsKeptWhole_data()
@@ -584,7 +583,7 @@ private slots:
         soon([&] { form->Button2->click(); });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         const brownsim::TParticle &p = table->Particles(1);
-        QCOMPARE(ExtentOf(*form->PaintBox, Blue), QRect(p.PosX - 20, p.PosY - 20, 40, 40));
+        QCOMPARE(ExtentOfColour(*form->PaintBox, Blue), QRect(p.PosX - 20, p.PosY - 20, 40, 40));
     }
 
     void reportText_data()

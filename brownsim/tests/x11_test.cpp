@@ -4,7 +4,8 @@
 // run keeps the window until Stop, after which the program ends.
 #include "brownsim/application.h"
 #include "brownsim/unit1.h"
-#include "common/testsupport/xserver.h"
+#include "brownsim/tests/scatteredtable.h"
+#include "common/testsupport/x11/xserver.h"
 
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -22,8 +23,6 @@ constexpr QPoint Start(944, 284);
 constexpr QPoint Stop(944, 340);
 constexpr QRgb Blue = qRgb(0, 0, 255);
 constexpr QRgb Red = qRgb(255, 0, 0);
-
-std::uint32_t fixedSeed() { return 424242u; }
 
 // Counts the close events a window receives.
 class CloseWatch : public QObject
@@ -56,7 +55,7 @@ private slots:
     void theWindowRunsFromClicksAndKeepsAClosedWindowUntilStop()
     {
         auto table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &fixedSeed;
+        table->SeedSource = &brownsim::FixedSeed<424242u>;
         auto form = std::make_unique<TForm1>(*table);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get(), Patience));

@@ -1,20 +1,22 @@
 #include "common/drawingarea.h"
-#include "common/testsupport/pixels.h"
+#include "common/testsupport/expectations/hashing.h"
+#include "common/testsupport/window/pixels.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTest>
 
 namespace {
 
-// 64-bit FNV-1a over the image's pixels, row by row.
+// The image's pixels, row by row.
 quint64 imageHash(const QImage &image)
 {
-    quint64 hash = Q_UINT64_C(1469598103934665603);
+    TestHash hash;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            hash = (hash ^ image.pixel(x, y)) * Q_UINT64_C(1099511628211);
-    return hash;
+            hash.Add(static_cast<std::uint32_t>(image.pixel(x, y)));
+    return hash.Value();
 }
 
 // The regions of the paint events a widget receives.
@@ -35,21 +37,33 @@ protected:
 
 } // namespace
 
+// Every test runs once for each stamp path the processor has.
 class DrawingAreaTest : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit DrawingAreaTest(CircleRaster::StampPath path)
+        : m_path(path)
+    {
+    }
+
 private slots:
+    void initTestCase()
+    {
+        qInfo("stamping circles by the %s path", m_path == CircleRaster::StampPath::Avx ? "AVX" : "row by row");
+    }
     void init()
     {
         area = new DrawingArea;
+        detail::ForceStampPath(*area, m_path);
         area->resize(64, 48);
     }
     void cleanup() { delete area; }
 
     void startsBlank()
     {
-        QCOMPARE(ExtentOf(*area, -1), QRect(0, 0, 64, 48));
+        QCOMPARE(ExtentOfColour(*area, Blank), QRect(0, 0, 64, 48));
     }
 
     void ellipseFillsItsBoxUpToButNotIncludingRightAndBottom_data()
@@ -74,7 +88,7 @@ private slots:
         area->SetPenColor(clBlue);
         area->SetBrushColor(clBlue);
         area->Ellipse(corners.left(), corners.top(), corners.width(), corners.height());
-        QCOMPARE(ExtentOf(*area, 0x0000FF), pixels);
+        QCOMPARE(ExtentOfColour(*area, clBlue), pixels);
     }
 
     void circleIsRoundAndOutlinedInThePenColour()
@@ -83,20 +97,20 @@ private slots:
         area->SetBrushColor(clBlue);
         area->Ellipse(10, 10, 20, 20);
         // Corners of the box stay blank; the middle of each side is outline.
-        QCOMPARE(area->pixelAt(10, 10), -1LL);
-        QCOMPARE(area->pixelAt(19, 19), -1LL);
-        QCOMPARE(area->pixelAt(10, 14), 0xFF0000LL);
-        QCOMPARE(area->pixelAt(19, 15), 0xFF0000LL);
-        QCOMPARE(area->pixelAt(14, 10), 0xFF0000LL);
-        QCOMPARE(area->pixelAt(14, 19), 0xFF0000LL);
-        QCOMPARE(area->pixelAt(14, 14), 0x0000FFLL);
-        QCOMPARE(area->pixelAt(11, 14), 0x0000FFLL);
-        QCOMPARE(ExtentOf(*area, 0x0000FF), QRect(11, 11, 8, 8));
+        QCOMPARE(PixelAt(*area, 10, 10), Blank);
+        QCOMPARE(PixelAt(*area, 19, 19), Blank);
+        QCOMPARE(PixelAt(*area, 10, 14), clRed);
+        QCOMPARE(PixelAt(*area, 19, 15), clRed);
+        QCOMPARE(PixelAt(*area, 14, 10), clRed);
+        QCOMPARE(PixelAt(*area, 14, 19), clRed);
+        QCOMPARE(PixelAt(*area, 14, 14), clBlue);
+        QCOMPARE(PixelAt(*area, 11, 14), clBlue);
+        QCOMPARE(ExtentOfColour(*area, clBlue), QRect(11, 11, 8, 8));
         // Symmetric under both mirrors.
         for (int y = 10; y < 20; ++y)
             for (int x = 10; x < 20; ++x) {
-                QCOMPARE(area->pixelAt(x, y), area->pixelAt(29 - x, y));
-                QCOMPARE(area->pixelAt(x, y), area->pixelAt(x, 29 - y));
+                QCOMPARE(PixelAt(*area, x, y), PixelAt(*area, 29 - x, y));
+                QCOMPARE(PixelAt(*area, x, y), PixelAt(*area, x, 29 - y));
             }
     }
 
@@ -125,7 +139,7 @@ private slots:
         area->Ellipse(at.x(), at.y(), at.x() + size, at.y() + size);
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
-                QVERIFY2((area->pixelAt(x, y) == 0x0000FF) == (outlined.pixelAt(x, y) != -1),
+                QVERIFY2((PixelAt(*area, x, y) == clBlue) == (PixelAt(outlined, x, y) != Blank),
                          qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
     }
 
@@ -169,7 +183,7 @@ private slots:
             fresh.Ellipse(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
             for (int y = box.top(); y <= box.bottom() + 1; ++y)
                 for (int x = box.left(); x <= box.right(); ++x)
-                    QVERIFY2(area->pixelAt(x, y) == fresh.pixelAt(x, y),
+                    QVERIFY2(PixelAt(*area, x, y) == PixelAt(fresh, x, y),
                              qPrintable(QStringLiteral("box %1 x %2, pixel (%3, %4)")
                                             .arg(box.width()).arg(box.height()).arg(x).arg(y)));
         }
@@ -197,14 +211,14 @@ private slots:
         const QImage &image = area->image();
         if (scale == 1) {
             // Pixel for pixel what the area drew before it followed the scale.
-            QCOMPARE(imageHash(image), Q_UINT64_C(0x77b99c301e8a526f));
+            QCOMPARE(imageHash(image), Q_UINT64_C(0x0e3854f388204159));
             return;
         }
         QCOMPARE(scale, 2.0);
         QCOMPARE(image.size(), QSize(128, 96));
         QCOMPARE(image.devicePixelRatio(), 2.0);
         // The same logical geometry: the large circle's box is (8, 24)..(28, 44).
-        QCOMPARE(ExtentOf(*area, 0x0000FF, QRect(6, 22, 24, 24)), QRect(9, 25, 18, 18));
+        QCOMPARE(ExtentOfColour(*area, clBlue, QRect(6, 22, 24, 24)), QRect(9, 25, 18, 18));
         // Its outline is one logical pixel, two device pixels, thick.
         const auto device = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; };
         QCOMPARE(device(16, 68), 0xFF0000u); // left end of the middle row
@@ -235,22 +249,22 @@ private slots:
         area->SetPenColor(clRed);
         area->SetBrushColor(clWhite);
         area->Rectangle(2, 3, 12, 9);
-        QCOMPARE(ExtentOf(*area, 0xFF0000), QRect(2, 3, 10, 6));
-        QCOMPARE(ExtentOf(*area, 0xFFFFFF), QRect(3, 4, 8, 4));
+        QCOMPARE(ExtentOfColour(*area, clRed), QRect(2, 3, 10, 6));
+        QCOMPARE(ExtentOfColour(*area, clWhite), QRect(3, 4, 8, 4));
 
         area->SetPenColor(clRed);
         area->SetBrushColor(clRed);
         area->Rectangle(0, 0, 1000, 1000);
-        QCOMPARE(ExtentOf(*area, 0xFF0000), QRect(0, 0, 64, 48));
+        QCOMPARE(ExtentOfColour(*area, clRed), QRect(0, 0, 64, 48));
     }
 
     void fillAllAndErase()
     {
         area->SetBrushColor(clWhite);
         area->FillAll();
-        QCOMPARE(ExtentOf(*area, 0xFFFFFF), QRect(0, 0, 64, 48));
+        QCOMPARE(ExtentOfColour(*area, clWhite), QRect(0, 0, 64, 48));
         area->Erase();
-        QCOMPARE(ExtentOf(*area, -1), QRect(0, 0, 64, 48));
+        QCOMPARE(ExtentOfColour(*area, Blank), QRect(0, 0, 64, 48));
     }
 
     void aCopyOfTheImageKeepsWhatItShowed_data()
@@ -289,7 +303,7 @@ private slots:
         area->SetPenColor(clRed);
         area->SetBrushColor(clRed);
         area->Ellipse(50, 30, 60, 40);
-        QCOMPARE(area->pixelAt(55, 35), 0xFF0000LL);
+        QCOMPARE(PixelAt(*area, 55, 35), clRed);
         QCOMPARE(imageHash(copy), before);
     }
 
@@ -348,8 +362,20 @@ private slots:
     }
 
 private:
+    const CircleRaster::StampPath m_path;
     DrawingArea *area = nullptr;
 };
 
-QTEST_MAIN(DrawingAreaTest)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int failed = 0;
+    for (CircleRaster::StampPath path : {CircleRaster::StampPath::Rows, CircleRaster::StampPath::Avx}) {
+        if (!CircleRaster::Available(path))
+            continue;
+        DrawingAreaTest test(path);
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    return failed;
+}
 #include "drawingarea_test.moc"

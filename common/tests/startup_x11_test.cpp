@@ -5,8 +5,8 @@
 // and a dead Wayland display beside a live X display start it without a word;
 // and the window lands where every control is on screens from 640 x 480 up.
 #include "common/reportingapplication.h"
-#include "common/testsupport/residentsize.h"
-#include "common/testsupport/xserver.h"
+#include "common/testsupport/window/residentsize.h"
+#include "common/testsupport/x11/xserver.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -29,7 +29,7 @@ void BM_StepParticles(benchmark::State &state)
         field->StepParticles(545, 512);
         benchmark::DoNotOptimize(field->X[1]);
     }
-    state.SetLabel(watersim::FastestStepPath() == watersim::StepPath::Avx2 ? "avx2" : "literal");
+    state.SetLabel(watersim::Fastest() == watersim::StepPath::Avx2 ? "avx2" : "literal");
     state.counters["pairs/s"] = benchmark::Counter(
         static_cast<double>(state.range(0) * (state.range(0) - 1)), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -40,7 +40,7 @@ BENCHMARK(BM_StepParticles)->Arg(1000)->Unit(benchmark::kMillisecond);
 void BM_StepPathAgainstLiteral(benchmark::State &state)
 {
     const auto path = static_cast<watersim::StepPath>(state.range(0));
-    if (!watersim::StepPathAvailable(path)) {
+    if (!watersim::Available(path)) {
         state.SkipWithError("this processor cannot run the path");
         return;
     }
@@ -71,7 +71,7 @@ void BM_StepPathAgainstLiteral(benchmark::State &state)
     state.counters["ratio"] = fastMs / literalMs;
 }
 BENCHMARK(BM_StepPathAgainstLiteral)
-    ->Arg(static_cast<int>(watersim::FastestStepPath()))
+    ->Arg(static_cast<int>(watersim::Fastest()))
     ->ArgName("path")
     ->Unit(benchmark::kMillisecond);
 

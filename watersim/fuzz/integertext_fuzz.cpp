@@ -1,6 +1,6 @@
 // The count box's conversion: every text is either a value that converts back
 // from each of its written forms, or refused with exactly the program's message.
-#include "common/testsupport/conversionproperties.h"
+#include "common/testsupport/fuzz/conversionproperties.h"
 #include "watersim/integertext.h"
 
 namespace {

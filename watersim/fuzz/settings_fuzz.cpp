@@ -1,7 +1,7 @@
 // From the count box's text to the seeded field: any text either seeds a
 // field of 1..1000 particles at rest inside the seeding square, or is refused
 // and leaves the field as it was.
-#include "common/testsupport/fuzzcheck.h"
+#include "common/testsupport/fuzz/fuzzcheck.h"
 #include "watersim/integertext.h"
 #include "watersim/particlefield.h"
 

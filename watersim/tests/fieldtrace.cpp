@@ -2,7 +2,8 @@
 // different optimisation levels can be compared.
 #include "watersim/particlefield.h"
 
-#include <bit>
+#include "common/testsupport/expectations/hashing.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -14,12 +15,12 @@ int main()
         field->SeedParticles(count, source);
         for (int step = 0; step < 40; ++step) {
             field->StepParticles(545, 512);
-            unsigned long long hash = 1469598103934665603ull;
+            TestHash hash;
             for (int i = 1; i <= field->N; ++i) {
                 for (float v : {field->X[i], field->Y[i], field->VX[i], field->VY[i], field->AX[i], field->AY[i]})
-                    hash = (hash ^ std::bit_cast<std::uint32_t>(v)) * 1099511628211ull;
+                    hash.Add(v);
             }
-            std::printf("%d %d %016llx\n", count, step, hash);
+            std::printf("%d %d %016llx\n", count, step, static_cast<unsigned long long>(hash.Value()));
         }
     }
     return 0;

@@ -3,7 +3,7 @@
 // the shared table's.
 #include "watersim/integertext.h"
 
-#include "common/testsupport/conversioncases.h"
+#include "common/testsupport/core/conversioncases.h"
 
 #include <climits>
 

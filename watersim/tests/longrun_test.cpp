@@ -1,6 +1,6 @@
 #include "watersim/particlefield.h"
 
-#include "common/testsupport/allocationcounter.h"
+#include "common/testsupport/core/allocationcounter.h"
 
 #include <gtest/gtest.h>
 

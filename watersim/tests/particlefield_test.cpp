@@ -1,12 +1,16 @@
 #include "watersim/particlefield.h"
 
-#include "common/testsupport/allocationcounter.h"
+#include "watersim/stepkernels.h"
+
+#include "common/testsupport/core/allocationcounter.h"
+#include "common/testsupport/expectations/hashing.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace watersim {
@@ -247,11 +251,11 @@ class ForceRangeByPath : public testing::TestWithParam<std::tuple<RangeCase, Ste
 TEST_P(ForceRangeByPath, RepelsUpToAThousandPixelsAndAttractsBeyond)
 {
     const auto &[c, path] = GetParam();
-    if (!StepPathAvailable(path))
+    if (!Available(path))
         GTEST_SKIP() << "this processor cannot run the path";
     for (bool everyPairExact : {false, true}) {
         auto field = fieldOf({{100.0f, 200.0f}, {100.0f + c.distance, 200.0f}});
-        field->StepParticlesBy(path, c.width, H, everyPairExact);
+        detail::StepBy(*field, path, c.width, H, everyPairExact);
         EXPECT_EQ(field->AX[1], c.expectedAX) << (everyPairExact ? "redoing every pair" : "");
         EXPECT_EQ(field->AY[1], 0.0f);
     }
@@ -305,15 +309,12 @@ struct AnchorCase
 
 std::uint64_t fieldHash(const ParticleField &field)
 {
-    std::uint64_t hash = 1469598103934665603ull;
+    TestHash hash;
     for (int i = 1; i <= field.N; ++i) {
-        for (float v : {field.X[i], field.Y[i], field.VX[i], field.VY[i], field.AX[i], field.AY[i]}) {
-            const auto bits = std::bit_cast<std::uint32_t>(v);
-            for (int byte = 0; byte < 4; ++byte)
-                hash = (hash ^ ((bits >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
-        }
+        for (float v : {field.X[i], field.Y[i], field.VX[i], field.VY[i], field.AX[i], field.AY[i]})
+            hash.Add(v);
     }
-    return hash;
+    return hash.Value();
 }
 
 class Anchors : public testing::TestWithParam<AnchorCase> {};
@@ -336,6 +337,16 @@ INSTANTIATE_TEST_SUITE_P(Runs, Anchors,
                              return std::to_string(row.param.count) + "Particles" + std::to_string(row.param.steps)
                                     + "Steps";
                          });
+
+TEST(Fastest, IsTheLiteralStepWhileTheLiteralPathsAreForced)
+{
+    // Run with PARTICLESIMS_LITERAL=1 as well as without (watersim_core_test_literal).
+    const char *forced = std::getenv("PARTICLESIMS_LITERAL");
+    if (forced != nullptr && std::string(forced) == "1")
+        EXPECT_EQ(Fastest(), StepPath::Literal);
+    else
+        EXPECT_EQ(Fastest(), Available(StepPath::Avx2) ? StepPath::Avx2 : StepPath::Literal);
+}
 
 // Every path the machine can run, and each fast path redoing every pair, must
 // give the literal step's bits for every quantity after every step.
@@ -363,7 +374,7 @@ void expectSameBits(const ParticleField &fast, const ParticleField &literal, int
 TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
 {
     const PathCase &c = GetParam();
-    if (!StepPathAvailable(c.path))
+    if (!Available(c.path))
         GTEST_SKIP() << "this processor cannot run the path";
     // Several starts of each count: consecutive seedings from one sequence.
     UniformSource fastSource, literalSource;
@@ -376,7 +387,7 @@ TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
             literal->SeedParticles(count, literalSource);
             const int steps = c.everyPairExact && count == 1000 ? 20 : 300;
             for (int step = 1; step <= steps; ++step) {
-                fast->StepParticlesBy(c.path, W, H, c.everyPairExact);
+                detail::StepBy(*fast, c.path, W, H, c.everyPairExact);
                 literal->StepParticlesBy(StepPath::Literal, W, H);
                 expectSameBits(*fast, *literal, step);
                 if (testing::Test::HasFatalFailure())
@@ -396,7 +407,7 @@ TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
     // Particles pushed onto the same corner points, on the walls and at the
     // edges of the fast coordinates' range (0 and below 1).
     for (StepPath path : {StepPath::Avx2}) {
-        if (!StepPathAvailable(path))
+        if (!Available(path))
             GTEST_SKIP() << "this processor cannot run the fast path";
         auto fast = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {2.0f, 1.0f}, {544.0f, 511.0f}, {544.0f, 511.0f},
                              {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f}});
@@ -440,7 +451,7 @@ TEST_P(RoundingBoundaries, FastPathRedoesThePairToTheLiteralBits)
     ASSERT_TRUE(isTie(std::fabs((static_cast<long double>(c.x2) - c.x1) / D))
                 || isTie(std::fabs((static_cast<long double>(c.y2) - c.y1) / D)));
 
-    if (!StepPathAvailable(StepPath::Avx2))
+    if (!Available(StepPath::Avx2))
         GTEST_SKIP() << "this processor cannot run the fast path";
     auto fast = fieldOf({{c.x1, c.y1}, {c.x2, c.y2}});
     auto literal = std::make_unique<ParticleField>(*fast);

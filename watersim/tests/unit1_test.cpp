@@ -1,10 +1,10 @@
 #include "watersim/application.h"
 #include "watersim/integertext.h"
 #include "watersim/unit1.h"
-#include "common/testsupport/dialogs.h"
-#include "common/testsupport/pixels.h"
-#include "common/testsupport/residentsize.h"
-#include "common/testsupport/typing.h"
+#include "common/testsupport/window/dialogs.h"
+#include "common/testsupport/window/pixels.h"
+#include "common/testsupport/window/residentsize.h"
+#include "common/testsupport/window/typing.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,7 +28,10 @@ void setCount(TForm1 &form, const QString &text)
     TypeText(form.Edit1, text);
 }
 
-long long pixel(TForm1 &form, int x, int y) { return form.PaintBox1->pixelAt(x, y); }
+constexpr long long Blue = clBlue;
+constexpr long long White = clWhite;
+
+long long pixel(TForm1 &form, int x, int y) { return PixelAt(*form.PaintBox1, x, y); }
 
 // The error dialog's text for a count box holding text.
 QString reportOf(const std::string &text)
@@ -69,7 +72,7 @@ private slots:
         QCOMPARE(form->pos(), QPoint(390, 111));
         for (int y = 0; y < 512; y += 7)
             for (int x = 0; x < 545; x += 7)
-                QCOMPARE(pixel(*form, x, y), -1LL); // blank: nothing drawn yet
+                QCOMPARE(pixel(*form, x, y), Blank); // blank: nothing drawn yet
 
         QApplication::setActiveWindow(form.get());
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -110,14 +113,14 @@ private slots:
         for (int i = 1; i <= 2; ++i) {
             const int x = static_cast<int>(form->X[i]);
             const int y = static_cast<int>(form->Y[i]);
-            QCOMPARE(pixel(*form, x, y), 0x0000FFLL);
-            QCOMPARE(pixel(*form, x - 4, y), 0x0000FFLL);
-            QCOMPARE(pixel(*form, x + 4, y), 0x0000FFLL);
-            QCOMPARE(pixel(*form, x, y + 7), 0xFFFFFFLL);
-            QCOMPARE(pixel(*form, x - 7, y), 0xFFFFFFLL);
+            QCOMPARE(pixel(*form, x, y), Blue);
+            QCOMPARE(pixel(*form, x - 4, y), Blue);
+            QCOMPARE(pixel(*form, x + 4, y), Blue);
+            QCOMPARE(pixel(*form, x, y + 7), White);
+            QCOMPARE(pixel(*form, x - 7, y), White);
         }
-        QCOMPARE(pixel(*form, 0, 0), 0xFFFFFFLL);
-        QCOMPARE(pixel(*form, 544, 511), 0xFFFFFFLL);
+        QCOMPARE(pixel(*form, 0, 0), White);
+        QCOMPARE(pixel(*form, 544, 511), White);
 
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(form->Button1->text(), QStringLiteral("старт"));
@@ -144,8 +147,8 @@ private slots:
         form->VY[1] = 0;
         form->Timer1Timer();
         QCOMPARE(form->X[1], 120.0f);
-        QCOMPARE(pixel(*form, 120, 100), 0x0000FFLL);
-        QCOMPARE(pixel(*form, 100, 100), 0xFFFFFFLL);
+        QCOMPARE(pixel(*form, 120, 100), Blue);
+        QCOMPARE(pixel(*form, 100, 100), White);
     }
 
     void aFrameTruncatesTheCirclesBoxAtFractionalPositions_data()
@@ -171,7 +174,7 @@ private slots:
         form->X[1] = x;
         form->Y[1] = y;
         form->DrawField();
-        QCOMPARE(ExtentOf(*form->PaintBox1, 0x0000FF), extent);
+        QCOMPARE(ExtentOfColour(*form->PaintBox1, clBlue), extent);
     }
 
     void restartPlacesTheParticlesAnew()
@@ -254,7 +257,7 @@ private slots:
         WhenDialogOpens([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(form->N, 0);
-        QTRY_COMPARE(pixel(*form, 272, 256), 0xFFFFFFLL);
+        QTRY_COMPARE(pixel(*form, 272, 256), White);
     }
 
     void fastTogglesAndDialogsWhileTickingKeepCaptionAndTimerInAgreement()

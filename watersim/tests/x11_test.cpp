@@ -3,7 +3,7 @@
 // its particles are, and a close from the window system ends the program.
 #include "watersim/application.h"
 #include "watersim/unit1.h"
-#include "common/testsupport/xserver.h"
+#include "common/testsupport/x11/xserver.h"
 
 #include <QSignalSpy>
 #include <QTest>

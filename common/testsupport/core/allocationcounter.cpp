@@ -1,6 +1,6 @@
 // Replaces the global allocation functions with counting ones, so that a test
 // can show that a piece of code allocates nothing.
-#include "common/testsupport/allocationcounter.h"
+#include "common/testsupport/core/allocationcounter.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "common/testsupport/xserver.h"
+#include "common/testsupport/x11/xserver.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -3,7 +3,7 @@
 // The properties a program's whole-number conversion must have, checked on
 // any text a fuzzer makes.
 
-#include "common/testsupport/fuzzcheck.h"
+#include "common/testsupport/fuzz/fuzzcheck.h"
 #include "common/wholenumber.h"
 
 #include <optional>

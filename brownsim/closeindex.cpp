@@ -1,0 +1,498 @@
+#include "brownsim/closeindex.h"
+
+#include "common/literalpaths.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace brownsim {
+
+using detail::CellSlots;
+using detail::EmptySlot;
+using detail::MaxListCells;
+using detail::MaxSlotCells;
+using detail::Packed;
+using detail::SlotCell;
+using detail::SlotRange;
+
+namespace {
+
+const TParticle &record(const TParticle *records, int i) { return records[i - 1]; }
+
+bool inSlotRange(const TParticle &p)
+{
+    return p.PosX >= 0 && p.PosX < SlotRange && p.PosY >= 0 && p.PosY < SlotRange;
+}
+
+// Cells at least as wide as the exchange distance, so close particles are in
+// the same or adjacent cells; wider where the area would need too many.
+struct CellGrid
+{
+    int size;
+    int columns;
+    int rows;
+};
+CellGrid gridFor(int width, int height, std::int32_t radius)
+{
+    const auto reach = static_cast<std::int64_t>(std::sqrt(static_cast<double>(ExchangeLimit(radius))));
+    std::int64_t size = std::max<std::int64_t>(reach, 1);
+    const auto cells = [&](std::int64_t s) { return ((width + s - 1) / s) * ((height + s - 1) / s); };
+    while (cells(size) > MaxListCells)
+        size += size / 2 + 1;
+    return CellGrid{static_cast<int>(std::min<std::int64_t>(size, std::numeric_limits<int>::max())),
+                    static_cast<int>((width + size - 1) / size), static_cast<int>((height + size - 1) / size)};
+}
+
+// The slots' search in plain integers, for a record anywhere, in slot range
+// or not. Rare: kept out of the caller, whose common path it would
+// otherwise weigh down.
+[[gnu::noinline, gnu::cold]] int scanSlots(const SlotCell *cells, int centre, int stride, std::int32_t x,
+                                           std::int32_t y, std::int64_t limit, int self, std::int32_t *close)
+{
+    int found = 0;
+    for (int row = -1; row <= 1; ++row)
+        for (int column = -1; column <= 1; ++column) {
+            const int c = centre + row * stride + column;
+            for (int k = 0; k < cells[c].count; ++k) {
+                if (c * CellSlots + k == self)
+                    continue;
+                const std::uint32_t position = cells[c].position[static_cast<std::size_t>(k)];
+                if (Exchanges(x, y, position & 0xFFFFu, position >> 16, limit))
+                    close[found++] = cells[c].index[static_cast<std::size_t>(k)];
+            }
+        }
+    return found;
+}
+
+} // namespace
+
+bool Available(NeighbourSearch search)
+{
+    switch (search) {
+    case NeighbourSearch::Scan:
+    case NeighbourSearch::Lists:
+        return true;
+    case NeighbourSearch::Slots:
+        return detail::SlotKernelsAvailable();
+    }
+    return false;
+}
+
+NeighbourSearch Fastest()
+{
+    static const NeighbourSearch fastest = LiteralPathsForced()                   ? NeighbourSearch::Scan
+                                           : Available(NeighbourSearch::Slots) ? NeighbourSearch::Slots
+                                                                                 : NeighbourSearch::Lists;
+    return fastest;
+}
+
+bool SlotsServe(int width, int height, std::int32_t radius)
+{
+    if (!Available(NeighbourSearch::Slots) || width >= SlotRange || height >= SlotRange || radius < 0
+        || radius > width || radius > height)
+        return false;
+    const CellGrid grid = gridFor(width, height, radius);
+    return (grid.columns + 2) * (grid.rows + 2) <= MaxSlotCells
+           && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(grid.size) <= (std::uint64_t{1} << 32);
+}
+
+void CloseIndex::Build(const TParticle *records, int count, int width, int height, std::int32_t radius,
+                       NeighbourSearch search)
+{
+    assert(width >= 1 && height >= 1 && count >= 0 && count <= Capacity);
+    m_key = Key{width, height, radius, count, search};
+    m_limit = ExchangeLimit(radius);
+    ++m_generation;
+    const CellGrid grid = gridFor(width, height, radius);
+    m_cellSize = grid.size;
+    m_columns = grid.columns;
+    m_rows = grid.rows;
+    // x * m >> 32 is x / size for x below 2^32 / size: the product overshoots
+    // x / size by less than x / 2^32 < 1 / size, and the fraction of x / size
+    // is at most 1 - 1 / size.
+    m_cellReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(m_cellSize) + 1;
+
+    m_serving = search;
+    if (search == NeighbourSearch::Scan)
+        return;
+    if (search == NeighbourSearch::Slots && SlotsServe(width, height, radius) && fillSlots(records))
+        return;
+    m_serving = NeighbourSearch::Lists;
+    linkAll(records);
+}
+
+void CloseIndex::Moved(int i, const TParticle *records)
+{
+    ++m_generation;
+    if (i > m_key.count)
+        return; // records beyond the count are filed nowhere
+    const TParticle &p = record(records, i);
+    switch (m_serving) {
+    case NeighbourSearch::Scan:
+        return;
+    case NeighbourSearch::Lists:
+        if (const int cell = cellOf(p.PosX, p.PosY); cell != m_cell[static_cast<std::size_t>(i)]) {
+            unlink(i);
+            link(i, cell);
+        }
+        return;
+    case NeighbourSearch::Slots:
+        moveInSlots(i, records);
+        // Nothing moves before the next particle's turn but by Moved() or
+        // Build(), each of which counts a new generation: its close set can
+        // be found now, and the records it will exchange with fetched while
+        // the caller draws and handles events.
+        if (i < m_key.count) {
+            const int found = collectInSlots(i + 1, records);
+            m_ahead = Ahead{i + 1, m_generation, found, sortCloseAndFetch(found, records) == m_order.data()};
+        }
+        return;
+    }
+}
+
+std::span<const std::int32_t> CloseIndex::closeByScan(int i, const TParticle *records)
+{
+    const TParticle &p = record(records, i);
+    int found = 0;
+    for (int j = 1; j <= m_key.count; ++j) {
+        if (j != i && Exchanges(p, record(records, j), m_limit))
+            m_close[static_cast<std::size_t>(found++)] = j;
+    }
+    return {m_close.data(), static_cast<std::size_t>(found)};
+}
+
+std::span<const std::int32_t> CloseIndex::closeInLists(int i, const TParticle *records)
+{
+    if (m_limit == 0)
+        return {};
+    const TParticle &p = record(records, i);
+    const int home = cellOf(p.PosX, p.PosY);
+    const int column = home % m_columns;
+    const int row = home / m_columns;
+    int found = 0;
+    for (int r = std::max(row - 1, 0); r <= std::min(row + 1, m_rows - 1); ++r) {
+        for (int c = std::max(column - 1, 0); c <= std::min(column + 1, m_columns - 1); ++c) {
+            for (int j = m_cellHead[static_cast<std::size_t>(r * m_columns + c)]; j != 0;
+                 j = m_next[static_cast<std::size_t>(j)]) {
+                if (j != i && Exchanges(p, record(records, j), m_limit))
+                    m_close[static_cast<std::size_t>(found++)] = j;
+            }
+        }
+    }
+    std::sort(m_close.begin(), m_close.begin() + found);
+    return {m_close.data(), static_cast<std::size_t>(found)};
+}
+
+std::span<const std::int32_t> CloseIndex::closeInSlots(int i, const TParticle *records)
+{
+    const int found = collectInSlots(i, records);
+    return {sortCloseAndFetch(found, records), static_cast<std::size_t>(found)};
+}
+
+int CloseIndex::collectInSlots(int i, const TParticle *records)
+{
+    if (m_limit == 0)
+        return 0;
+    const TParticle &p = record(records, i);
+    // Records beyond the count are filed nowhere.
+    const bool filed = i <= m_key.count;
+    const int centre = filed ? slotCellHolding(i) : slotCellOf(p);
+    const int self = filed ? m_slotOf[static_cast<std::size_t>(i)] : -1;
+    int found = inSlotRange(p) ? detail::ScanSlotsAvx2(m_slots.data(), centre, m_slotStride, Packed(p.PosX, p.PosY),
+                                                       static_cast<std::int32_t>(m_limit), self, m_close.data())
+                               : scanSlots(m_slots.data(), centre, m_slotStride, p.PosX, p.PosY, m_limit, self,
+                                           m_close.data());
+    if (m_slots[static_cast<std::size_t>(centre)].crowdedNear != 0)
+        found = collectCrowded(centre, i, records, found);
+    return found;
+}
+
+int CloseIndex::collectCrowded(int centre, int i, const TParticle *records, int found)
+{
+    const TParticle &p = record(records, i);
+    for (int row = -1; row <= 1; ++row) {
+        for (int cell = centre + row * m_slotStride - 1; cell <= centre + row * m_slotStride + 1; ++cell) {
+            for (int j = m_slots[static_cast<std::size_t>(cell)].overflowHead; j != 0;
+                 j = m_overflowNext[static_cast<std::size_t>(j)]) {
+                if (j != i && Exchanges(p, record(records, j), m_limit))
+                    m_close[static_cast<std::size_t>(found++)] = j;
+            }
+        }
+    }
+    return found;
+}
+
+const std::int32_t *CloseIndex::sortCloseAndFetch(int found, const TParticle *records)
+{
+    for (int k = 0; k < std::min(found, 2 * CellSlots); ++k)
+        __builtin_prefetch(&record(records, m_close[static_cast<std::size_t>(k)]));
+    if (found < 2)
+        return m_close.data();
+    if (found <= 2 * CellSlots) {
+        detail::SortSixteenAvx2(m_close.data(), found, m_order.data());
+        return m_order.data();
+    }
+    std::sort(m_close.begin(), m_close.begin() + found);
+    return m_close.data();
+}
+
+void CloseIndex::markCrowded(int cell, bool crowded)
+{
+    for (int row = -1; row <= 1; ++row) {
+        for (int column = -1; column <= 1; ++column) {
+            std::uint8_t &near = m_slots[static_cast<std::size_t>(cell + row * m_slotStride + column)].crowdedNear;
+            near = static_cast<std::uint8_t>(near + (crowded ? 1 : -1));
+        }
+    }
+}
+
+bool CloseIndex::fillSlots(const TParticle *records)
+{
+    m_slotStride = m_columns + 2;
+    const auto cells = static_cast<std::size_t>(m_slotStride * (m_rows + 2));
+    SlotCell empty{};
+    empty.position.fill(EmptySlot);
+    std::fill_n(m_slots.begin(), cells, empty);
+    for (int i = 1; i <= m_key.count; ++i) {
+        const TParticle &p = record(records, i);
+        if (!inSlotRange(p))
+            return false;
+        enterSlotCell(i, slotCellOf(p), p);
+    }
+    return true;
+}
+
+void CloseIndex::moveInSlots(int i, const TParticle *records)
+{
+    const TParticle &p = record(records, i);
+    // A particle just moved lies on the area, which the slots were built to hold.
+    assert(inSlotRange(p));
+    const int cell = slotCellOf(p);
+    const int old = slotCellHolding(i);
+    if (cell == old) {
+        const int slot = m_slotOf[static_cast<std::size_t>(i)];
+        if (slot >= 0)
+            slotPosition(slot) = Packed(p.PosX, p.PosY);
+        return;
+    }
+    leaveSlotCell(i, old, records);
+    enterSlotCell(i, cell, p);
+}
+
+void CloseIndex::fileInSlot(int i, int slot, const TParticle &p)
+{
+    slotPosition(slot) = Packed(p.PosX, p.PosY);
+    slotIndex(slot) = static_cast<std::uint16_t>(i);
+    m_slotOf[static_cast<std::size_t>(i)] = slot;
+}
+
+void CloseIndex::enterSlotCell(int i, int cell, const TParticle &p)
+{
+    const auto c = static_cast<std::size_t>(cell);
+    if (m_slots[c].count < CellSlots) {
+        fileInSlot(i, cell * CellSlots + m_slots[c].count++, p);
+        return;
+    }
+    if (m_slots[c].overflowHead == 0)
+        markCrowded(cell, true);
+    m_overflowNext[static_cast<std::size_t>(i)] = m_slots[c].overflowHead;
+    m_slots[c].overflowHead = i;
+    m_slotOf[static_cast<std::size_t>(i)] = -1 - cell;
+}
+
+void CloseIndex::leaveSlotCell(int i, int cell, const TParticle *records)
+{
+    const auto c = static_cast<std::size_t>(cell);
+    const int slot = m_slotOf[static_cast<std::size_t>(i)];
+    if (slot < 0) {
+        std::int32_t *link = &m_slots[c].overflowHead;
+        while (*link != i)
+            link = &m_overflowNext[static_cast<std::size_t>(*link)];
+        *link = m_overflowNext[static_cast<std::size_t>(i)];
+        if (m_slots[c].overflowHead == 0)
+            markCrowded(cell, false);
+        return;
+    }
+    // The cell's last occupant takes the freed slot.
+    const int last = cell * CellSlots + --m_slots[c].count;
+    const std::uint16_t moved = slotIndex(last);
+    slotPosition(slot) = slotPosition(last);
+    slotIndex(slot) = moved;
+    m_slotOf[moved] = slot;
+    slotPosition(last) = EmptySlot;
+    slotIndex(last) = 0;
+    // And the first waiting in the overflow takes the slot left free.
+    if (const std::int32_t waiting = m_slots[c].overflowHead; waiting != 0) {
+        m_slots[c].overflowHead = m_overflowNext[static_cast<std::size_t>(waiting)];
+        if (m_slots[c].overflowHead == 0)
+            markCrowded(cell, false);
+        fileInSlot(waiting, cell * CellSlots + m_slots[c].count++, record(records, waiting));
+    }
+}
+
+int CloseIndex::slotCellOf(const TParticle &p) const
+{
+    // Positions in slot range: division by the cell size as a multiplication.
+    const auto column = static_cast<int>(
+        static_cast<std::uint64_t>(std::clamp(p.PosX, 0, m_key.width - 1)) * m_cellReciprocal >> 32);
+    const auto row = static_cast<int>(
+        static_cast<std::uint64_t>(std::clamp(p.PosY, 0, m_key.height - 1)) * m_cellReciprocal >> 32);
+    return (row + 1) * m_slotStride + column + 1;
+}
+
+int CloseIndex::cellOf(std::int32_t x, std::int32_t y) const
+{
+    // Clamping keeps positions off the area in the edge cells; it never moves
+    // two positions further apart in cells, so no close pair is missed.
+    const int column = std::clamp(x, 0, m_key.width - 1) / m_cellSize;
+    const int row = std::clamp(y, 0, m_key.height - 1) / m_cellSize;
+    return std::min(row, m_rows - 1) * m_columns + std::min(column, m_columns - 1);
+}
+
+void CloseIndex::link(int i, int cell)
+{
+    const auto index = static_cast<std::size_t>(i);
+    const auto c = static_cast<std::size_t>(cell);
+    m_cell[index] = cell;
+    m_prev[index] = 0;
+    m_next[index] = m_cellHead[c];
+    if (m_cellHead[c] != 0)
+        m_prev[static_cast<std::size_t>(m_cellHead[c])] = i;
+    m_cellHead[c] = i;
+}
+
+void CloseIndex::unlink(int i)
+{
+    const auto index = static_cast<std::size_t>(i);
+    const std::int32_t prev = m_prev[index];
+    const std::int32_t next = m_next[index];
+    if (prev != 0)
+        m_next[static_cast<std::size_t>(prev)] = next;
+    else
+        m_cellHead[static_cast<std::size_t>(m_cell[index])] = next;
+    if (next != 0)
+        m_prev[static_cast<std::size_t>(next)] = prev;
+}
+
+void CloseIndex::linkAll(const TParticle *records)
+{
+    std::fill(m_cellHead.begin(), m_cellHead.begin() + m_columns * m_rows, 0);
+    // Linking from the highest index down leaves each cell's list ascending.
+    for (int i = m_key.count; i >= 1; --i)
+        link(i, cellOf(record(records, i).PosX, record(records, i).PosY));
+}
+
+int CloseIndex::CrowdedCells() const
+{
+    if (m_serving != NeighbourSearch::Slots)
+        return 0;
+    const auto cells = m_slots.begin() + m_slotStride * (m_rows + 2);
+    return static_cast<int>(
+        std::count_if(m_slots.begin(), cells, [](const SlotCell &cell) { return cell.overflowHead != 0; }));
+}
+
+std::string CloseIndex::Validate(const TParticle *records) const
+{
+    switch (m_serving) {
+    case NeighbourSearch::Scan:
+        return {};
+    case NeighbourSearch::Lists:
+        return validateLists(records);
+    case NeighbourSearch::Slots:
+        return validateSlots(records);
+    }
+    return "serving an unknown search";
+}
+
+std::string CloseIndex::validateLists(const TParticle *records) const
+{
+    const auto particle = [](int i) { return "particle " + std::to_string(i); };
+    std::vector<int> seen(static_cast<std::size_t>(m_key.count) + 1);
+    for (int cell = 0; cell < m_columns * m_rows; ++cell) {
+        int prev = 0;
+        for (int j = m_cellHead[static_cast<std::size_t>(cell)]; j != 0; j = m_next[static_cast<std::size_t>(j)]) {
+            if (j < 1 || j > m_key.count)
+                return "cell " + std::to_string(cell) + " lists " + particle(j) + ", beyond the count";
+            if (++seen[static_cast<std::size_t>(j)] > 1)
+                return particle(j) + " is listed twice";
+            if (m_prev[static_cast<std::size_t>(j)] != prev)
+                return particle(j) + " has the wrong predecessor";
+            if (m_cell[static_cast<std::size_t>(j)] != cell)
+                return particle(j) + " is listed in a cell it does not record";
+            if (cellOf(record(records, j).PosX, record(records, j).PosY) != cell)
+                return particle(j) + " is listed in a cell other than its position's";
+            prev = j;
+        }
+    }
+    for (int i = 1; i <= m_key.count; ++i)
+        if (seen[static_cast<std::size_t>(i)] == 0)
+            return particle(i) + " is listed nowhere";
+    return {};
+}
+
+std::string CloseIndex::validateSlots(const TParticle *records) const
+{
+    const auto particle = [](int i) { return "particle " + std::to_string(i); };
+    const auto where = [](int cell) { return "cell " + std::to_string(cell); };
+    const int cells = m_slotStride * (m_rows + 2);
+    std::vector<int> seen(static_cast<std::size_t>(m_key.count) + 1);
+    const auto filed = [&](int j, int cell) -> std::string {
+        if (j < 1 || j > m_key.count)
+            return where(cell) + " holds " + particle(j) + ", beyond the count";
+        if (++seen[static_cast<std::size_t>(j)] > 1)
+            return particle(j) + " is filed twice";
+        if (slotCellOf(record(records, j)) != cell)
+            return particle(j) + " is filed in a cell other than its position's";
+        return {};
+    };
+    for (int cell = 0; cell < cells; ++cell) {
+        const SlotCell &c = m_slots[static_cast<std::size_t>(cell)];
+        const int column = cell % m_slotStride;
+        const int row = cell / m_slotStride;
+        const bool padding = column == 0 || column == m_slotStride - 1 || row == 0 || row == m_rows + 1;
+        if (padding && (c.count != 0 || c.overflowHead != 0))
+            return "padding " + where(cell) + " holds particles";
+        if (c.count > CellSlots)
+            return where(cell) + " counts more particles than it has slots";
+        for (int k = 0; k < CellSlots; ++k) {
+            const int j = c.index[static_cast<std::size_t>(k)];
+            const std::uint32_t position = c.position[static_cast<std::size_t>(k)];
+            if (k >= c.count) {
+                if (j != 0 || position != EmptySlot)
+                    return where(cell) + " has a free slot that is not empty";
+                continue;
+            }
+            if (std::string error = filed(j, cell); !error.empty())
+                return error;
+            if (m_slotOf[static_cast<std::size_t>(j)] != cell * CellSlots + k)
+                return particle(j) + " does not record its slot";
+            if (position != Packed(record(records, j).PosX, record(records, j).PosY))
+                return particle(j) + "'s slot holds another position than its record";
+        }
+        if (c.overflowHead != 0 && c.count != CellSlots)
+            return where(cell) + " has waiting particles while slots are free";
+        for (int j = c.overflowHead; j != 0; j = m_overflowNext[static_cast<std::size_t>(j)]) {
+            if (std::string error = filed(j, cell); !error.empty())
+                return error;
+            if (m_slotOf[static_cast<std::size_t>(j)] != -1 - cell)
+                return particle(j) + " does not record the overflow it waits in";
+        }
+        if (!padding) {
+            int crowded = 0;
+            for (int r = -1; r <= 1; ++r)
+                for (int k = -1; k <= 1; ++k)
+                    crowded += m_slots[static_cast<std::size_t>(cell + r * m_slotStride + k)].overflowHead != 0;
+            if (c.crowdedNear != crowded)
+                return where(cell) + " miscounts the crowded cells around it";
+        }
+    }
+    for (int i = 1; i <= m_key.count; ++i)
+        if (seen[static_cast<std::size_t>(i)] == 0)
+            return particle(i) + " is filed nowhere";
+    return {};
+}
+
+} // namespace brownsim

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "brownsim/particle.h"
+#include "brownsim/slotkernels.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace brownsim {
+
+namespace detail {
+inline constexpr int MaxListCells = 1 << 16; // cells of the lists
+inline constexpr int MaxSlotCells = 8192;    // slotted cells, padding included
+} // namespace detail
+
+/// How the particles close to a moving one are found. Every search finds the
+/// same particles and gives them in ascending order of index.
+enum class NeighbourSearch {
+    Scan,  ///< every other particle in index order: the literal search
+    Lists, ///< a linked list of particles per cell of a grid at least as wide as the exchange distance
+    Slots, ///< the same cells as eight slots each, scanned with AVX2, where SlotsServe() allows;
+           ///< the lists serve elsewhere
+};
+
+/// True when this machine can run search.
+bool Available(NeighbourSearch search);
+/// The fastest search this machine can run, the one a new table takes:
+/// Slots with AVX2, else Lists; Scan while the literal paths are forced
+/// (LiteralPathsForced()).
+NeighbourSearch Fastest();
+
+/// The rule for when the slots serve a table that asks for them: where the
+/// processor has AVX2, each side of the width x height area is below 8192
+/// pixels, the radius lies in 0..min(width, height), and the cells, 2R + 1
+/// pixels wide, number at most 8192 with a padding cell on every side. On
+/// the window's 840 x 568 area that is every radius from 4 up: radii 1 to 3
+/// make too many cells and run on the lists. Also, every particle filed must
+/// lie within 0..8191 on each axis when the index is built.
+bool SlotsServe(int width, int height, std::int32_t radius);
+
+/// The close-particle index of a table of particles: the cells of a grid,
+/// with per-cell lists or slotted cells and their overflow lists, and the
+/// next particle's close set found ahead. It is given the records (records[k]
+/// is particle k + 1, Capacity of them) on every call and keeps no pointer to
+/// them; a particle's position may change only through Moved() or a new Build().
+class CloseIndex
+{
+public:
+    /// Files particles 1..count (0 <= count <= Capacity) for search, on an
+    /// area of width x height pixels (both at least 1), with the exchange
+    /// distance of radius.
+    void Build(const TParticle *records, int count, int width, int height, std::int32_t radius,
+               NeighbourSearch search);
+    /// True when the last Build() had these arguments.
+    bool BuiltFor(int count, int width, int height, std::int32_t radius, NeighbourSearch search) const
+    {
+        return m_key == Key{width, height, radius, count, search};
+    }
+
+    /// The particles close enough to exchange with record i (1 <= i <= Capacity;
+    /// records beyond the count are no one's neighbour but have neighbours),
+    /// in ascending order of index; valid until the next call.
+    std::span<const std::int32_t> CloseTo(int i, const TParticle *records)
+    {
+        if (m_serving != NeighbourSearch::Slots)
+            return m_serving == NeighbourSearch::Lists ? closeInLists(i, records) : closeByScan(i, records);
+        // The slots the next particle's search reads are fetched meanwhile;
+        // its cell is known, since it moves only in its own turn.
+        if (i < m_key.count)
+            prefetchSlots(i + 1);
+        if (m_ahead.index == i && m_ahead.generation == m_generation)
+            return {m_ahead.inOrder ? m_order.data() : m_close.data(), static_cast<std::size_t>(m_ahead.count)};
+        return closeInSlots(i, records);
+    }
+    /// Files record i at its new position, once it has moved.
+    void Moved(int i, const TParticle *records);
+
+    /// The search that serves: the one built for, except Lists where Slots
+    /// was asked for and SlotsServe() (or a position) did not allow it.
+    NeighbourSearch Serving() const { return m_serving; }
+
+    /// For tests: a description of the first way the index disagrees with
+    /// the records, or empty. Every particle 1..count must be filed once, in
+    /// the cell of its position, each list and slot agreeing with the records
+    /// and the cells' counts, overflow and crowding marks with one another.
+    std::string Validate(const TParticle *records) const;
+    /// For tests: cells holding more particles than they have slots, while the slots serve.
+    int CrowdedCells() const;
+
+private:
+    static constexpr int CellSlots = detail::CellSlots;
+    using SlotCell = detail::SlotCell;
+
+    std::span<const std::int32_t> closeByScan(int i, const TParticle *records);
+    std::span<const std::int32_t> closeInLists(int i, const TParticle *records);
+    std::span<const std::int32_t> closeInSlots(int i, const TParticle *records);
+    int collectInSlots(int i, const TParticle *records);
+    int collectCrowded(int centre, int i, const TParticle *records, int found);
+    // Sorts the found indices into exchange order and starts fetching their records.
+    const std::int32_t *sortCloseAndFetch(int found, const TParticle *records);
+    void prefetchSlots(int i) const
+    {
+        const int centre = slotCellHolding(i);
+        for (int row = -1; row <= 1; ++row)
+            for (int column = -1; column <= 1; ++column)
+                __builtin_prefetch(&m_slots[static_cast<std::size_t>(centre + row * m_slotStride + column)]);
+    }
+
+    int cellOf(std::int32_t x, std::int32_t y) const;
+    void link(int i, int cell);
+    void unlink(int i);
+    void linkAll(const TParticle *records);
+
+    int slotCellOf(const TParticle &p) const; // the padded slotted cell for p's position
+    int slotCellHolding(int i) const          // the padded cell particle i is filed in
+    {
+        const int slot = m_slotOf[static_cast<std::size_t>(i)];
+        return slot >= 0 ? slot / CellSlots : -1 - slot;
+    }
+    bool fillSlots(const TParticle *records);
+    void moveInSlots(int i, const TParticle *records);
+    void leaveSlotCell(int i, int cell, const TParticle *records);
+    void enterSlotCell(int i, int cell, const TParticle &p);
+    void fileInSlot(int i, int slot, const TParticle &p);
+    void markCrowded(int cell, bool crowded); // the cell's overflow list became (non-)empty
+    // Slot s is slot s % CellSlots of cell s / CellSlots.
+    SlotCell &cellOfSlot(int slot) { return m_slots[static_cast<std::size_t>(slot / CellSlots)]; }
+    std::uint32_t &slotPosition(int slot)
+    {
+        return cellOfSlot(slot).position[static_cast<std::size_t>(slot % CellSlots)];
+    }
+    std::uint16_t &slotIndex(int slot) { return cellOfSlot(slot).index[static_cast<std::size_t>(slot % CellSlots)]; }
+
+    std::string validateLists(const TParticle *records) const;
+    std::string validateSlots(const TParticle *records) const;
+
+    // What the index was built for.
+    struct Key
+    {
+        int width = -1, height = -1;
+        std::int32_t radius = -1;
+        int count = -1;
+        NeighbourSearch search = NeighbourSearch::Scan;
+        bool operator==(const Key &) const = default;
+    };
+    Key m_key;
+    NeighbourSearch m_serving = NeighbourSearch::Scan;
+    std::int64_t m_limit = 0; // ExchangeLimit(radius)
+
+    // The grid's cells, at least as wide as the exchange distance.
+    int m_cellSize = 1;
+    std::uint64_t m_cellReciprocal = 1; // floor(2^32 / m_cellSize) + 1: x / size for x < SlotRange
+    int m_columns = 1;
+    int m_rows = 1;
+
+    // The lists: a linked list of particle indices per cell.
+    std::array<std::int32_t, detail::MaxListCells> m_cellHead{};
+    std::array<std::int32_t, Capacity + 1> m_next{};
+    std::array<std::int32_t, Capacity + 1> m_prev{};
+    std::array<std::int32_t, Capacity + 1> m_cell{};
+
+    // The slots: the same cells as a few slots each, holding particle
+    // indices and their packed positions, a cell to a cache line with its
+    // counts, padded by an empty cell on every side. A cell's particles
+    // beyond its slots wait in an overflow list, read from their records.
+    int m_slotStride = 0; // padded cells per row
+    // Counts every change of positions or of the grid.
+    std::uint64_t m_generation = 0;
+    // The next particle's close set, found at the end of a turn, while no
+    // generation has passed.
+    struct Ahead
+    {
+        int index = 0;
+        std::uint64_t generation = 0;
+        int count = 0;
+        bool inOrder = false; // sorted into m_order, else left in m_close
+    };
+    Ahead m_ahead;
+    std::array<SlotCell, detail::MaxSlotCells> m_slots{};
+    std::array<std::int32_t, Capacity + 1> m_overflowNext{};
+    // Each particle's slot, or -1 - cell for one in the cell's overflow list.
+    std::array<std::int32_t, Capacity + 1> m_slotOf{};
+    // Indices found close to the moving particle, with room for the slot
+    // scan's last whole vector. It starts a page of its own: the scan's
+    // vector stores land at any offset in its first entries, and a store
+    // straddling two pages costs several times a plain one.
+    alignas(4096) std::array<std::int32_t, Capacity + CellSlots> m_close{};
+    // The close indices in exchange order, when sorted apart from m_close.
+    alignas(64) std::array<std::int32_t, 2 * CellSlots> m_order{};
+};
+
+} // namespace brownsim

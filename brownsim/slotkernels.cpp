@@ -1,0 +1,137 @@
+// The AVX2 code of the close-particle index: the scan of a particle's 3 x 3
+// slotted cells, eight slots at a time, and the sorting network that puts
+// what it found into exchange order. Every function here runs only where
+// SlotKernelsAvailable(); the index sees to it.
+#include "brownsim/slotkernels.h"
+
+#include <immintrin.h>
+
+#include <bit>
+#include <limits>
+
+namespace brownsim::detail {
+
+// The scan's 16-bit arithmetic is exact only for positions below 2^13 and
+// an empty slot's halves below 2^15 (see ScanSlotsAvx2).
+static_assert(SlotRange <= 1 << 13 && (EmptySlot & 0xFFFFu) < 1u << 15 && EmptySlot >> 16 < 1u << 15);
+
+namespace {
+
+// For each 8-bit mask, the lanes of its set bits in ascending order, a byte each.
+constexpr std::array<std::uint64_t, 256> PackedLanes = [] {
+    std::array<std::uint64_t, 256> lanes{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        int k = 0;
+        for (unsigned lane = 0; lane < 8; ++lane)
+            if (mask >> lane & 1u)
+                lanes[mask] |= std::uint64_t{lane} << (8 * k++);
+    }
+    return lanes;
+}();
+
+// One compare-exchange step of a bitonic network over eight lanes: each lane
+// meets the lane `distance` away, and the lanes in Max take the larger value.
+template <int Distance, int Max>
+__attribute__((target("avx2"))) inline __m256i exchangeStep(__m256i v)
+{
+    __m256i partner;
+    if constexpr (Distance == 1)
+        partner = _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1));
+    else if constexpr (Distance == 2)
+        partner = _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2));
+    else
+        partner = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(1, 0, 3, 2));
+    return _mm256_blend_epi32(_mm256_min_epi32(v, partner), _mm256_max_epi32(v, partner), Max);
+}
+
+// Sorts a bitonic run of eight lanes ascending.
+__attribute__((target("avx2"))) inline __m256i mergeEight(__m256i v)
+{
+    v = exchangeStep<4, 0b11110000>(v);
+    v = exchangeStep<2, 0b11001100>(v);
+    return exchangeStep<1, 0b10101010>(v);
+}
+
+// Sorts eight lanes ascending. Building blocks of size k at distance j, lane
+// l takes the larger of its pair when l & j and l & k differ: blocks with
+// l & k set sort descending, so that each pair of blocks is a bitonic run.
+__attribute__((target("avx2"))) inline __m256i sortEight(__m256i v)
+{
+    v = exchangeStep<1, 0b01100110>(v); // pairs: up, down, up, down
+    v = exchangeStep<2, 0b00111100>(v); // fours: up, down
+    v = exchangeStep<1, 0b01011010>(v);
+    return mergeEight(v);
+}
+
+} // namespace
+
+bool SlotKernelsAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+// Positions in range differ by less than 2^13 in each half, and an empty
+// slot's by less than 2^15, so each 16-bit difference is exact and
+// dx dx + dy dy (at most 2 * 24576^2 < 2^31) is exact in 32 bits, as is the
+// limit, (2R + 1)^2 with R below the range.
+__attribute__((target("avx2"))) int ScanSlotsAvx2(const SlotCell *cells, int centre, int stride, std::uint32_t at,
+                                                   std::int32_t limit, int self, std::int32_t *close)
+{
+    const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
+    const __m256i bound = _mm256_set1_epi32(limit);
+    int found = 0;
+    // The moving particle's own slot, if any, is in the centre cell.
+    const auto selfOffset = static_cast<unsigned>(self - centre * CellSlots);
+    const unsigned centreKeep = selfOffset < 8 ? ~(1u << selfOffset) : ~0u;
+#pragma GCC unroll 3
+    for (int row = -1; row <= 1; ++row) {
+#pragma GCC unroll 3
+        for (int column = -1; column <= 1; ++column) {
+            const SlotCell &cell = cells[centre + row * stride + column];
+            const __m256i d =
+                _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(cell.position.data())), here);
+            const __m256i squared = _mm256_madd_epi16(d, d);
+            unsigned bits =
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, squared))));
+            if (row == 0 && column == 0)
+                bits &= centreKeep;
+            // Left-pack the close lanes' indices onto the end of the list.
+            const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(PackedLanes[bits])));
+            const __m256i indices =
+                _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(cell.index.data())));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(close + found),
+                                _mm256_permutevar8x32_epi32(indices, lanes));
+            found += std::popcount(bits);
+        }
+    }
+    return found;
+}
+
+// A bitonic network of one register, or of two for more than eight values, so
+// no comparison branches.
+__attribute__((target("avx2"))) void SortSixteenAvx2(const std::int32_t *values, int n, std::int32_t *out)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i count = _mm256_set1_epi32(n);
+    const __m256i past = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::max());
+    __m256i low = _mm256_blendv_epi8(past, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values)),
+                                     _mm256_cmpgt_epi32(count, lane));
+    __m256i high = _mm256_blendv_epi8(past, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 8)),
+                                      _mm256_cmpgt_epi32(count, _mm256_add_epi32(lane, _mm256_set1_epi32(8))));
+    if (n <= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), sortEight(low));
+        return;
+    }
+    low = sortEight(low);
+    high = sortEight(high);
+    // Low ascending against high descending: the smaller of each pair are the
+    // eight smallest, as a bitonic run, and the larger the eight largest.
+    high = _mm256_permutevar8x32_epi32(high, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    const __m256i smaller = _mm256_min_epi32(low, high);
+    const __m256i larger = _mm256_max_epi32(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), mergeEight(smaller));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), mergeEight(larger));
+}
+
+} // namespace brownsim::detail

@@ -1,0 +1,50 @@
+#pragma once
+
+// The slotted cells of the close-particle index and the AVX2 code that reads
+// them. Internal to the index.
+
+#include <array>
+#include <cstdint>
+
+namespace brownsim::detail {
+
+inline constexpr int CellSlots = 8;
+inline constexpr int SlotRange = 8192;                  // positions must lie in [0, SlotRange)
+inline constexpr std::uint32_t EmptySlot = 0x60006000u; // far from any position in range
+
+/// One cell, a cache line: its first `count` slots hold a particle each, its
+/// particles beyond the slots wait in an overflow list read from their records.
+struct alignas(64) SlotCell
+{
+    std::array<std::uint32_t, CellSlots> position; ///< packed (Packed()), EmptySlot where free
+    std::array<std::uint16_t, CellSlots> index;    ///< particle index, 0 where free
+    std::int32_t overflowHead; ///< first particle waiting beyond the slots, 0 if none
+    std::uint8_t count;        ///< slots in use
+    std::uint8_t crowdedNear;  ///< cells with waiting particles among the 3 x 3 around this one
+};
+static_assert(sizeof(SlotCell) == 64 && CellSlots == 8, "a cell is one cache line of eight slots");
+
+/// A position in range as a slot holds it: x in the low 16 bits, y in the high.
+inline std::uint32_t Packed(std::int32_t x, std::int32_t y)
+{
+    return static_cast<std::uint32_t>(x) | static_cast<std::uint32_t>(y) << 16;
+}
+
+/// True where the processor runs the kernels below.
+bool SlotKernelsAvailable();
+
+/// Writes to close the indices of the particles in the 3 x 3 cells around
+/// `centre` (rows `stride` cells apart) whose squared distance from the
+/// packed position `at` is below limit, leaving out the slot `self` (none if
+/// negative), and gives how many. `at` must be in slot range, limit at most
+/// ExchangeLimit(SlotRange - 1), and close must have room for 8 more entries
+/// than are found. AVX2 only.
+int ScanSlotsAvx2(const SlotCell *cells, int centre, int stride, std::uint32_t at, std::int32_t limit, int self,
+                  std::int32_t *close);
+
+/// Writes values[0..n) in ascending order to out[0..n), for n <= 16 values
+/// below INT32_MAX; reads 16 values and writes 8 or 16, the padding last.
+/// AVX2 only.
+void SortSixteenAvx2(const std::int32_t *values, int n, std::int32_t *out);
+
+} // namespace brownsim::detail
