@@ -10,6 +10,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb xauth xdotool libxcb1-dev
+  weston qt6-wayland libwayland-dev
   dpkg-dev desktop-file-utils file
   lintian appstream man-db groff-base
 )
