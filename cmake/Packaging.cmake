@@ -28,4 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2, fonts-deja
 # sharp under fractional scaling, rather than through XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_STRIP_FILES ON)
+# Cross-built, the package is for the target's architecture (its toolchain
+# file names it), not for the build machine's.
+if(CMAKE_CROSSCOMPILING AND PARTICLESIMS_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${PARTICLESIMS_DEBIAN_ARCHITECTURE})
+endif()
 include(CPack)
