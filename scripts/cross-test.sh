@@ -11,7 +11,10 @@ cd "$(dirname "$0")/.."
 # What is built for arm64: every target here must build there. Test programs
 # among them run whole under the emulator on the offscreen platform (the
 # window tests start, tick or pass, stop and close each program's window);
-# the programs, once here, are packaged.
+# the programs, once here, are packaged. Once the simulations and the drawing
+# area build for arm64, the list is: wholenumber_test watersim_core_test
+# brownsim_core_test drawingarea_test watersim_window_test
+# brownsim_window_test watersim brownsim.
 targets=(wholenumber)
 
 bash scripts/install-deps.sh
@@ -34,23 +37,31 @@ if ! cmake --preset arm64 >"$logs/configure.log" 2>&1; then
 fi
 cmake --build --preset arm64 -j "$jobs" --target "${targets[@]}"
 
-failed=()
-ran=0
+# The test programs, all at once: each is one process under the emulator, so
+# the slowest sets the time. One that hangs fails after half an hour.
+tests=()
 for target in "${targets[@]}"; do
-  case "$target" in
-    *_test) ;;
-    *) continue ;;
-  esac
+  if [[ "$target" == *_test ]]; then
+    tests+=("$target")
+  fi
+done
+pids=()
+for target in "${tests[@]}"; do
   executable=$(find "$build" -path "$build/CMakeFiles" -prune -o -type f -name "$target" -perm -u+x -print -quit)
   [ -n "$executable" ] || { echo "no executable for $target in $build"; exit 1; }
-  echo "-- $target"
-  ran=$((ran + 1))
-  if ! QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=300000 qemu-aarch64 "$executable" >"$logs/$target.log" 2>&1 \
-       </dev/null; then
-    failed+=("$target")
-    grep -E '^(FAIL|   Loc|QFATAL)|FAILED|Totals|^\[  PASSED|tests ran' "$logs/$target.log" || tail -30 "$logs/$target.log"
+  QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=600000 timeout --kill-after=30 1800 \
+    qemu-aarch64 "$executable" >"$logs/$target.log" 2>&1 </dev/null &
+  pids+=($!)
+done
+failed=()
+for k in "${!tests[@]}"; do
+  target=${tests[$k]}
+  if wait "${pids[$k]}"; then
+    echo "-- $target: $(grep -E 'Totals|^\[  PASSED' "$logs/$target.log" | tail -1)"
   else
-    grep -E 'Totals|^\[  PASSED|tests ran' "$logs/$target.log" || true
+    failed+=("$target")
+    echo "-- $target failed:"
+    grep -E '^(FAIL|   Loc|QFATAL)|^\[  FAILED|Totals' "$logs/$target.log" || tail -30 "$logs/$target.log"
   fi
 done
 
@@ -61,5 +72,5 @@ if [[ " ${targets[*]} " == *" watersim "* && " ${targets[*]} " == *" brownsim "*
 fi
 
 echo "arm64: done in $(($(date +%s) - started)) s"
-[ "$ran" -eq 0 ] || echo "arm64: $((ran - ${#failed[@]})) passed, ${#failed[@]} failed"
+[ ${#tests[@]} -eq 0 ] || echo "arm64: $((${#tests[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 [ ${#failed[@]} -eq 0 ]
