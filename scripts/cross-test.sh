@@ -10,11 +10,12 @@ cd "$(dirname "$0")/.."
 
 # What is built for arm64: every target here must build there. Test programs
 # among them run whole under the emulator on the offscreen platform (the
-# window tests start, tick or pass, stop and close each program's window);
-# the programs, once here, are packaged. Once the simulations and the drawing
-# area build for arm64, the list is: wholenumber_test watersim_core_test
-# brownsim_core_test drawingarea_test watersim_window_test
-# brownsim_window_test watersim brownsim.
+# smoke tests run each program, main() and all: start, a few ticks or passes,
+# stop, close, exit code 0); the programs, once here, are packaged. Once the
+# simulations and the drawing area build for arm64, the list is:
+#   wholenumber_test watersim_core_test brownsim_core_test drawingarea_test
+#   watersim_smoke_test brownsim_smoke_test watersim_window_test
+#   brownsim_window_test watersim brownsim
 targets=(wholenumber)
 
 bash scripts/install-deps.sh
@@ -57,7 +58,8 @@ failed=()
 for k in "${!tests[@]}"; do
   target=${tests[$k]}
   if wait "${pids[$k]}"; then
-    echo "-- $target: $(grep -E 'Totals|^\[  PASSED' "$logs/$target.log" | tail -1)"
+    summary=$(grep -E 'Totals|^\[  PASSED' "$logs/$target.log" | tail -1 || true)
+    echo "-- $target: ${summary:-passed}"
   else
     failed+=("$target")
     echo "-- $target failed:"
