@@ -17,6 +17,9 @@ cd "$(dirname "$0")/.."
 #   watersim_smoke_test brownsim_smoke_test watersim_window_test
 #   brownsim_window_test watersim brownsim
 targets=(wholenumber)
+# Arguments for a test program, say a GoogleTest filter leaving out runs too
+# long for the emulator, e.g. [watersim_core_test]='--gtest_filter=-*Long*'.
+declare -A arguments=()
 
 bash scripts/install-deps.sh
 started=$(date +%s)
@@ -51,7 +54,7 @@ for target in "${tests[@]}"; do
   executable=$(find "$build" -path "$build/CMakeFiles" -prune -o -type f -name "$target" -perm -u+x -print -quit)
   [ -n "$executable" ] || { echo "no executable for $target in $build"; exit 1; }
   QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=600000 timeout --kill-after=30 1800 \
-    qemu-aarch64 "$executable" >"$logs/$target.log" 2>&1 </dev/null &
+    qemu-aarch64 "$executable" ${arguments[$target]:-} >"$logs/$target.log" 2>&1 </dev/null &
   pids+=($!)
 done
 failed=()
