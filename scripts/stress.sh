@@ -14,7 +14,8 @@ rounds=${ROUNDS:-8}
 copies=${COPIES:-4}
 cpus=${STRESS_CPUS:-0,1}
 programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=(watersim_x11_test brownsim_x11_test watersim_window_test brownsim_window_test wayland_test)
+[ ${#programs[@]} -gt 0 ] || programs=(watersim_x11_test brownsim_x11_test watersim_window_test brownsim_window_test
+                                     watersim_smoke_test brownsim_smoke_test wayland_test)
 
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
