@@ -4,6 +4,7 @@
 #include "brownsim/unit1.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,7 +65,17 @@ void drive()
         fail("the run ended before two passes");
 }
 
-void driveOnceRunning() { QTimer::singleShot(0, qApp, drive); }
+// Once the program's own event loop runs: the events it processes while it
+// waits for its window to be shown are not yet the program running.
+void whenRunning()
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        drive();
+    else
+        QTimer::singleShot(10, qApp, whenRunning);
+}
+
+void driveOnceRunning() { QTimer::singleShot(0, qApp, whenRunning); }
 
 } // namespace
 
