@@ -3,8 +3,8 @@
 # build and one with AddressSanitizer and UndefinedBehaviorSanitizer, builds
 # for arm64 and runs its tests under emulation, fuzzes the box conversions and
 # settings for a bounded time, and builds the programs as a packager would,
-# without any test framework. The builds are the presets of CMakePresets.json. FUZZ_SECONDS sets how long each fuzz target runs
-# (default 60).
+# without any test framework. The builds are the presets of CMakePresets.json.
+# FUZZ_SECONDS sets how long each fuzz target runs (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

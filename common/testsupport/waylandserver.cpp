@@ -126,6 +126,56 @@ QProcessEnvironment HeadlessCompositor::clientEnvironment() const
     return environment;
 }
 
+namespace {
+
+// The first match of pattern in log, or a match that has none.
+QRegularExpressionMatch first(const QString &log, const QString &pattern)
+{
+    return QRegularExpression(pattern).match(log);
+}
+
+// Reads from a client's protocol log its toplevel window whose title contains
+// title: true once the compositor has said that the window's surface entered
+// an output. The log names each object once it is made: the surface that
+// becomes the toplevel, then the toplevel's own requests.
+bool shownToplevel(const QString &log, const QString &title, ToplevelWindow *window)
+{
+    const QRegularExpression madeToplevel(
+        QStringLiteral(R"(-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))"));
+    for (QRegularExpressionMatchIterator surfaces = madeToplevel.globalMatch(log); surfaces.hasNext();) {
+        const QRegularExpressionMatch surface = surfaces.next();
+        const QString xdgSurface = surface.captured(1);
+        const QString wlSurface = surface.captured(2);
+        const QRegularExpressionMatch toplevel = first(
+            log, QStringLiteral(R"(-> xdg_surface@%1\.get_toplevel\(new id xdg_toplevel@(\d+)\))").arg(xdgSurface));
+        if (!toplevel.hasMatch())
+            continue;
+        const QString requests =
+            QRegularExpression::escape(QStringLiteral("-> xdg_toplevel@%1.").arg(toplevel.captured(1)));
+        const QRegularExpressionMatch titled = first(log, requests + QStringLiteral(R"re(set_title\("([^"]*)"\))re"));
+        if (!titled.hasMatch() || !titled.captured(1).contains(title))
+            continue;
+        ToplevelWindow found;
+        found.title = titled.captured(1);
+        found.appId = first(log, requests + QStringLiteral(R"re(set_app_id\("([^"]*)"\))re")).captured(1);
+        const QRegularExpression geometry(
+            QStringLiteral(R"(-> xdg_surface@%1\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\))").arg(xdgSurface));
+        for (QRegularExpressionMatchIterator set = geometry.globalMatch(log); set.hasNext();) {
+            const QRegularExpressionMatch last = set.next();
+            found.geometry = QSize(last.captured(1).toInt(), last.captured(2).toInt());
+        }
+        // An event, not a request: the compositor's answer.
+        if (first(log, QStringLiteral(R"(\] wl_surface@%1\.enter\(wl_output@)").arg(wlSurface)).hasMatch()) {
+            found.log = log;
+            *window = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 WaylandAnswer StartWithToplevel(QProcess &program, const QString &executable, const QProcessEnvironment &environment,
                                 const QString &title, int timeoutMs, ToplevelWindow *window)
 {
@@ -134,67 +184,27 @@ WaylandAnswer StartWithToplevel(QProcess &program, const QString &executable, co
     if (!program.waitForStarted(timeoutMs))
         return WaylandAnswer::failed(executable + QStringLiteral(" did not start: ") + program.errorString());
 
-    // The protocol log names each object once it is made: the surface that
-    // becomes the toplevel, then the toplevel's own requests; the compositor
-    // tells the surface when it enters an output, that is, when it is shown.
-    const QRegularExpression madeToplevel(
-        QStringLiteral(R"(-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))"));
     const QDeadlineTimer deadline(timeoutMs);
     QString log;
     for (;;) {
         program.waitForReadyRead(20);
         log += QString::fromUtf8(program.readAllStandardError());
-
-        ToplevelWindow found;
-        for (QRegularExpressionMatchIterator surfaces = madeToplevel.globalMatch(log); surfaces.hasNext();) {
-            const QRegularExpressionMatch surface = surfaces.next();
-            const QString xdgSurface = surface.captured(1);
-            const QString wlSurface = surface.captured(2);
-            const QRegularExpressionMatch toplevel =
-                QRegularExpression(QStringLiteral(R"(-> xdg_surface@%1\.get_toplevel\(new id xdg_toplevel@(\d+)\))")
-                                       .arg(xdgSurface))
-                    .match(log);
-            if (!toplevel.hasMatch())
-                continue;
-            const QString prefix = QStringLiteral("-> xdg_toplevel@%1.").arg(toplevel.captured(1));
-            const QRegularExpressionMatch titled =
-                QRegularExpression(QRegularExpression::escape(prefix) + QStringLiteral(R"re(set_title\("([^"]*)"\))re"))
-                    .match(log);
-            if (!titled.hasMatch() || !titled.captured(1).contains(title))
-                continue;
-            found.title = titled.captured(1);
-            const QRegularExpressionMatch app =
-                QRegularExpression(QRegularExpression::escape(prefix) + QStringLiteral(R"re(set_app_id\("([^"]*)"\))re"))
-                    .match(log);
-            found.appId = app.captured(1);
-            QRegularExpressionMatchIterator geometries =
-                QRegularExpression(
-                    QStringLiteral(R"(-> xdg_surface@%1\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\))")
-                        .arg(xdgSurface))
-                    .globalMatch(log);
-            while (geometries.hasNext()) {
-                const QRegularExpressionMatch geometry = geometries.next();
-                found.geometry = QSize(geometry.captured(1).toInt(), geometry.captured(2).toInt());
-            }
-            // An event, not a request: the compositor's answer.
-            if (log.contains(QRegularExpression(QStringLiteral(R"(\] wl_surface@%1\.enter\(wl_output@)").arg(wlSurface)))) {
-                found.log = log;
-                *window = found;
-                return WaylandAnswer::done();
-            }
-        }
+        if (shownToplevel(log, title, window))
+            return WaylandAnswer::done();
         if (program.state() == QProcess::NotRunning)
-            return WaylandAnswer::failed(QStringLiteral("%1 ended (exit code %2) before its window \"%3\" was shown: %4")
-                                             .arg(executable)
-                                             .arg(program.exitCode())
-                                             .arg(title)
-                                             .arg(log.right(2000)));
+            return WaylandAnswer::failed(
+                QStringLiteral("%1 ended (exit code %2) before its window \"%3\" was shown: %4")
+                    .arg(executable)
+                    .arg(program.exitCode())
+                    .arg(title)
+                    .arg(log.right(2000)));
         if (deadline.hasExpired())
-            return WaylandAnswer::failed(QStringLiteral("no window \"%1\" of %2 was shown within %3 ms; its log ends: %4")
-                                             .arg(title)
-                                             .arg(executable)
-                                             .arg(timeoutMs)
-                                             .arg(log.right(2000)));
+            return WaylandAnswer::failed(
+                QStringLiteral("no window \"%1\" of %2 was shown within %3 ms; its log ends: %4")
+                    .arg(title)
+                    .arg(executable)
+                    .arg(timeoutMs)
+                    .arg(log.right(2000)));
     }
 }
 
