@@ -24,5 +24,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the windows and the fonts their faces resolve to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2, fonts-dejavu-core")
+# On a Wayland desktop (Debian's default session) the windows open natively,
+# sharp under fractional scaling, rather than through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_STRIP_FILES ON)
+# Cross-built, the package is for the target's architecture (its toolchain
+# file names it), not for the build machine's.
+if(CMAKE_CROSSCOMPILING AND PARTICLESIMS_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${PARTICLESIMS_DEBIAN_ARCHITECTURE})
+endif()
 include(CPack)

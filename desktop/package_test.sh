@@ -3,8 +3,10 @@
 # no error or warning in it, unpacks it into a scratch root and checks that
 # the programs, their entries, metadata, manual pages and icons land where a
 # desktop and a reader look for them, with the dependencies the programs need.
+#   bash desktop/package_test.sh BUILD [ARCHITECTURE]   (default: this machine's)
 set -euo pipefail
 build=$1
+architecture=${2:-$(dpkg --print-architecture)}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -47,5 +49,6 @@ depends=$(dpkg-deb -f "$package" Depends)
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
-[ "$(dpkg-deb -f "$package" Architecture)" = amd64 ] || fail "not an amd64 package"
+grep -qx "qt6-wayland" <<<"$(dpkg-deb -f "$package" Recommends)" || fail "Recommends lacks qt6-wayland"
+[ "$(dpkg-deb -f "$package" Architecture)" = "$architecture" ] || fail "not an $architecture package"
 echo "package $(basename "$package") checked: $depends"

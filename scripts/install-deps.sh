@@ -10,8 +10,13 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb xauth xdotool libxcb1-dev
+  weston qt6-wayland libwayland-dev
   dpkg-dev desktop-file-utils file
   lintian appstream man-db groff-base
+  # Cross-building for arm64 and running its programs under emulation; the
+  # target's libraries through multiarch, beside the native ones.
+  g++-aarch64-linux-gnu qemu-user
+  qt6-base-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libxcb1-dev:arm64
 )
 
 missing=()
@@ -26,5 +31,9 @@ echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# The arm64 packages come from the same archive once dpkg accepts the architecture.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo[@]}" dpkg --add-architecture arm64
+fi
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null

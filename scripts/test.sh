@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs every test twice, a normal
-# build and one with AddressSanitizer and UndefinedBehaviorSanitizer, fuzzes
-# the box conversions and settings for a bounded time, and builds the programs
-# as a packager would, without any test framework. The builds are the presets
-# of CMakePresets.json. FUZZ_SECONDS sets how long each fuzz target runs
-# (default 60).
+# build and one with AddressSanitizer and UndefinedBehaviorSanitizer, builds
+# for arm64 and runs its tests under emulation, fuzzes the box conversions and
+# settings for a bounded time, and builds the programs as a packager would,
+# without any test framework. The builds are the presets of CMakePresets.json.
+# FUZZ_SECONDS sets how long each fuzz target runs (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +22,9 @@ echo "== sanitized build (address, undefined)"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+# Cross-built for arm64, its tests run under emulation (prints its own heading).
+bash scripts/cross-test.sh
 
 echo "== fuzzing (clang, libFuzzer, address, undefined)"
 cmake --preset fuzz -DPARTICLESIMS_FUZZ_SECONDS="${FUZZ_SECONDS:-60}" >/dev/null

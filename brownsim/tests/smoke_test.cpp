@@ -1,0 +1,84 @@
+// The program as it starts, main() and all: a run started, a few passes of
+// the particles, Stop, and the window's close ending the program with code
+// 0. Small enough to run under emulation on another architecture.
+#include "brownsim/unit1.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+int brownsimMain(int argc, char *argv[]); // the program's own main(), renamed for this test
+
+namespace {
+
+constexpr int Patience = 600000; // ms; generous for an emulated processor
+
+void fail(const char *why)
+{
+    std::fprintf(stderr, "brownsim smoke test: %s\n", why);
+    QCoreApplication::exit(1);
+}
+
+// Runs in the program's event loop once its window is up.
+void drive()
+{
+    brownsim::TForm1 *form = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *candidate = qobject_cast<brownsim::TForm1 *>(widget); candidate && candidate->isVisible())
+            form = candidate;
+    if (!form)
+        return fail("the program showed no window");
+
+    // Particle 1 moves on every pass: once it has been seen at three places
+    // after the scatter, at least two passes have run. Then Stop, and once
+    // the run has ended, close.
+    auto *timer = new QTimer(form);
+    const auto moves = std::make_shared<int>(-1);
+    const auto last = std::make_shared<QPoint>();
+    QObject::connect(timer, &QTimer::timeout, form, [form, timer, moves, last] {
+        if (form->RunDepth() == 0) {
+            if (*moves < 2)
+                return;
+            timer->stop();
+            form->close(); // the last window: the program ends
+            return;
+        }
+        const brownsim::TParticle &first = brownsim::Program().Particles(1);
+        const QPoint at(first.PosX, first.PosY);
+        if (at != *last) {
+            *last = at;
+            ++*moves;
+        }
+        if (*moves == 2)
+            form->Button2->click();
+    });
+    timer->start(1);
+    QTimer::singleShot(Patience, qApp, [moves] {
+        if (*moves < 2)
+            fail("fewer than two passes within the time allowed");
+    });
+    form->Button1->click(); // returns once the run has stopped
+    if (*moves < 2)
+        fail("the run ended before two passes");
+}
+
+// Once the program's own event loop runs: the events it processes while it
+// waits for its window to be shown are not yet the program running.
+void whenRunning()
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        drive();
+    else
+        QTimer::singleShot(10, qApp, whenRunning);
+}
+
+void driveOnceRunning() { QTimer::singleShot(0, qApp, whenRunning); }
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(driveOnceRunning)
+
+int main(int argc, char *argv[]) { return brownsimMain(argc, argv); }

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Cross-builds for arm64 with Debian's cross compiler and multiarch libraries
+# (the preset arm64), runs the test programs built there under user-mode
+# emulation (qemu-aarch64), and, once the programs build there, makes the
+# arm64 package and checks it as the native one is checked. Prints how long
+# it took.
+#   bash scripts/cross-test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# What is built for arm64: every target here must build there. Test programs
+# among them run whole under the emulator on the offscreen platform (the
+# smoke tests run each program, main() and all: start, a few ticks or passes,
+# stop, close, exit code 0); the programs, once here, are packaged. Once the
+# simulations and the drawing area build for arm64, the list is:
+#   wholenumber_test watersim_core_test brownsim_core_test drawingarea_test
+#   watersim_smoke_test brownsim_smoke_test watersim_window_test
+#   brownsim_window_test watersim brownsim
+targets=(wholenumber)
+# Arguments for a test program, say a GoogleTest filter leaving out runs too
+# long for the emulator, e.g. [watersim_core_test]='--gtest_filter=-*Long*'.
+declare -A arguments=()
+
+bash scripts/install-deps.sh
+started=$(date +%s)
+jobs=$(nproc)
+build=build-arm64
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+echo "== arm64: cross-built, run under qemu-aarch64"
+if ! cmake --preset arm64 >"$logs/configure.log" 2>&1; then
+  # The tree's own statement that its simulations cannot be built for a
+  # target whose long double is not the x87 format: nothing can be tried yet.
+  if grep -q "long double is not the x87 80-bit extended format" "$logs/configure.log"; then
+    echo "arm64: not built: this tree's simulations need long double to be the x87 format"
+    exit 0
+  fi
+  cat "$logs/configure.log"
+  exit 1
+fi
+cmake --build --preset arm64 -j "$jobs" --target "${targets[@]}"
+
+# The test programs, all at once: each is one process under the emulator, so
+# the slowest sets the time. One that hangs fails after half an hour.
+tests=()
+for target in "${targets[@]}"; do
+  if [[ "$target" == *_test ]]; then
+    tests+=("$target")
+  fi
+done
+pids=()
+for target in "${tests[@]}"; do
+  executable=$(find "$build" -path "$build/CMakeFiles" -prune -o -type f -name "$target" -perm -u+x -print -quit)
+  [ -n "$executable" ] || { echo "no executable for $target in $build"; exit 1; }
+  QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=600000 timeout --kill-after=30 1800 \
+    qemu-aarch64 "$executable" ${arguments[$target]:-} >"$logs/$target.log" 2>&1 </dev/null &
+  pids+=($!)
+done
+failed=()
+for k in "${!tests[@]}"; do
+  target=${tests[$k]}
+  if wait "${pids[$k]}"; then
+    summary=$(grep -E 'Totals|^\[  PASSED' "$logs/$target.log" | tail -1 || true)
+    echo "-- $target: ${summary:-passed}"
+  else
+    failed+=("$target")
+    echo "-- $target failed:"
+    grep -E '^(FAIL|   Loc|QFATAL)|^\[  FAILED|Totals' "$logs/$target.log" || tail -30 "$logs/$target.log"
+  fi
+done
+
+# The package, once both programs build for the target.
+if [[ " ${targets[*]} " == *" watersim "* && " ${targets[*]} " == *" brownsim "* ]]; then
+  cmake --build --preset arm64 -j "$jobs" --target watersim brownsim icons packagedocs
+  bash desktop/package_test.sh "$build" arm64
+fi
+
+echo "arm64: done in $(($(date +%s) - started)) s"
+[ ${#tests[@]} -eq 0 ] || echo "arm64: $((${#tests[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]

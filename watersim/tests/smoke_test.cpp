@@ -1,0 +1,86 @@
+// The program as it starts, main() and all: seven particles started, a few
+// ticks of the field, Stop, and the window's close ending the program with
+// code 0. Small enough to run under emulation on another architecture.
+#include "watersim/unit1.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+int watersimMain(int argc, char *argv[]); // the program's own main(), renamed for this test
+
+namespace {
+
+constexpr int Ticks = 3;
+constexpr int Patience = 600000; // ms; generous for an emulated processor
+
+void fail(const char *why)
+{
+    std::fprintf(stderr, "watersim smoke test: %s\n", why);
+    QCoreApplication::exit(1);
+}
+
+std::vector<float> positions(const watersim::TForm1 &form)
+{
+    std::vector<float> all;
+    for (int i = 1; i <= form.N; ++i) {
+        all.push_back(form.X[i]);
+        all.push_back(form.Y[i]);
+    }
+    return all;
+}
+
+// Runs in the program's event loop once its window is up.
+void drive()
+{
+    watersim::TForm1 *form = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *candidate = qobject_cast<watersim::TForm1 *>(widget); candidate && candidate->isVisible())
+            form = candidate;
+    if (!form)
+        return fail("the program showed no window");
+    form->Edit1->setText(QStringLiteral("7"));
+    form->Button1->click();
+    if (form->Button1->text() != QStringLiteral("стоп") || form->N != 7)
+        return fail("Start did not start seven particles");
+    const std::vector<float> placed = positions(*form);
+
+    // After the form's own handler, so each call follows a step and a frame.
+    const auto ticks = std::make_shared<int>(0);
+    QObject::connect(form->Timer1, &QTimer::timeout, form, [form, placed, ticks] {
+        if (++*ticks != Ticks)
+            return;
+        form->Button1->click();
+        if (form->Button1->text() != QStringLiteral("старт") || form->Timer1->isActive())
+            return fail("Stop did not stop the timer");
+        if (positions(*form) == placed)
+            return fail("the particles did not move in three ticks");
+        form->close(); // the last window: the program ends
+    });
+    QTimer::singleShot(Patience, qApp, [ticks] {
+        if (*ticks < Ticks)
+            fail("fewer than three ticks within the time allowed");
+    });
+}
+
+// Once the program's own event loop runs: the events it processes while it
+// waits for its window to be shown are not yet the program running.
+void whenRunning()
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        drive();
+    else
+        QTimer::singleShot(10, qApp, whenRunning);
+}
+
+void driveOnceRunning() { QTimer::singleShot(0, qApp, whenRunning); }
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(driveOnceRunning)
+
+int main(int argc, char *argv[]) { return watersimMain(argc, argv); }
