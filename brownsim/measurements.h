@@ -1,0 +1,135 @@
+#pragma once
+
+#include "brownsim/particletable.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace brownsim {
+
+/// A straight line MSD = 4 D t + Intercept fitted by least squares to the
+/// mean squared displacement over passes First..Last.
+struct DiffusionFit
+{
+    bool Valid = false;
+    int First = 0;         ///< first pass of the fitted range
+    int Last = 0;          ///< last pass of the fitted range
+    double D = 0;          ///< diffusion coefficient, px² per pass
+    double Intercept = 0;  ///< px²
+};
+
+/// Counts of whole-pixel displacements in bins of Width pixels, the first
+/// starting at Low: bin k holds Low + k Width <= d < Low + (k + 1) Width.
+struct DisplacementHistogram
+{
+    int Low = 0;
+    int Width = 1;
+    std::vector<int> Counts;
+};
+
+/// A point of the tracer's path: its centre at the end of a pass.
+struct PathPoint
+{
+    std::int32_t X;
+    std::int32_t Y;
+};
+
+/// What the measurements window shows of a run, read from the table without
+/// changing it: the mean squared displacement per pass since the series
+/// began, exchanges per pass and free paths, the tracer's path and the
+/// displacements now. A series covers particles 1..ParticleCount as they
+/// stood when it began; nothing is recorded between Stop and the next Start.
+class Measurements
+{
+public:
+    /// Begins a new series at pass 0 from the table's particles as they stand,
+    /// in an area of width x height pixels (both at least 1). Keeps the tracer's
+    /// index when it is within the new count, else follows particle 1.
+    void Start(const ParticleTable &table, int width, int height);
+    /// Ends the series: later turns and passes are ignored until the next Start.
+    void Stop() { m_recording = false; }
+    /// True between Start and Stop.
+    bool Recording() const { return m_recording; }
+
+    /// Notes particle i's turn, just taken by AdvanceParticle: counts the
+    /// particles it came close to before moving (its exchanges) and the
+    /// distance it moved. Call after every turn of a pass while recording.
+    void TurnTaken(const ParticleTable &table, int i);
+    /// Closes a pass: appends the mean squared displacement, the pass's
+    /// exchanges and the tracer's position.
+    void PassDone(const ParticleTable &table);
+
+    /// Particles in the series.
+    int Count() const { return m_count; }
+    /// Passes closed since the series began.
+    int Passes() const { return static_cast<int>(m_msd.size()) - 1; }
+    /// Mean squared displacement after pass t, 0 <= t <= Passes(), in px²; entry 0 is 0.
+    const std::vector<double> &Msd() const { return m_msd; }
+    /// Mean of StepX² + StepY² when the series began, px² per pass²: MSD = this t² while no
+    /// particle exchanges or bounces.
+    double MeanSquaredStep() const { return m_meanSquaredStep; }
+    /// Exchanges made in pass t, 1 <= t <= Passes(), at entry t - 1.
+    const std::vector<std::int64_t> &ExchangesPerPass() const { return m_exchanges; }
+    /// Mean distance in px a particle moved between two of its exchanges; 0 before any.
+    double MeanFreePath() const { return m_freePaths > 0 ? m_freePathSum / static_cast<double>(m_freePaths) : 0; }
+    /// Free paths completed: stretches between two exchanges of one particle.
+    std::int64_t FreePaths() const { return m_freePaths; }
+
+    /// D fitted over the passes where the MSD grows diffusively: from the first
+    /// pass whose slope on log-log axes (from half that pass) is below 1.5 to
+    /// the last before that slope first falls below 0.8. Not Valid before
+    /// such a range of at least two passes exists.
+    DiffusionFit FitDiffusion() const;
+    /// Local slope of the MSD on log-log axes at pass t: log2(MSD(t) / MSD(t / 2)), 2 <= t <= Passes().
+    double LogSlope(int t) const;
+
+    /// Histogram of PosX - x(0) (alongX) or PosY - y(0) over the series'
+    /// particles now, in bins bins (made odd) of one odd whole width, the middle one centred on 0.
+    DisplacementHistogram Displacements(const ParticleTable &table, bool alongX, int bins = 41) const;
+
+    /// The particle whose path is recorded, 1 <= Tracer() <= Count() (0 when the series is empty).
+    int Tracer() const { return m_tracer; }
+    /// Follows particle i (1 <= i <= Count()) from now on: its path starts at its position now.
+    void SetTracer(const ParticleTable &table, int i);
+    /// The tracer's centre where it was picked (or the series began) and after every pass since.
+    const std::vector<PathPoint> &TracerPath() const { return m_path; }
+    /// Pass at which the tracer's path begins.
+    int TracerSince() const { return m_tracerSince; }
+
+private:
+    struct Tracked
+    {
+        std::int32_t x = 0, y = 0; // position as of the last turn noted
+        std::int32_t next = 0;     // next particle in the same cell, 0 at the end
+        std::int32_t prev = 0;     // previous one, 0 at the head
+        std::int32_t cell = 0;
+    };
+    int cellOf(std::int32_t x, std::int32_t y) const;
+    void link(int i, int cell);
+    void unlink(int i);
+    void endFreePath(int i);
+
+    bool m_recording = false;
+    int m_count = 0;
+    int m_width = 1, m_height = 1;
+    std::int32_t m_reach2 = 0; // squared exchange distance: closer than sqrt of this exchanges
+    int m_cellSize = 1, m_columns = 1, m_rows = 1;
+    std::vector<std::int32_t> m_x0, m_y0;
+    std::vector<Tracked> m_tracked; // 1-based, entry 0 unused
+    std::vector<std::int32_t> m_cellHead;
+    std::vector<double> m_pathSinceExchange; // 1-based
+    std::vector<std::uint8_t> m_exchangedBefore; // 1-based: has had an exchange in this series
+
+    double m_meanSquaredStep = 0;
+    std::vector<double> m_msd;
+    std::vector<std::int64_t> m_exchanges;
+    std::int64_t m_passExchanges = 0;
+    double m_freePathSum = 0;
+    std::int64_t m_freePaths = 0;
+
+    int m_tracer = 0;
+    int m_tracerSince = 0;
+    std::vector<PathPoint> m_path;
+};
+
+} // namespace brownsim

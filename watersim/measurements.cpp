@@ -1,0 +1,149 @@
+#include "watersim/measurements.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace watersim {
+
+double KineticEnergy(const ParticleField &field)
+{
+    double sum = 0;
+    for (int i = 1; i <= field.N; ++i) {
+        const double vx = field.VX[i];
+        const double vy = field.VY[i];
+        sum += double(field.M[i]) * (vx * vx + vy * vy);
+    }
+    return sum / 2;
+}
+
+double SpeedHistogram::Edge(int k) const { return Low * std::pow(10.0, double(k) / PerDecade); }
+
+int SpeedHistogram::Total() const
+{
+    int total = AtRest + Unbounded;
+    for (int c : Counts)
+        total += c;
+    return total;
+}
+
+SpeedHistogram Speeds(const ParticleField &field)
+{
+    SpeedHistogram histogram;
+    double slowest = HUGE_VAL;
+    double fastest = 0;
+    const int n = std::clamp(field.N, 0, ParticleField::Capacity);
+    std::vector<double> speeds(static_cast<std::size_t>(n));
+    for (int i = 1; i <= n; ++i) {
+        const double speed = std::hypot(double(field.VX[i]), double(field.VY[i]));
+        speeds[static_cast<std::size_t>(i - 1)] = speed;
+        if (!std::isfinite(speed))
+            continue;
+        if (speed > 0)
+            slowest = std::min(slowest, speed);
+        fastest = std::max(fastest, speed);
+    }
+    if (fastest == 0) {
+        for (double speed : speeds)
+            ++(speed == 0 ? histogram.AtRest : histogram.Unbounded);
+        return histogram;
+    }
+    const double lowDecade = std::floor(std::log10(slowest));
+    const double highDecade = std::floor(std::log10(fastest)) + 1;
+    histogram.Low = std::pow(10.0, lowDecade);
+    const int bins = static_cast<int>(highDecade - lowDecade) * SpeedHistogram::PerDecade;
+    histogram.Counts.assign(static_cast<std::size_t>(bins), 0);
+    for (double speed : speeds) {
+        if (speed == 0 || !std::isfinite(speed)) {
+            ++(speed == 0 ? histogram.AtRest : histogram.Unbounded);
+            continue;
+        }
+        int k = static_cast<int>(std::floor((std::log10(speed) - lowDecade) * SpeedHistogram::PerDecade));
+        // The logarithm may land a speed on an edge a rounding away from its bin.
+        k = std::clamp(k, 0, bins - 1);
+        if (k > 0 && speed < histogram.Edge(k))
+            --k;
+        else if (k + 1 < bins && speed >= histogram.Edge(k + 1))
+            ++k;
+        ++histogram.Counts[static_cast<std::size_t>(k)];
+    }
+    return histogram;
+}
+
+double MaxwellBoltzmannFraction(double low, double high, double meanEnergy, double mass)
+{
+    if (meanEnergy <= 0 || mass <= 0)
+        return 0;
+    const double a = meanEnergy / mass;
+    return std::exp(-low * low / (2 * a)) - std::exp(-high * high / (2 * a));
+}
+
+double UniformPairFraction(double r0, double r1, double width, double height)
+{
+    // Two uniform points of an a x b box differ by a vector v with density
+    // (a - |vx|)(b - |vy|) / (ab)². Over the circle |v| = r, for r <= min(a, b),
+    // that integrates to r (2πab - 4r(a + b) + 2r²) / (ab)², whose integral
+    // from 0 to r is the cumulative fraction below.
+    const double a = width;
+    const double b = height;
+    const auto cumulative = [a, b](double r) {
+        const double r2 = r * r;
+        return (std::numbers::pi * a * b * r2 - 4.0 / 3.0 * (a + b) * r2 * r + r2 * r2 / 2) / (a * a * b * b);
+    };
+    return cumulative(r1) - cumulative(r0);
+}
+
+PairDistribution RadialDistribution(const ParticleField &field, int width, int height)
+{
+    PairDistribution result;
+    const int bins = std::max(std::min(width, height) / 2, 0);
+    result.G.assign(static_cast<std::size_t>(bins), 0);
+    result.Pairs.assign(static_cast<std::size_t>(bins), 0);
+    const int n = std::clamp(field.N, 0, ParticleField::Capacity);
+    if (bins == 0 || n < 2)
+        return result;
+
+    const double reach2 = double(bins) * bins;
+    std::array<double, ParticleField::Capacity> squared{};
+    for (int i = 1; i < n; ++i) {
+        const double xi = field.X[i];
+        const double yi = field.Y[i];
+        const float *xs = field.X.data() + i; // particles i + 1..n
+        const float *ys = field.Y.data() + i;
+        const int others = n - i;
+        // Squared distances first, in a loop the compiler can vectorise.
+        for (int k = 0; k < others; ++k) {
+            const double dx = double(xs[k]) - xi;
+            const double dy = double(ys[k]) - yi;
+            squared[static_cast<std::size_t>(k)] = dx * dx + dy * dy;
+        }
+        for (int k = 0; k < others; ++k) {
+            const double d2 = squared[static_cast<std::size_t>(k)];
+            if (d2 < reach2)
+                ++result.Pairs[std::min(static_cast<std::size_t>(std::sqrt(d2)), result.Pairs.size() - 1)];
+        }
+    }
+    const double pairs = double(n) * (n - 1) / 2;
+    for (int k = 0; k < bins; ++k) {
+        const double expected = pairs * UniformPairFraction(k, k + 1, width, height);
+        if (expected > 0)
+            result.G[static_cast<std::size_t>(k)] = double(result.Pairs[static_cast<std::size_t>(k)]) / expected;
+    }
+    return result;
+}
+
+void Measurements::Start(const ParticleField &field)
+{
+    m_recording = true;
+    m_count = std::clamp(field.N, 0, ParticleField::Capacity);
+    m_energy.assign(1, KineticEnergy(field));
+}
+
+void Measurements::TickDone(const ParticleField &field)
+{
+    if (m_recording)
+        m_energy.push_back(KineticEnergy(field));
+}
+
+} // namespace watersim
