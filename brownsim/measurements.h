@@ -121,7 +121,7 @@ private:
     std::vector<std::uint8_t> m_exchangedBefore; // 1-based: has had an exchange in this series
 
     double m_meanSquaredStep = 0;
-    std::vector<double> m_msd;
+    std::vector<double> m_msd{0.0};
     std::vector<std::int64_t> m_exchanges;
     std::int64_t m_passExchanges = 0;
     double m_freePathSum = 0;

@@ -77,7 +77,7 @@ public:
 private:
     bool m_recording = false;
     int m_count = 0;
-    std::vector<double> m_energy;
+    std::vector<double> m_energy{0.0};
 };
 
 } // namespace watersim

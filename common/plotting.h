@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <vector>
+
+class QChart;
+class QChartView;
+class QLineSeries;
+class QWidget;
+
+/// One axis of a plot: its title, scale and range.
+struct AxisSpec
+{
+    QString title;
+    bool log = false; ///< base-10 logarithmic; min must then be above 0
+    double min = 0;
+    double max = 1;
+};
+
+/// A chart in a view, titled, with its legend below and antialiased lines.
+QChartView *NewPlot(const QString &title, QWidget *parent);
+
+/// A line series named name, added to chart (which owns it).
+QLineSeries *AddLine(QChart *chart, const QString &name);
+
+/// Gives chart a bottom axis x and a left axis y and attaches every series
+/// to both; an axis of the right scale is kept and only its range changed.
+void SetAxes(QChart *chart, const AxisSpec &x, const AxisSpec &y);
+
+/// The outline of a histogram: for bin k from edges[k] to edges[k + 1], a
+/// flat step at values[k], starting and ending at 0 (edges has one entry
+/// more than values).
+QList<QPointF> Steps(const std::vector<double> &edges, const std::vector<double> &values);
+
+/// Indices 0..last of a series to plot: all of the first hundred, then about
+/// one in last / limit, and always last, so that a long series stays cheap
+/// to draw and its start shows on logarithmic axes.
+std::vector<int> PlottedIndices(int last, int limit = 1500);
+
+/// The range [min, max] of values padded a little, or [fallbackMin,
+/// fallbackMax] when there are none; with positiveOnly, values <= 0 are ignored.
+std::pair<double, double> RangeOf(const QList<QPointF> &points, bool alongY, bool positiveOnly,
+                                  double fallbackMin, double fallbackMax);
