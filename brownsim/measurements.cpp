@@ -16,39 +16,25 @@ void Measurements::Start(const ParticleTable &table, int width, int height)
 {
     m_recording = true;
     m_count = clampedCount(table);
-    m_width = std::max(width, 1);
-    m_height = std::max(height, 1);
-    const std::int32_t reach = 2 * table.ParticleRadius + 1;
-    m_reach2 = reach * reach;
-    // Cells as wide as the exchange distance: every particle close enough to
-    // exchange lies in the 3 x 3 cells around. Positions outside the area go
-    // to its edge cells, which keeps that true.
-    m_cellSize = std::max(reach, 1);
-    m_columns = m_width / m_cellSize + 1;
-    m_rows = m_height / m_cellSize + 1;
-    m_cellHead.assign(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows), 0);
-
+    m_width = width;
+    m_height = height;
+    m_radius = table.ParticleRadius;
     const auto entries = static_cast<std::size_t>(m_count) + 1;
     m_x0.assign(entries, 0);
     m_y0.assign(entries, 0);
-    m_tracked.assign(entries, Tracked{});
-    m_pathSinceExchange.assign(entries, 0);
-    m_exchangedBefore.assign(entries, 0);
+    m_seen.assign(entries, Seen{});
     double squaredSteps = 0;
     for (int i = 1; i <= m_count; ++i) {
         const TParticle &p = table.Particles(i);
         m_x0[i] = p.PosX;
         m_y0[i] = p.PosY;
-        m_tracked[i].x = p.PosX;
-        m_tracked[i].y = p.PosY;
-        link(i, cellOf(p.PosX, p.PosY));
+        m_seen[i] = {p.PosX, p.PosY, p.StepX, p.StepY, 0, false};
         squaredSteps += double(p.StepX) * p.StepX + double(p.StepY) * p.StepY;
     }
     m_meanSquaredStep = m_count > 0 ? squaredSteps / m_count : 0;
 
     m_msd.assign(1, 0.0);
-    m_exchanges.clear();
-    m_passExchanges = 0;
+    m_stepChanges.clear();
     m_freePathSum = 0;
     m_freePaths = 0;
 
@@ -59,87 +45,16 @@ void Measurements::Start(const ParticleTable &table, int width, int height)
         SetTracer(table, tracer);
 }
 
-int Measurements::cellOf(std::int32_t x, std::int32_t y) const
+void Measurements::stepChanged(Seen &seen)
 {
-    const int column = std::clamp(x, 0, m_width) / m_cellSize;
-    const int row = std::clamp(y, 0, m_height) / m_cellSize;
-    return row * m_columns + column;
-}
-
-void Measurements::link(int i, int cell)
-{
-    Tracked &t = m_tracked[i];
-    t.cell = cell;
-    t.prev = 0;
-    t.next = m_cellHead[cell];
-    if (t.next != 0)
-        m_tracked[t.next].prev = i;
-    m_cellHead[cell] = i;
-}
-
-void Measurements::unlink(int i)
-{
-    const Tracked &t = m_tracked[i];
-    if (t.prev != 0)
-        m_tracked[t.prev].next = t.next;
-    else
-        m_cellHead[t.cell] = t.next;
-    if (t.next != 0)
-        m_tracked[t.next].prev = t.prev;
-}
-
-void Measurements::endFreePath(int i)
-{
-    // The stretch before a particle's first exchange began at the series'
+    // The stretch before a particle's first change began at the series'
     // start, not at an exchange, so it is not a free path.
-    if (m_exchangedBefore[i]) {
-        m_freePathSum += m_pathSinceExchange[i];
+    if (seen.changed) {
+        m_freePathSum += seen.path;
         ++m_freePaths;
     }
-    m_exchangedBefore[i] = 1;
-    m_pathSinceExchange[i] = 0;
-}
-
-void Measurements::TurnTaken(const ParticleTable &table, int i)
-{
-    if (!m_recording || i < 1 || i > m_count)
-        return;
-    // The exchanges of this turn were decided on i's position before it moved
-    // and the others' positions now, which are the ones noted here.
-    Tracked &self = m_tracked[i];
-    const std::int32_t x = self.x;
-    const std::int32_t y = self.y;
-    const int column = self.cell % m_columns;
-    const int row = self.cell / m_columns;
-    int exchanges = 0;
-    for (int r = std::max(row - 1, 0); r <= std::min(row + 1, m_rows - 1); ++r) {
-        for (int c = std::max(column - 1, 0); c <= std::min(column + 1, m_columns - 1); ++c) {
-            for (int j = m_cellHead[r * m_columns + c]; j != 0; j = m_tracked[j].next) {
-                const std::int64_t dx = m_tracked[j].x - x;
-                const std::int64_t dy = m_tracked[j].y - y;
-                if (j != i && dx * dx + dy * dy < m_reach2) {
-                    ++exchanges;
-                    endFreePath(j);
-                }
-            }
-        }
-    }
-    if (exchanges > 0) {
-        endFreePath(i);
-        m_passExchanges += exchanges;
-    }
-
-    const TParticle &p = table.Particles(i);
-    const double dx = double(p.PosX) - x;
-    const double dy = double(p.PosY) - y;
-    m_pathSinceExchange[i] += std::sqrt(dx * dx + dy * dy);
-    self.x = p.PosX;
-    self.y = p.PosY;
-    const int cell = cellOf(p.PosX, p.PosY);
-    if (cell != self.cell) {
-        unlink(i);
-        link(i, cell);
-    }
+    seen.changed = true;
+    seen.path = 0;
 }
 
 void Measurements::PassDone(const ParticleTable &table)
@@ -147,15 +62,58 @@ void Measurements::PassDone(const ParticleTable &table)
     if (!m_recording)
         return;
     double sum = 0;
+    std::int64_t changes = 0;
+    const std::int64_t R = m_radius;
     for (int i = 1; i <= m_count; ++i) {
         const TParticle &p = table.Particles(i);
-        const double dx = double(p.PosX) - m_x0[i];
-        const double dy = double(p.PosY) - m_y0[i];
-        sum += dx * dx + dy * dy;
+        Seen &seen = m_seen[i];
+        // Where the particle's last step and the walls alone would have taken it.
+        std::int64_t x = std::int64_t{seen.x} + seen.stepX;
+        std::int64_t y = std::int64_t{seen.y} + seen.stepY;
+        std::int32_t stepX = seen.stepX;
+        std::int32_t stepY = seen.stepY;
+        if (x > m_width - R) {
+            x = m_width - R;
+            stepX = -stepX;
+        }
+        if (x < R) {
+            x = R;
+            stepX = -stepX;
+        }
+        if (y > m_height - R) {
+            y = m_height - R;
+            stepY = -stepY;
+        }
+        if (y < R) {
+            y = R;
+            stepY = -stepY;
+        }
+        const double dx = double(p.PosX) - seen.x;
+        const double dy = double(p.PosY) - seen.y;
+        const double moved = std::sqrt(dx * dx + dy * dy);
+        if (x != p.PosX || y != p.PosY) {
+            // It moved by another step: changed before or in its turn.
+            stepChanged(seen);
+            seen.path = moved;
+            ++changes;
+        } else {
+            seen.path += moved;
+            if (stepX != p.StepX || stepY != p.StepY) {
+                // Changed after its turn, by a later particle's.
+                stepChanged(seen);
+                ++changes;
+            }
+        }
+        seen.x = p.PosX;
+        seen.y = p.PosY;
+        seen.stepX = p.StepX;
+        seen.stepY = p.StepY;
+        const double fx = double(p.PosX) - m_x0[i];
+        const double fy = double(p.PosY) - m_y0[i];
+        sum += fx * fx + fy * fy;
     }
     m_msd.push_back(m_count > 0 ? sum / m_count : 0);
-    m_exchanges.push_back(m_passExchanges);
-    m_passExchanges = 0;
+    m_stepChanges.push_back(changes);
     if (m_tracer > 0) {
         const TParticle &p = table.Particles(m_tracer);
         m_path.push_back({p.PosX, p.PosY});

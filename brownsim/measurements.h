@@ -36,27 +36,35 @@ struct PathPoint
 
 /// What the measurements window shows of a run, read from the table without
 /// changing it: the mean squared displacement per pass since the series
-/// began, exchanges per pass and free paths, the tracer's path and the
-/// displacements now. A series covers particles 1..ParticleCount as they
-/// stood when it began; nothing is recorded between Stop and the next Start.
+/// began, the exchanges each particle sees and its free paths, the tracer's
+/// path and the displacements now. A series covers particles
+/// 1..ParticleCount as they stood when it began; nothing is recorded between
+/// Stop and the next Start. All of it is done once per pass.
+///
+/// Exchanges are seen as changes of a particle's step, at the end of each
+/// pass: where it moved and the step it holds are compared with what its
+/// previous step and the walls alone would have given. That costs a few
+/// comparisons per particle and pass, where counting the close particles of
+/// every turn would cost as much as the turns. An exchange of two different
+/// steps changes both; one of two equal steps, or one undone within the pass
+/// before it made the particle move otherwise, changes nothing and is not
+/// seen, and several in one pass are seen as one. A particle moves once a
+/// pass, so the distance it moved between two changes, its free path, is
+/// exact to the pass.
 class Measurements
 {
 public:
-    /// Begins a new series at pass 0 from the table's particles as they stand,
-    /// in an area of width x height pixels (both at least 1). Keeps the tracer's
-    /// index when it is within the new count, else follows particle 1.
+    /// Begins a new series at pass 0 from the table's particles as they stand
+    /// at the end of a pass, in an area of width x height pixels. Keeps the
+    /// tracer's index when it is within the new count, else follows particle 1.
     void Start(const ParticleTable &table, int width, int height);
-    /// Ends the series: later turns and passes are ignored until the next Start.
+    /// Ends the series: later passes are ignored until the next Start.
     void Stop() { m_recording = false; }
     /// True between Start and Stop.
     bool Recording() const { return m_recording; }
 
-    /// Notes particle i's turn, just taken by AdvanceParticle: counts the
-    /// particles it came close to before moving (its exchanges) and the
-    /// distance it moved. Call after every turn of a pass while recording.
-    void TurnTaken(const ParticleTable &table, int i);
-    /// Closes a pass: appends the mean squared displacement, the pass's
-    /// exchanges and the tracer's position.
+    /// Closes a pass: appends the mean squared displacement, the step changes
+    /// seen and the tracer's position.
     void PassDone(const ParticleTable &table);
 
     /// Particles in the series.
@@ -68,11 +76,11 @@ public:
     /// Mean of StepX² + StepY² when the series began, px² per pass²: MSD = this t² while no
     /// particle exchanges or bounces.
     double MeanSquaredStep() const { return m_meanSquaredStep; }
-    /// Exchanges made in pass t, 1 <= t <= Passes(), at entry t - 1.
-    const std::vector<std::int64_t> &ExchangesPerPass() const { return m_exchanges; }
-    /// Mean distance in px a particle moved between two of its exchanges; 0 before any.
+    /// Steps seen changed by exchanges in pass t, 1 <= t <= Passes(), at entry t - 1.
+    const std::vector<std::int64_t> &StepChangesPerPass() const { return m_stepChanges; }
+    /// Mean distance in px a particle moved between two changes of its step; 0 before any.
     double MeanFreePath() const { return m_freePaths > 0 ? m_freePathSum / static_cast<double>(m_freePaths) : 0; }
-    /// Free paths completed: stretches between two exchanges of one particle.
+    /// Free paths completed: stretches between two step changes of one particle.
     std::int64_t FreePaths() const { return m_freePaths; }
 
     /// D fitted over the passes where the MSD grows diffusively: from the first
@@ -97,33 +105,24 @@ public:
     int TracerSince() const { return m_tracerSince; }
 
 private:
-    struct Tracked
+    struct Seen
     {
-        std::int32_t x = 0, y = 0; // position as of the last turn noted
-        std::int32_t next = 0;     // next particle in the same cell, 0 at the end
-        std::int32_t prev = 0;     // previous one, 0 at the head
-        std::int32_t cell = 0;
+        std::int32_t x = 0, y = 0;         // where the particle was at the end of the last pass
+        std::int32_t stepX = 0, stepY = 0; // the step it held then
+        double path = 0;                   // distance moved since its step last changed
+        bool changed = false;              // its step has changed in this series
     };
-    int cellOf(std::int32_t x, std::int32_t y) const;
-    void link(int i, int cell);
-    void unlink(int i);
-    void endFreePath(int i);
+    void stepChanged(Seen &seen);
 
     bool m_recording = false;
     int m_count = 0;
-    int m_width = 1, m_height = 1;
-    std::int32_t m_reach2 = 0; // squared exchange distance: closer than sqrt of this exchanges
-    int m_cellSize = 1, m_columns = 1, m_rows = 1;
+    int m_width = 1, m_height = 1, m_radius = 0;
     std::vector<std::int32_t> m_x0, m_y0;
-    std::vector<Tracked> m_tracked; // 1-based, entry 0 unused
-    std::vector<std::int32_t> m_cellHead;
-    std::vector<double> m_pathSinceExchange; // 1-based
-    std::vector<std::uint8_t> m_exchangedBefore; // 1-based: has had an exchange in this series
+    std::vector<Seen> m_seen; // 1-based, entry 0 unused
 
     double m_meanSquaredStep = 0;
     std::vector<double> m_msd{0.0};
-    std::vector<std::int64_t> m_exchanges;
-    std::int64_t m_passExchanges = 0;
+    std::vector<std::int64_t> m_stepChanges;
     double m_freePathSum = 0;
     std::int64_t m_freePaths = 0;
 

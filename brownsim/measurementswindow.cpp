@@ -3,14 +3,12 @@
 #include "brownsim/tracermap.h"
 #include "common/csvexport.h"
 #include "common/plotting.h"
+#include "common/plotwidget.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -38,22 +36,19 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     setWindowTitle(QStringLiteral("Измерения — Броуновское движение"));
     setObjectName(QStringLiteral("MeasurementsWindow"));
 
-    MsdPlot = NewPlot(QStringLiteral("Средний квадрат смещения"), this);
-    MsdLine = AddLine(MsdPlot->chart(), QStringLiteral("⟨Δr²⟩"));
-    BallisticLine = AddLine(MsdPlot->chart(), QStringLiteral("⟨v²⟩t²"));
-    DiffusiveLine = AddLine(MsdPlot->chart(), QStringLiteral("4Dt"));
-    BallisticLine->setPen(QPen(QColor(200, 120, 0), 1.5, Qt::DashLine));
-    DiffusiveLine->setPen(QPen(QColor(0, 140, 0), 1.5, Qt::DashLine));
+    MsdPlot = new PlotWidget(QStringLiteral("Средний квадрат смещения"), this);
+    MsdPlot->AddCurve(QStringLiteral("⟨Δr²⟩"), QColor(30, 110, 200));
+    MsdPlot->AddCurve(QStringLiteral("⟨v²⟩t²"), QColor(200, 120, 0), true);
+    MsdPlot->AddCurve(QStringLiteral("4Dt"), QColor(0, 140, 0), true);
 
-    HistogramPlot = NewPlot(QStringLiteral("Распределение смещений"), this);
-    HistogramX = AddLine(HistogramPlot->chart(), QStringLiteral("x − x₀"));
-    HistogramY = AddLine(HistogramPlot->chart(), QStringLiteral("y − y₀"));
-    GaussianLine = AddLine(HistogramPlot->chart(), QStringLiteral("Гаусс, дисперсия 2Dt"));
-    GaussianLine->setPen(QPen(QColor(0, 140, 0), 2));
+    HistogramPlot = new PlotWidget(QStringLiteral("Распределение смещений"), this);
+    HistogramPlot->AddCurve(QStringLiteral("x − x₀"), QColor(30, 110, 200));
+    HistogramPlot->AddCurve(QStringLiteral("y − y₀"), QColor(150, 60, 170));
+    HistogramPlot->AddCurve(QStringLiteral("Гаусс, дисперсия 2Dt"), QColor(0, 140, 0));
 
-    ExchangePlot = NewPlot(QStringLiteral("Обмены за проход"), this);
-    ExchangeLine = AddLine(ExchangePlot->chart(), QStringLiteral("обмены"));
-    ExchangePlot->chart()->legend()->hide();
+    ExchangePlot = new PlotWidget(QStringLiteral("Смены шага при обменах"), this);
+    ExchangePlot->AddCurve(QStringLiteral("смены шага"), QColor(30, 110, 200));
+    ExchangePlot->SetLegendVisible(false);
 
     Map = new TracerMap(this);
     LogAxes = new QCheckBox(QStringLiteral("Логарифмические оси"), this);
@@ -110,12 +105,24 @@ void MeasurementsWindow::RunStarted(int width, int height)
 {
     m_width = width;
     m_height = height;
+    m_startPending = false;
     m_series.Start(m_table, width, height);
     Refresh();
 }
 
+void MeasurementsWindow::StartAtNextPass(int width, int height)
+{
+    m_width = width;
+    m_height = height;
+    m_startPending = true;
+}
+
 void MeasurementsWindow::PassDone()
 {
+    if (m_startPending) {
+        RunStarted(m_width, m_height);
+        return;
+    }
     if (!m_series.Recording())
         return;
     m_series.PassDone(m_table);
@@ -125,6 +132,7 @@ void MeasurementsWindow::PassDone()
 
 void MeasurementsWindow::RunEnded()
 {
+    m_startPending = false;
     if (!m_series.Recording())
         return;
     m_series.Stop();
@@ -166,18 +174,18 @@ void MeasurementsWindow::refreshMsd(const DiffusionFit &fit)
         if (fit.Valid && line <= ceiling && (!log || line > 0))
             diffusive.append({double(t), line});
     }
-    MsdLine->replace(measured);
-    BallisticLine->replace(ballistic);
-    DiffusiveLine->replace(diffusive);
+    MsdPlot->SetPoints(MsdCurve, measured);
+    MsdPlot->SetPoints(BallisticCurve, ballistic);
+    MsdPlot->SetPoints(DiffusiveCurve, diffusive);
 
     const QString xTitle = QStringLiteral("t, проходы");
     const QString yTitle = QStringLiteral("⟨Δr²⟩, px²");
     if (log) {
         const auto [ylow, yhigh] = RangeOf(measured, true, true, 1, 100);
-        SetAxes(MsdPlot->chart(), {xTitle, true, 1, std::max(2.0, double(passes))}, {yTitle, true, ylow, yhigh});
+        MsdPlot->SetAxes({xTitle, true, 1, std::max(2.0, double(passes))}, {yTitle, true, ylow, yhigh});
     } else {
-        SetAxes(MsdPlot->chart(), {xTitle, false, 0, std::max(1.0, double(passes))},
-                {yTitle, false, 0, std::max(1.0, top * 1.05)});
+        MsdPlot->SetAxes({xTitle, false, 0, std::max(1.0, double(passes))},
+                         {yTitle, false, 0, std::max(1.0, top * 1.05)});
     }
     DiffusionLabel->setText(fit.Valid ? QStringLiteral("D = %1 px²/проход (подгонка по проходам %2–%3)")
                                             .arg(number(fit.D))
@@ -202,8 +210,8 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
     };
     const QList<QPointF> xs = stepsOf(x);
     const QList<QPointF> ys = stepsOf(y);
-    HistogramX->replace(xs);
-    HistogramY->replace(ys);
+    HistogramPlot->SetPoints(HistogramXCurve, xs);
+    HistogramPlot->SetPoints(HistogramYCurve, ys);
 
     // The Gaussian of variance 2Dt, scaled to counts in bins of the x histogram's width.
     const int t = m_series.Passes();
@@ -219,18 +227,18 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
             gaussian.append({d, scale * std::exp(-d * d / (2 * variance))});
         }
     }
-    GaussianLine->replace(gaussian);
+    HistogramPlot->SetPoints(GaussianCurve, gaussian);
     double top = 1;
     for (const QList<QPointF> *points : {&xs, &ys, static_cast<const QList<QPointF> *>(&gaussian)})
         for (const QPointF &p : *points)
             top = std::max(top, p.y());
-    SetAxes(HistogramPlot->chart(), {QStringLiteral("смещение за %1 проходов, px").arg(t), false, low, high},
-            {QStringLiteral("частиц в интервале"), false, 0, top * 1.05});
+    HistogramPlot->SetAxes({QStringLiteral("смещение за %1 проходов, px").arg(t), false, low, high},
+                           {QStringLiteral("частиц в интервале"), false, 0, top * 1.05});
 }
 
 void MeasurementsWindow::refreshExchanges()
 {
-    const std::vector<std::int64_t> &exchanges = m_series.ExchangesPerPass();
+    const std::vector<std::int64_t> &exchanges = m_series.StepChangesPerPass();
     QList<QPointF> points;
     double top = 1;
     const int passes = m_series.Passes();
@@ -241,11 +249,11 @@ void MeasurementsWindow::refreshExchanges()
             top = std::max(top, e);
         }
     }
-    ExchangeLine->replace(points);
-    SetAxes(ExchangePlot->chart(), {QStringLiteral("t, проходы"), false, 0, std::max(1.0, double(passes))},
-            {QStringLiteral("обменов"), false, 0, top * 1.1});
+    ExchangePlot->SetPoints(ExchangeCurve, points);
+    ExchangePlot->SetAxes({QStringLiteral("t, проходы"), false, 0, std::max(1.0, double(passes))},
+                          {QStringLiteral("смен шага за проход"), false, 0, top * 1.1});
     const std::int64_t last = exchanges.empty() ? 0 : exchanges.back();
-    ExchangeLabel->setText(QStringLiteral("Обменов за последний проход: %1; средняя длина свободного пробега: %2 px")
+    ExchangeLabel->setText(QStringLiteral("Смен шага за последний проход: %1; средняя длина свободного пробега: %2 px")
                                .arg(last)
                                .arg(m_series.FreePaths() > 0 ? number(m_series.MeanFreePath()) : QStringLiteral("—")));
 }
@@ -253,7 +261,7 @@ void MeasurementsWindow::refreshExchanges()
 QString MeasurementsWindow::Csv() const
 {
     QString csv = QStringLiteral(
-        "pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px\n");
+        "pass,msd_px2,ballistic_px2,diffusive_px2,step_changes,tracer,tracer_x_px,tracer_y_px\n");
     const DiffusionFit fit = m_series.FitDiffusion();
     const std::vector<double> &msd = m_series.Msd();
     const double v2 = m_series.MeanSquaredStep();
@@ -263,7 +271,7 @@ QString MeasurementsWindow::Csv() const
         QStringList row{QString::number(t), QString::number(msd[static_cast<std::size_t>(t)], 'g', 10),
                         QString::number(v2 * t * t, 'g', 10),
                         fit.Valid ? QString::number(4 * fit.D * t, 'g', 10) : QString(),
-                        t > 0 ? QString::number(m_series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString()};
+                        t > 0 ? QString::number(m_series.StepChangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString()};
         const int k = t - since;
         if (m_series.Tracer() > 0 && k >= 0 && k < static_cast<int>(path.size())) {
             row << QString::number(m_series.Tracer()) << QString::number(path[static_cast<std::size_t>(k)].X)

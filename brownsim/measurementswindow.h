@@ -5,10 +5,9 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
-class QChartView;
+class PlotWidget;
 class QCheckBox;
 class QLabel;
-class QLineSeries;
 class QPushButton;
 
 namespace brownsim {
@@ -18,8 +17,8 @@ class TracerMap;
 /// The measurements window: the mean squared displacement with its
 /// ballistic and diffusive lines, the tracer on a map of the area, the
 /// displacement histograms with their Gaussian, and the exchanges. The main
-/// window feeds it every turn and pass of a run while it is shown; it reads
-/// the table and never changes it.
+/// window feeds it every pass of a run while it is shown; it reads the table
+/// and never changes it.
 class MeasurementsWindow : public QWidget
 {
     Q_OBJECT
@@ -27,13 +26,14 @@ class MeasurementsWindow : public QWidget
 public:
     explicit MeasurementsWindow(const ParticleTable &table, QWidget *parent = nullptr);
 
-    /// The series being recorded (the main window notes turns in it directly).
-    Measurements &Series() { return m_series; }
+    /// The series being recorded.
     const Measurements &Series() const { return m_series; }
 
-    /// A run started (or the window was shown during one): a new series from
-    /// the table as it stands, in an area of width x height pixels.
+    /// A run started: a new series from the table as it stands, in an area
+    /// of width x height pixels.
     void RunStarted(int width, int height);
+    /// The window was shown during a run: a new series from the end of the current pass.
+    void StartAtNextPass(int width, int height);
     /// A pass ended: records it and redraws the plots if they were last
     /// drawn at least RefreshIntervalMs ago.
     void PassDone();
@@ -57,17 +57,13 @@ public:
     QPushButton *CopyButton;     ///< "Копировать"
     QLabel *DiffusionLabel;      ///< D with its fitted range
     QLabel *ExchangeLabel;       ///< exchanges in the last pass and the mean free path
-    QChartView *MsdPlot;
-    QChartView *HistogramPlot;
-    QChartView *ExchangePlot;
+    PlotWidget *MsdPlot;       ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
+    PlotWidget *HistogramPlot; ///< lines HistogramXCurve, HistogramYCurve, GaussianCurve
+    PlotWidget *ExchangePlot;  ///< line ExchangeCurve
     TracerMap *Map;
-    QLineSeries *MsdLine;
-    QLineSeries *BallisticLine;
-    QLineSeries *DiffusiveLine;
-    QLineSeries *HistogramX;
-    QLineSeries *HistogramY;
-    QLineSeries *GaussianLine;
-    QLineSeries *ExchangeLine;
+    enum { MsdCurve = 0, BallisticCurve = 1, DiffusiveCurve = 2 };
+    enum { HistogramXCurve = 0, HistogramYCurve = 1, GaussianCurve = 2 };
+    enum { ExchangeCurve = 0 };
 
 signals:
     /// The window was shown (true) or hidden (false).
@@ -88,6 +84,7 @@ private:
     int m_height = 568;
     QElapsedTimer m_sinceRefresh;
     int m_refreshes = 0;
+    bool m_startPending = false;
 };
 
 } // namespace brownsim

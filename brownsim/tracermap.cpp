@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QImage>
 
 #include <algorithm>
 #include <limits>
@@ -63,26 +63,38 @@ int TracerMap::ParticleAt(QPoint at) const
 void TracerMap::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
     const QRectF area = areaRect();
-    painter.fillRect(area, QColor(255, 235, 235));
+    // Thousands of dots are set as pixels of an image: far cheaper than
+    // asking the painter for each.
+    QImage image(std::max(1, static_cast<int>(area.width())), std::max(1, static_cast<int>(area.height())),
+                 QImage::Format_RGB32);
+    image.fill(QColor(255, 235, 235));
+    const QRgb dot = qRgb(70, 70, 200);
+    const double sx = double(image.width()) / m_width;
+    const double sy = double(image.height()) / m_height;
+    for (const QPoint &p : m_particles) {
+        const int x = std::clamp(static_cast<int>(p.x() * sx), 0, image.width() - 2);
+        const int y = std::clamp(static_cast<int>(p.y() * sy), 0, image.height() - 2);
+        if (x < 0 || y < 0)
+            continue; // an image too small for a dot
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        auto *next = reinterpret_cast<QRgb *>(image.scanLine(y + 1));
+        row[x] = row[x + 1] = next[x] = next[x + 1] = dot;
+    }
+    painter.drawImage(area.topLeft(), image);
     painter.setPen(QColor(160, 160, 160));
     painter.drawRect(area);
 
-    painter.setPen(QPen(QColor(70, 70, 200), 2));
-    std::vector<QPointF> dots;
-    dots.reserve(m_particles.size());
-    for (const QPoint &p : m_particles)
-        dots.push_back(ToMap(p.x(), p.y()));
-    painter.drawPoints(dots.data(), static_cast<int>(dots.size()));
-
     if (m_tracer < 1 || m_path.empty())
         return;
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath trail(ToMap(m_path.front().X, m_path.front().Y));
+    QPolygonF trail;
+    trail.reserve(static_cast<qsizetype>(m_path.size()));
     for (const PathPoint &p : m_path)
-        trail.lineTo(ToMap(p.X, p.Y));
+        trail.append(ToMap(p.X, p.Y));
     painter.setPen(QPen(QColor(0, 140, 0), 1.5));
-    painter.drawPath(trail);
+    painter.drawPolyline(trail);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 140, 0));
     painter.drawEllipse(ToMap(m_path.back().X, m_path.back().Y), 4, 4);

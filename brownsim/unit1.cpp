@@ -106,8 +106,6 @@ void TForm1::AnimatePass(int count)
         PaintBox->SetPenColor(clRed);
         DrawParticle(i);
         m_table.AdvanceParticle(i, PaintBox->width(), PaintBox->height());
-        if (m_measuring) [[unlikely]]
-            m_measuring->Series().TurnTaken(m_table, i);
         PaintBox->SetBrushColor(clBlue);
         PaintBox->SetPenColor(clBlue);
         DrawParticle(i);
@@ -135,9 +133,9 @@ void TForm1::ToggleMeasurements()
         m_measurementsWindow = new MeasurementsWindow(m_table, this);
         connect(m_measurementsWindow, &MeasurementsWindow::visibilityChanged, this, [this](bool visible) {
             m_measuring = visible ? m_measurementsWindow : nullptr;
-            // Shown during a run: measure from now on.
+            // Shown during a run: measure from the end of this pass on.
             if (visible && m_runDepth > 0 && m_table.Running)
-                m_measurementsWindow->RunStarted(PaintBox->width(), PaintBox->height());
+                m_measurementsWindow->StartAtNextPass(PaintBox->width(), PaintBox->height());
             else if (!visible)
                 m_measurementsWindow->RunEnded();
         });

@@ -1,88 +1,8 @@
 #include "common/plotting.h"
 
-#include <QChart>
-#include <QChartView>
-#include <QLineSeries>
-#include <QLogValueAxis>
-#include <QValueAxis>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-QChartView *NewPlot(const QString &title, QWidget *parent)
-{
-    auto *chart = new QChart;
-    chart->setTitle(title);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    auto *view = new QChartView(chart, parent);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(320, 220);
-    return view;
-}
-
-QLineSeries *AddLine(QChart *chart, const QString &name)
-{
-    auto *series = new QLineSeries;
-    series->setName(name);
-    chart->addSeries(series);
-    return series;
-}
-
-namespace {
-
-QAbstractAxis *axisFor(QChart *chart, Qt::Alignment side, const AxisSpec &spec)
-{
-    const Qt::Orientation orientation = side == Qt::AlignBottom ? Qt::Horizontal : Qt::Vertical;
-    const QList<QAbstractAxis *> present = chart->axes(orientation);
-    QAbstractAxis *axis = present.isEmpty() ? nullptr : present.front();
-    const QAbstractAxis::AxisType wanted = spec.log ? QAbstractAxis::AxisTypeLogValue : QAbstractAxis::AxisTypeValue;
-    if (axis && axis->type() != wanted) {
-        // Removed while shown, an axis leaves its labels drawn unless hidden first.
-        axis->hide();
-        for (QAbstractSeries *series : chart->series())
-            series->detachAxis(axis);
-        chart->removeAxis(axis);
-        delete axis;
-        axis = nullptr;
-    }
-    if (!axis) {
-        if (spec.log) {
-            auto *log = new QLogValueAxis;
-            log->setLabelFormat(QStringLiteral("%.0e"));
-            axis = log;
-        } else {
-            auto *linear = new QValueAxis;
-            linear->setLabelFormat(QStringLiteral("%g"));
-            axis = linear;
-        }
-        chart->addAxis(axis, side);
-        for (QAbstractSeries *series : chart->series())
-            series->attachAxis(axis);
-    }
-    axis->setTitleText(spec.title);
-    if (auto *log = qobject_cast<QLogValueAxis *>(axis)) {
-        // A tick every decade, or every few over a wide range, so that the labels stay legible.
-        const double decades = std::log10(spec.max / spec.min);
-        const double step = std::isfinite(decades) ? std::max(1.0, std::ceil(decades / 6)) : 1;
-        log->setBase(std::pow(10.0, step));
-        log->setLabelFormat(spec.max / spec.min < 1e4 ? QStringLiteral("%g") : QStringLiteral("%.0e"));
-        log->setMinorTickCount(step > 1 ? 0 : -1);
-    }
-    axis->setRange(spec.min, spec.max);
-    if (auto *linear = qobject_cast<QValueAxis *>(axis))
-        linear->applyNiceNumbers();
-    return axis;
-}
-
-} // namespace
-
-void SetAxes(QChart *chart, const AxisSpec &x, const AxisSpec &y)
-{
-    axisFor(chart, Qt::AlignBottom, x);
-    axisFor(chart, Qt::AlignLeft, y);
-}
 
 QList<QPointF> Steps(const std::vector<double> &edges, const std::vector<double> &values)
 {

@@ -6,29 +6,7 @@
 
 #include <vector>
 
-class QChart;
-class QChartView;
-class QLineSeries;
-class QWidget;
-
-/// One axis of a plot: its title, scale and range.
-struct AxisSpec
-{
-    QString title;
-    bool log = false; ///< base-10 logarithmic; min must then be above 0
-    double min = 0;
-    double max = 1;
-};
-
-/// A chart in a view, titled, with its legend below and antialiased lines.
-QChartView *NewPlot(const QString &title, QWidget *parent);
-
-/// A line series named name, added to chart (which owns it).
-QLineSeries *AddLine(QChart *chart, const QString &name);
-
-/// Gives chart a bottom axis x and a left axis y and attaches every series
-/// to both; an axis of the right scale is kept and only its range changed.
-void SetAxes(QChart *chart, const AxisSpec &x, const AxisSpec &y);
+// Shaping measurements into the lines of a PlotWidget.
 
 /// The outline of a histogram: for bin k from edges[k] to edges[k + 1], a
 /// flat step at values[k], starting and ending at 0 (edges has one entry

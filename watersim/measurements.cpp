@@ -104,26 +104,44 @@ PairDistribution RadialDistribution(const ParticleField &field, int width, int h
     if (bins == 0 || n < 2)
         return result;
 
-    const double reach2 = double(bins) * bins;
-    std::array<double, ParticleField::Capacity> squared{};
+    // Each row of pairs (i, i + 1..n) is binned in two loops the compiler
+    // can vectorise: squared distances to bin indices, the pairs beyond the
+    // last bin (and any position that is not a number) going to one spare
+    // bin, then the counting. Single precision misplaces a distance only
+    // within a rounding of a bin's edge.
+    const float reach2 = float(bins) * float(bins);
+    std::array<std::int32_t, ParticleField::Capacity> bin{};
+    // Four interleaved tallies, so that runs of pairs in one bin do not wait on each other's stores.
+    constexpr int Tallies = 4;
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(Tallies) * (static_cast<std::size_t>(bins) + 1), 0);
+    const auto tally = [&counts, bins](int t) { return counts.data() + static_cast<std::ptrdiff_t>(t) * (bins + 1); };
     for (int i = 1; i < n; ++i) {
-        const double xi = field.X[i];
-        const double yi = field.Y[i];
+        const float xi = field.X[i];
+        const float yi = field.Y[i];
         const float *xs = field.X.data() + i; // particles i + 1..n
         const float *ys = field.Y.data() + i;
         const int others = n - i;
-        // Squared distances first, in a loop the compiler can vectorise.
         for (int k = 0; k < others; ++k) {
-            const double dx = double(xs[k]) - xi;
-            const double dy = double(ys[k]) - yi;
-            squared[static_cast<std::size_t>(k)] = dx * dx + dy * dy;
+            const float dx = xs[k] - xi;
+            const float dy = ys[k] - yi;
+            const float d2 = dx * dx + dy * dy;
+            const float kept = d2 < reach2 ? d2 : reach2; // also replaces NaN
+            bin[static_cast<std::size_t>(k)] = std::min(static_cast<std::int32_t>(std::sqrt(kept)), bins);
         }
-        for (int k = 0; k < others; ++k) {
-            const double d2 = squared[static_cast<std::size_t>(k)];
-            if (d2 < reach2)
-                ++result.Pairs[std::min(static_cast<std::size_t>(std::sqrt(d2)), result.Pairs.size() - 1)];
+        std::int32_t *t0 = tally(0), *t1 = tally(1), *t2 = tally(2), *t3 = tally(3);
+        int k = 0;
+        for (; k + Tallies <= others; k += Tallies) {
+            ++t0[bin[static_cast<std::size_t>(k)]];
+            ++t1[bin[static_cast<std::size_t>(k + 1)]];
+            ++t2[bin[static_cast<std::size_t>(k + 2)]];
+            ++t3[bin[static_cast<std::size_t>(k + 3)]];
         }
+        for (; k < others; ++k)
+            ++t0[bin[static_cast<std::size_t>(k)]];
     }
+    for (int k = 0; k < bins; ++k)
+        for (int t = 0; t < Tallies; ++t)
+            result.Pairs[static_cast<std::size_t>(k)] += tally(t)[k];
     const double pairs = double(n) * (n - 1) / 2;
     for (int k = 0; k < bins; ++k) {
         const double expected = pairs * UniformPairFraction(k, k + 1, width, height);

@@ -2,14 +2,12 @@
 
 #include "common/csvexport.h"
 #include "common/plotting.h"
+#include "common/plotwidget.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -32,18 +30,17 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *pare
     setWindowTitle(QStringLiteral("Измерения — Вода"));
     setObjectName(QStringLiteral("MeasurementsWindow"));
 
-    EnergyPlot = NewPlot(QStringLiteral("Кинетическая энергия"), this);
-    TotalEnergyLine = AddLine(EnergyPlot->chart(), QStringLiteral("полная ½ΣM v²"));
-    MeanEnergyLine = AddLine(EnergyPlot->chart(), QStringLiteral("на частицу"));
+    EnergyPlot = new PlotWidget(QStringLiteral("Кинетическая энергия"), this);
+    EnergyPlot->AddCurve(QStringLiteral("полная ½ΣM v²"), QColor(30, 110, 200));
+    EnergyPlot->AddCurve(QStringLiteral("на частицу"), QColor(200, 120, 0));
 
-    SpeedPlot = NewPlot(QStringLiteral("Распределение скоростей"), this);
-    SpeedLine = AddLine(SpeedPlot->chart(), QStringLiteral("доля частиц"));
-    MaxwellLine = AddLine(SpeedPlot->chart(), QStringLiteral("Максвелл — Больцман (2D)"));
-    MaxwellLine->setPen(QPen(QColor(0, 140, 0), 2));
+    SpeedPlot = new PlotWidget(QStringLiteral("Распределение скоростей"), this);
+    SpeedPlot->AddCurve(QStringLiteral("доля частиц"), QColor(30, 110, 200));
+    SpeedPlot->AddCurve(QStringLiteral("Максвелл — Больцман (2D)"), QColor(0, 140, 0));
 
-    StructurePlot = NewPlot(QStringLiteral("Радиальная функция распределения"), this);
-    PairLine = AddLine(StructurePlot->chart(), QStringLiteral("g(r)"));
-    StructurePlot->chart()->legend()->hide();
+    StructurePlot = new PlotWidget(QStringLiteral("Радиальная функция распределения"), this);
+    StructurePlot->AddCurve(QStringLiteral("g(r)"), QColor(30, 110, 200));
+    StructurePlot->SetLegendVisible(false);
 
     LogScale = new QCheckBox(QStringLiteral("Логарифмическая шкала"), this);
     LogScale->setChecked(true);
@@ -125,18 +122,18 @@ void MeasurementsWindow::refreshEnergy()
         total.append({double(t), e});
         mean.append({double(t), e / count});
     }
-    TotalEnergyLine->replace(total);
-    MeanEnergyLine->replace(mean);
+    EnergyPlot->SetPoints(TotalEnergyCurve, total);
+    EnergyPlot->SetPoints(MeanEnergyCurve, mean);
     const QString xTitle = QStringLiteral("тик");
     const QString yTitle = QStringLiteral("энергия, px²/тик²");
     if (log) {
         const auto lowest = RangeOf(mean, true, true, 1, 10).first;
         const auto highest = RangeOf(total, true, true, 1, 10).second;
-        SetAxes(EnergyPlot->chart(), {xTitle, false, 0, std::max(1.0, double(ticks))},
-                {yTitle, true, lowest, std::max(highest, lowest * 10)});
+        EnergyPlot->SetAxes({xTitle, false, 0, std::max(1.0, double(ticks))},
+                            {yTitle, true, lowest, std::max(highest, lowest * 10)});
     } else {
-        SetAxes(EnergyPlot->chart(), {xTitle, false, 0, std::max(1.0, double(ticks))},
-                {yTitle, false, 0, RangeOf(total, true, false, 0, 1).second});
+        EnergyPlot->SetAxes({xTitle, false, 0, std::max(1.0, double(ticks))},
+                            {yTitle, false, 0, std::max(RangeOf(total, true, false, 0, 1).second, 1.0)});
     }
     const double now = energy.empty() ? 0 : energy.back();
     EnergyLabel->setText(QStringLiteral("Тик %1: полная энергия %2, на частицу %3")
@@ -169,13 +166,13 @@ void MeasurementsWindow::refreshSpeeds()
         p.setY(std::max(p.y(), floor / 10));
     for (QPointF &p : maxwell)
         p.setY(std::max(p.y(), floor / 10));
-    SpeedLine->replace(steps);
-    MaxwellLine->replace(maxwell);
+    SpeedPlot->SetPoints(SpeedCurve, steps);
+    SpeedPlot->SetPoints(MaxwellCurve, maxwell);
     const double low = edges.empty() ? 0.1 : edges.front();
     const double high = edges.empty() ? 10 : edges.back();
-    SetAxes(SpeedPlot->chart(), {QStringLiteral("|v|, px/тик"), true, low, high},
-            {QStringLiteral("доля частиц в интервале"), true, floor, 1});
-    SpeedPlot->chart()->setTitle(h.AtRest > 0 ? QStringLiteral("Распределение скоростей (в покое: %1)").arg(h.AtRest)
+    SpeedPlot->SetAxes({QStringLiteral("|v|, px/тик"), true, low, high},
+                       {QStringLiteral("доля частиц в интервале"), true, floor, 1});
+    SpeedPlot->SetTitle(h.AtRest > 0 ? QStringLiteral("Распределение скоростей (в покое: %1)").arg(h.AtRest)
                                               : QStringLiteral("Распределение скоростей"));
 }
 
@@ -188,9 +185,9 @@ void MeasurementsWindow::refreshStructure()
         points.append({double(k) + 0.5, g.G[k]});
         top = std::max(top, g.G[k]);
     }
-    PairLine->replace(points);
-    SetAxes(StructurePlot->chart(), {QStringLiteral("r, px"), false, 0, std::max(1.0, double(g.G.size()))},
-            {QStringLiteral("g(r)"), false, 0, top * 1.05});
+    StructurePlot->SetPoints(PairCurve, points);
+    StructurePlot->SetAxes({QStringLiteral("r, px"), false, 0, std::max(1.0, double(g.G.size()))},
+                           {QStringLiteral("g(r)"), false, 0, top * 1.05});
 }
 
 QString MeasurementsWindow::Csv() const

@@ -4,10 +4,9 @@
 
 #include <QWidget>
 
-class QChartView;
+class PlotWidget;
 class QCheckBox;
 class QLabel;
-class QLineSeries;
 class QPushButton;
 
 namespace watersim {
@@ -49,14 +48,12 @@ public:
     QPushButton *SaveButton;    ///< "Сохранить CSV…"
     QPushButton *CopyButton;    ///< "Копировать"
     QLabel *EnergyLabel;        ///< the energy now, total and per particle
-    QChartView *EnergyPlot;
-    QChartView *SpeedPlot;
-    QChartView *StructurePlot;
-    QLineSeries *TotalEnergyLine;
-    QLineSeries *MeanEnergyLine;
-    QLineSeries *SpeedLine;
-    QLineSeries *MaxwellLine;
-    QLineSeries *PairLine;
+    PlotWidget *EnergyPlot;    ///< lines TotalEnergyCurve, MeanEnergyCurve
+    PlotWidget *SpeedPlot;     ///< lines SpeedCurve, MaxwellCurve
+    PlotWidget *StructurePlot; ///< line PairCurve
+    enum { TotalEnergyCurve = 0, MeanEnergyCurve = 1 };
+    enum { SpeedCurve = 0, MaxwellCurve = 1 };
+    enum { PairCurve = 0 };
 
 signals:
     /// The window was shown (true) or hidden (false).

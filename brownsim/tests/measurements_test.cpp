@@ -30,17 +30,15 @@ TParticle at(int x, int y, int stepX, int stepY) { return TParticle{x, y, stepX,
 // One pass as the window's run loop takes it while measuring.
 void measuredPass(ParticleTable &table, Measurements &m)
 {
-    for (int i = 1; i <= table.ParticleCount; ++i) {
+    for (int i = 1; i <= table.ParticleCount; ++i)
         table.AdvanceParticle(i, W, H);
-        m.TurnTaken(table, i);
-    }
     m.PassDone(table);
 }
 
 std::unique_ptr<ParticleTable> measuredRun(const Scatter &s, int passes, Measurements &m)
 {
     auto table = ScatteredTable(s);
-    m.Start(*table, s.width, s.height);
+    m.Start(*table, W, H);
     for (int pass = 0; pass < passes; ++pass)
         measuredPass(*table, m);
     return table;
@@ -58,26 +56,40 @@ TEST(BrownsimMeasurements, TwoFreeParticlesGiveTheirSquaredStepsTimesTSquared)
     measuredPass(*table, m);
     ASSERT_EQ(m.Passes(), 2);
     EXPECT_EQ(m.Msd(), (std::vector<double>{0, 13, 52})); // (25 + 1) / 2, (100 + 4) / 2
-    EXPECT_EQ(m.ExchangesPerPass(), (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(m.StepChangesPerPass(), (std::vector<std::int64_t>{0, 0}));
     EXPECT_EQ(m.FreePaths(), 0);
     EXPECT_DOUBLE_EQ(m.MeanFreePath(), 0);
 }
 
-TEST(BrownsimMeasurements, CountsEveryCloseParticleOfATurnAndTheFreePathsBetween)
+struct WallCase
 {
-    // 1 and 2 are 10 px apart and stay there (no steps); 3 is 11 px from 1,
-    // just too far. Each of 1's and 2's turns is one exchange, so each pass
-    // has two, and every free path after the first exchange is 0 px long.
-    auto table = tableWith({at(100, 100, 0, 0), at(100, 110, 0, 0), at(111, 100, 0, 0)});
+    const char *name;
+    TParticle particle;
+};
+
+class BouncesAreNotExchanges : public testing::TestWithParam<WallCase>
+{
+};
+
+// A wall reverses a step; that is not a change the measurements count.
+TEST_P(BouncesAreNotExchanges, OnEveryWall)
+{
+    auto table = tableWith({GetParam().particle});
+    const TParticle before = table->Particles(1);
     Measurements m;
     m.Start(*table, W, H);
     measuredPass(*table, m);
     measuredPass(*table, m);
-    EXPECT_EQ(m.ExchangesPerPass(), (std::vector<std::int64_t>{2, 2}));
-    // The first exchange opens both particles' paths; the three after close one each for both.
-    EXPECT_EQ(m.FreePaths(), 6);
-    EXPECT_DOUBLE_EQ(m.MeanFreePath(), 0);
+    const TParticle &after = table->Particles(1);
+    ASSERT_TRUE(after.StepX != before.StepX || after.StepY != before.StepY) << "the case must bounce";
+    EXPECT_EQ(m.StepChangesPerPass(), (std::vector<std::int64_t>{0, 0}));
 }
+
+INSTANTIATE_TEST_SUITE_P(BrownsimMeasurements, BouncesAreNotExchanges,
+                         testing::Values(WallCase{"Right", at(834, 100, 3, 1)}, WallCase{"Left", at(6, 100, -3, 1)},
+                                         WallCase{"Bottom", at(100, 561, 1, 4)}, WallCase{"Top", at(100, 6, 1, -4)},
+                                         WallCase{"Corner", at(833, 560, 4, 4)}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(BrownsimMeasurements, AFreePathIsTheDistanceMovedBetweenTwoExchanges)
 {
@@ -90,13 +102,15 @@ TEST(BrownsimMeasurements, AFreePathIsTheDistanceMovedBetweenTwoExchanges)
     m.Start(*table, W, H);
     for (int pass = 1; pass <= 17; ++pass)
         measuredPass(*table, m);
+    // Pass 2: 1 moves by 2's step, 2 by 1's; pass 16: 2 moves by 1's step,
+    // and 1 ends the pass holding 2's.
     std::vector<std::int64_t> expected(17, 0);
-    expected[1] = 1;
-    expected[15] = 1;
-    EXPECT_EQ(m.ExchangesPerPass(), expected);
+    expected[1] = 2;
+    expected[15] = 2;
+    EXPECT_EQ(m.StepChangesPerPass(), expected);
     EXPECT_EQ(table->Particles(1).PosY, 40);
     EXPECT_EQ(table->Particles(2).PosY, 60);
-    // Completed in pass 16: 1's 70 px and 2's 0 px.
+    // Completed: 2's 0 px and 1's 70 px.
     EXPECT_EQ(m.FreePaths(), 2);
     EXPECT_DOUBLE_EQ(m.MeanFreePath(), 35);
 }
@@ -123,14 +137,22 @@ std::vector<std::int64_t> exchangesByEveryPair(ParticleTable &table, int passes)
     return perPass;
 }
 
-TEST(BrownsimMeasurements, ExchangesAgreeWithEveryPairTestedOnCrowdedRuns)
+TEST(BrownsimMeasurements, StepChangesAreAtMostTwiceTheExchangesOfARun)
 {
+    // Each exchange of two different steps changes two. Exchanges of equal
+    // steps (whole-pixel steps are often equal) change none, and several of
+    // one particle's in a pass are seen as one change, as crowding makes common.
     for (const int count : {1000, 3000}) {
         const Scatter s{.count = count, .seed = 7};
         Measurements m;
         measuredRun(s, 30, m);
-        auto reference = ScatteredTable(s);
-        EXPECT_EQ(m.ExchangesPerPass(), exchangesByEveryPair(*reference, 30)) << count << " particles";
+        const std::vector<std::int64_t> exchanges = exchangesByEveryPair(*ScatteredTable(s), 30);
+        const std::int64_t changes = std::accumulate(m.StepChangesPerPass().begin(), m.StepChangesPerPass().end(), std::int64_t{0});
+        const std::int64_t exchanged = std::accumulate(exchanges.begin(), exchanges.end(), std::int64_t{0});
+        EXPECT_LE(changes, 2 * exchanged) << count << " particles";
+        if (count == 1000) {
+            EXPECT_GT(changes, exchanged / 2);
+        }
         EXPECT_GT(m.FreePaths(), 0);
     }
 }
@@ -184,8 +206,8 @@ TEST(BrownsimMeasurements, TenThousandParticlesAreDiffusiveFromTheFirstPasses)
     ASSERT_TRUE(fit.Valid);
     EXPECT_LE(fit.First, 4);
     EXPECT_NEAR(fit.D, 2, 0.75);
-    // Nearly every particle exchanges in a pass.
-    EXPECT_GT(double(m.ExchangesPerPass().back()) / 10000, 0.5);
+    // Nearly every particle's step changes in a pass.
+    EXPECT_GT(double(m.StepChangesPerPass().back()) / 10000, 0.5);
 }
 
 TEST(BrownsimMeasurements, FittedDiffusionIsTheSameForTwoSeeds)
