@@ -232,7 +232,7 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
     for (const QList<QPointF> *points : {&xs, &ys, static_cast<const QList<QPointF> *>(&gaussian)})
         for (const QPointF &p : *points)
             top = std::max(top, p.y());
-    HistogramPlot->SetAxes({QStringLiteral("смещение за %1 проходов, px").arg(t), false, low, high},
+    HistogramPlot->SetAxes({QStringLiteral("смещение к проходу %1, px").arg(t), false, low, high},
                            {QStringLiteral("частиц в интервале"), false, 0, top * 1.05});
 }
 
