@@ -18,7 +18,6 @@ void Measurements::Start(const ParticleTable &table, int width, int height)
     m_count = clampedCount(table);
     m_width = width;
     m_height = height;
-    m_radius = table.ParticleRadius;
     const auto entries = static_cast<std::size_t>(m_count) + 1;
     m_x0.assign(entries, 0);
     m_y0.assign(entries, 0);
@@ -63,7 +62,7 @@ void Measurements::PassDone(const ParticleTable &table)
         return;
     double sum = 0;
     std::int64_t changes = 0;
-    const std::int64_t R = m_radius;
+    const std::int64_t R = table.ParticleRadius; // as the turns used it, even if a failed start changed it
     for (int i = 1; i <= m_count; ++i) {
         const TParticle &p = table.Particles(i);
         Seen &seen = m_seen[i];

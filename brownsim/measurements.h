@@ -116,7 +116,7 @@ private:
 
     bool m_recording = false;
     int m_count = 0;
-    int m_width = 1, m_height = 1, m_radius = 0;
+    int m_width = 1, m_height = 1;
     std::vector<std::int32_t> m_x0, m_y0;
     std::vector<Seen> m_seen; // 1-based, entry 0 unused
 

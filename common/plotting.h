@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 // Shaping measurements into the lines of a PlotWidget.

@@ -13,7 +13,8 @@ rounds=${ROUNDS:-8}
 copies=${COPIES:-4}
 cpus=${STRESS_CPUS:-0,1}
 programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=(watersim_x11_test brownsim_x11_test watersim_window_test brownsim_window_test)
+[ ${#programs[@]} -gt 0 ] || programs=(watersim_x11_test brownsim_x11_test watersim_window_test brownsim_window_test
+  watersim_measurements_window_test brownsim_measurements_window_test brownsim_measurements_x11_test)
 
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
