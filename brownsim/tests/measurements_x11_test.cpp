@@ -69,7 +69,8 @@ private slots:
         const QImage whole = GrabFromServer(window->winId(), window->rect());
         QVERIFY(!whole.isNull());
         // Saved beside the test program, for a look at what the server showed.
-        const QString shot = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("brownsim-measurements-x11.png"));
+        const QString shot =
+            QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("brownsim-measurements-x11.png"));
         QVERIFY2(whole.save(shot), qPrintable(shot));
         QVERIFY(pixelsOf(GrabFromServer(window->winId(), window->Map->geometry()), QColor(70, 70, 200)) > 500);
     }
