@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace watersim {
 
@@ -36,7 +37,9 @@ SpeedHistogram Speeds(const ParticleField &field)
     const int n = std::clamp(field.N, 0, ParticleField::Capacity);
     std::vector<double> speeds(static_cast<std::size_t>(n));
     for (int i = 1; i <= n; ++i) {
-        const double speed = std::hypot(double(field.VX[i]), double(field.VY[i]));
+        const double vx = field.VX[i];
+        const double vy = field.VY[i];
+        const double speed = std::sqrt(vx * vx + vy * vy); // squares of floats cannot overflow a double
         speeds[static_cast<std::size_t>(i - 1)] = speed;
         if (!std::isfinite(speed))
             continue;
@@ -54,6 +57,9 @@ SpeedHistogram Speeds(const ParticleField &field)
     histogram.Low = std::pow(10.0, lowDecade);
     const int bins = static_cast<int>(highDecade - lowDecade) * SpeedHistogram::PerDecade;
     histogram.Counts.assign(static_cast<std::size_t>(bins), 0);
+    std::vector<double> edges(static_cast<std::size_t>(bins) + 1);
+    for (int k = 0; k <= bins; ++k)
+        edges[static_cast<std::size_t>(k)] = histogram.Edge(k);
     for (double speed : speeds) {
         if (speed == 0 || !std::isfinite(speed)) {
             ++(speed == 0 ? histogram.AtRest : histogram.Unbounded);
@@ -62,9 +68,9 @@ SpeedHistogram Speeds(const ParticleField &field)
         int k = static_cast<int>(std::floor((std::log10(speed) - lowDecade) * SpeedHistogram::PerDecade));
         // The logarithm may land a speed on an edge a rounding away from its bin.
         k = std::clamp(k, 0, bins - 1);
-        if (k > 0 && speed < histogram.Edge(k))
+        if (k > 0 && speed < edges[static_cast<std::size_t>(k)])
             --k;
-        else if (k + 1 < bins && speed >= histogram.Edge(k + 1))
+        else if (k + 1 < bins && speed >= edges[static_cast<std::size_t>(k + 1)])
             ++k;
         ++histogram.Counts[static_cast<std::size_t>(k)];
     }
@@ -104,28 +110,48 @@ PairDistribution RadialDistribution(const ParticleField &field, int width, int h
     if (bins == 0 || n < 2)
         return result;
 
-    // Each row of pairs (i, i + 1..n) is binned in two loops the compiler
+    // The particles in order of x, so that each one's pairs end where x has
+    // grown by the last bin's reach: on a 545 px wide box that leaves out a
+    // quarter of the pairs or more. A position that is not a number is in no pair.
+    const float reach = float(bins);
+    const float reach2 = reach * reach;
+    std::array<std::pair<float, float>, ParticleField::Capacity> sorted{};
+    int m = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (std::isfinite(field.X[i]) && std::isfinite(field.Y[i]))
+            sorted[static_cast<std::size_t>(m++)] = {field.X[i], field.Y[i]};
+    }
+    std::sort(sorted.begin(), sorted.begin() + m);
+    std::array<float, ParticleField::Capacity> xs{}, ys{};
+    for (int k = 0; k < m; ++k) {
+        xs[static_cast<std::size_t>(k)] = sorted[static_cast<std::size_t>(k)].first;
+        ys[static_cast<std::size_t>(k)] = sorted[static_cast<std::size_t>(k)].second;
+    }
+
+    // Each row of pairs (i, i + 1..end) is binned in two loops the compiler
     // can vectorise: squared distances to bin indices, the pairs beyond the
-    // last bin (and any position that is not a number) going to one spare
-    // bin, then the counting. Single precision misplaces a distance only
-    // within a rounding of a bin's edge.
-    const float reach2 = float(bins) * float(bins);
+    // last bin going to one spare bin, then the counting. Single precision
+    // misplaces a distance only within a rounding of a bin's edge.
     std::array<std::int32_t, ParticleField::Capacity> bin{};
     // Four interleaved tallies, so that runs of pairs in one bin do not wait on each other's stores.
     constexpr int Tallies = 4;
     std::vector<std::int32_t> counts(static_cast<std::size_t>(Tallies) * (static_cast<std::size_t>(bins) + 1), 0);
     const auto tally = [&counts, bins](int t) { return counts.data() + static_cast<std::ptrdiff_t>(t) * (bins + 1); };
-    for (int i = 1; i < n; ++i) {
-        const float xi = field.X[i];
-        const float yi = field.Y[i];
-        const float *xs = field.X.data() + i; // particles i + 1..n
-        const float *ys = field.Y.data() + i;
-        const int others = n - i;
+    int end = 0;
+    for (int i = 0; i + 1 < m; ++i) {
+        const float xi = xs[static_cast<std::size_t>(i)];
+        const float yi = ys[static_cast<std::size_t>(i)];
+        end = std::max(end, i + 1);
+        while (end < m && xs[static_cast<std::size_t>(end)] - xi < reach)
+            ++end;
+        const float *xo = xs.data() + i + 1;
+        const float *yo = ys.data() + i + 1;
+        const int others = end - i - 1;
         for (int k = 0; k < others; ++k) {
-            const float dx = xs[k] - xi;
-            const float dy = ys[k] - yi;
+            const float dx = xo[k] - xi;
+            const float dy = yo[k] - yi;
             const float d2 = dx * dx + dy * dy;
-            const float kept = d2 < reach2 ? d2 : reach2; // also replaces NaN
+            const float kept = d2 < reach2 ? d2 : reach2;
             bin[static_cast<std::size_t>(k)] = std::min(static_cast<std::int32_t>(std::sqrt(kept)), bins);
         }
         std::int32_t *t0 = tally(0), *t1 = tally(1), *t2 = tally(2), *t3 = tally(3);
