@@ -1,9 +1,11 @@
 #include "brownsim/unit1.h"
 
 #include "common/reportingapplication.h"
+#include "brownsim/measurementswindow.h"
 #include "brownsim/settings.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QThread>
 
 #include <string>
@@ -49,6 +51,8 @@ TForm1::TForm1(ParticleTable &table, QWidget *parent)
         " left: 6px; padding: 0px 2px; }"));
     BindHandler(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     BindHandler(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    auto *measure = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    connect(measure, &QShortcut::activated, this, &TForm1::ToggleMeasurements);
 }
 
 void TForm1::ReadSettings()
@@ -74,6 +78,8 @@ void TForm1::Button1Click()
     PaintBox->SetPenColor(clBlue);
     m_table.ScatterParticles(PaintBox->width(), PaintBox->height(), [this](int i) { DrawParticle(i); });
     m_table.Running = true;
+    if (m_measuring)
+        m_measuring->RunStarted(PaintBox->width(), PaintBox->height());
 
     // At the limit the run below, whose event processing delivered this
     // click, animates the table just scattered: to the user it is the new run.
@@ -83,10 +89,14 @@ void TForm1::Button1Click()
     ++m_runDepth;
     do {
         AnimatePass(m_table.ParticleCount);
+        if (m_measuring)
+            m_measuring->PassDone();
         QThread::msleep(PassPauseMs);
         QCoreApplication::processEvents();
     } while (m_table.Running);
     --m_runDepth;
+    if (m_measuring)
+        m_measuring->RunEnded();
 
     // A close asked for during the run takes effect once no run is left.
     if (m_runDepth == 0 && m_closePending)
@@ -120,6 +130,28 @@ void TForm1::AnimatePass(int count)
 void TForm1::Button2Click()
 {
     m_table.Running = false;
+}
+
+void TForm1::ToggleMeasurements()
+{
+    if (!m_measurementsWindow) {
+        m_measurementsWindow = new MeasurementsWindow(m_table, this);
+        connect(m_measurementsWindow, &MeasurementsWindow::visibilityChanged, this, [this](bool visible) {
+            m_measuring = visible ? m_measurementsWindow : nullptr;
+            // Shown during a run: measure from the end of this pass on.
+            if (visible && m_runDepth > 0 && m_table.Running)
+                m_measurementsWindow->StartAtNextPass(PaintBox->width(), PaintBox->height());
+            else if (!visible)
+                m_measurementsWindow->RunEnded();
+        });
+    }
+    if (m_measurementsWindow->isVisible()) {
+        m_measurementsWindow->close();
+        return;
+    }
+    m_measurementsWindow->show();
+    m_measurementsWindow->raise();
+    m_measurementsWindow->activateWindow();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

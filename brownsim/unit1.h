@@ -7,6 +7,8 @@
 
 namespace brownsim {
 
+class MeasurementsWindow;
+
 /// The main window: the settings boxes, Start and Stop, and the drawing area.
 /// Start runs the whole animation inside its handler, letting the window
 /// handle events after every particle; the simulation state is the table's.
@@ -39,6 +41,11 @@ public:
     /// own frames below and above the runs.
     static constexpr int MaxRunDepth = 128;
 
+    /// Shows the measurements window (Ctrl+M), or closes it when it is shown.
+    void ToggleMeasurements();
+    /// The measurements window, once it has been opened; nullptr before.
+    MeasurementsWindow *Measurements() const { return m_measurementsWindow; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -49,6 +56,9 @@ private:
     ParticleTable &m_table;
     int m_runDepth = 0;
     bool m_closePending = false;
+    MeasurementsWindow *m_measurementsWindow = nullptr;
+    MeasurementsWindow *m_measuring = nullptr; // the measurements window while it is shown
+
 };
 
 } // namespace brownsim

@@ -1,8 +1,11 @@
-// Renders brownsim's window at launch and in a running frame to PNG files:
+// Renders brownsim's window at launch and in a running frame, and its
+// measurements window during a run of 1000, to PNG files:
 //   brownsim_screenshots FOLDER
 #include "brownsim/application.h"
+#include "brownsim/measurementswindow.h"
 #include "brownsim/unit1.h"
 
+#include <QCheckBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -33,5 +36,20 @@ int main(int argc, char *argv[])
         form.Button2Click();
     });
     form.Button1Click();
+
+    // The measurements of a run of 1000, 300 passes in.
+    form.ToggleMeasurements();
+    form.Edit3->setText(QStringLiteral("1000"));
+    brownsim::MeasurementsWindow *measurements = form.Measurements();
+    QTimer passes;
+    QObject::connect(&passes, &QTimer::timeout, &form, [&] {
+        if (measurements->Series().Passes() >= 300)
+            form.Button2Click();
+    });
+    passes.start(10);
+    measurements->LogAxes->setChecked(true);
+    form.Button1Click();
+    QCoreApplication::processEvents();
+    saved = measurements->grab().save(folder + QStringLiteral("/brownsim-measurements.png")) && saved;
     return saved ? 0 : 1;
 }

@@ -1,6 +1,8 @@
-// Renders watersim's window at launch and in a running frame to PNG files:
+// Renders watersim's window at launch and in a running frame, and its
+// measurements window during a run of 1000, to PNG files:
 //   watersim_screenshots FOLDER
 #include "watersim/application.h"
+#include "watersim/measurementswindow.h"
 #include "watersim/unit1.h"
 
 #include <cstdio>
@@ -27,5 +29,15 @@ int main(int argc, char *argv[])
     }
     saved = form.grab().save(folder + QStringLiteral("/watersim-running.png")) && saved;
     form.Button1Click();
+
+    // The measurements of a later start of 1000, 100 ticks in.
+    form.ToggleMeasurements();
+    form.Edit1->setText(QStringLiteral("1000"));
+    form.Button1Click();
+    for (int tick = 0; tick < 100; ++tick)
+        form.Timer1Timer();
+    form.Button1Click();
+    QCoreApplication::processEvents();
+    saved = form.Measurements()->grab().save(folder + QStringLiteral("/watersim-measurements.png")) && saved;
     return saved ? 0 : 1;
 }

@@ -16,7 +16,8 @@ cpus=${STRESS_CPUS:-0,1}
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(watersim_x11_test brownsim_x11_test startup_x11_test watersim_window_test
                                        brownsim_window_test drawingarea_test watersim_smoke_test
-                                       brownsim_smoke_test wayland_test)
+                                       brownsim_smoke_test wayland_test watersim_measurements_window_test
+                                       brownsim_measurements_window_test brownsim_measurements_x11_test)
 
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null

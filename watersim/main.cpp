@@ -1,12 +1,22 @@
 #include "watersim/application.h"
 #include "watersim/unit1.h"
+#include "common/programoptions.h"
 
 int main(int argc, char *argv[])
 {
+    int exitCode = 0;
+    const auto options = ReadProgramOptions(argc, argv, "watersim",
+                                            "Particles that repel one another with an inverse-square force "
+                                            "in a box.",
+                                            exitCode);
+    if (!options)
+        return exitCode;
     if (!ReportingApplication::DisplayAvailable("watersim"))
         return 1;
     watersim::Application app(argc, argv);
     watersim::TForm1 Form1;
     app.ShowMainWindow(Form1, Qt::AlignLeft | Qt::AlignTop); // where its controls are
+    if (options->measure)
+        Form1.ToggleMeasurements();
     return app.exec();
 }

@@ -1,7 +1,10 @@
 #include "watersim/unit1.h"
 
 #include "watersim/integertext.h"
+#include "watersim/measurementswindow.h"
 #include "common/reportingapplication.h"
+
+#include <QShortcut>
 
 namespace watersim {
 
@@ -15,6 +18,8 @@ TForm1::TForm1(QWidget *parent)
     BindHandler(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     BindHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Edit1->setFocus();
+    auto *measure = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    connect(measure, &QShortcut::activated, this, &TForm1::ToggleMeasurements);
 }
 
 void TForm1::Button1Click()
@@ -25,17 +30,42 @@ void TForm1::Button1Click()
         Timer1->start();
     if (!Timer1->isActive()) {
         Button1->setText(QStringLiteral("старт"));
+        if (m_measuring)
+            m_measuring->RunEnded();
         return;
     }
     Button1->setText(QStringLiteral("стоп"));
     const std::int32_t count = StrToInt(Edit1->text().toStdString());
     SeedParticles(count);
+    if (m_measuring)
+        m_measuring->RunStarted(PaintBox1->width(), PaintBox1->height());
 }
 
 void TForm1::Timer1Timer()
 {
     StepParticles(PaintBox1->width(), PaintBox1->height());
     DrawField();
+    if (m_measuring)
+        m_measuring->TickDone(PaintBox1->width(), PaintBox1->height());
+}
+
+void TForm1::ToggleMeasurements()
+{
+    if (!m_measurementsWindow) {
+        m_measurementsWindow = new MeasurementsWindow(*this, this);
+        connect(m_measurementsWindow, &MeasurementsWindow::visibilityChanged, this, [this](bool visible) {
+            m_measuring = visible ? m_measurementsWindow : nullptr;
+            if (!visible)
+                m_measurementsWindow->RunEnded();
+        });
+    }
+    if (m_measurementsWindow->isVisible()) {
+        m_measurementsWindow->close();
+        return;
+    }
+    m_measurementsWindow->show();
+    m_measurementsWindow->raise();
+    m_measurementsWindow->activateWindow();
 }
 
 void TForm1::DrawField()

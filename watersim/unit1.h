@@ -8,6 +8,8 @@
 
 namespace watersim {
 
+class MeasurementsWindow;
+
 /// The main window: a count box, a start/stop button and the drawing area of
 /// a particle field that a 100 ms timer advances and redraws while running.
 /// Its components come from the form data; the field is part of the window.
@@ -30,6 +32,15 @@ public:
 
     /// Distance between two points, as the field's step measures it.
     static float D2(float X1, float Y1, float X2, float Y2) { return watersim::D2(X1, Y1, X2, Y2); }
+
+    /// Shows the measurements window (Ctrl+M), or closes it when it is shown.
+    void ToggleMeasurements();
+    /// The measurements window, once it has been opened; nullptr before.
+    MeasurementsWindow *Measurements() const { return m_measurementsWindow; }
+
+private:
+    MeasurementsWindow *m_measurementsWindow = nullptr;
+    MeasurementsWindow *m_measuring = nullptr; // the measurements window while it is shown
 };
 
 } // namespace watersim

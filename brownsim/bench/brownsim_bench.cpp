@@ -1,7 +1,8 @@
 // Costs of one pass of the table with each search, of
 // the bare event processing the run loop does after every particle, and of
-// one whole pass of the window.
+// one whole pass of the window, with the measurements window closed and open.
 #include "brownsim/application.h"
+#include "brownsim/measurementswindow.h"
 #include "brownsim/tests/scatteredtable.h"
 #include "brownsim/unit1.h"
 
@@ -112,6 +113,44 @@ void BM_WindowPassAgainstFloor(benchmark::State &state)
     state.counters["ratio"] = passSeconds / floorSeconds;
 }
 BENCHMARK(BM_WindowPassAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A window pass at the table's capacity with the measurements window closed
+// against one with it open, in one run: two windows over tables scattered
+// alike, a pass of each in turn, the open one's pass closed as the run loop
+// closes it (its plots redrawn at most ten times a second and painted while
+// the pass handles events).
+void BM_WindowPassMeasuredAgainstClosed(benchmark::State &state)
+{
+    auto closedTable = scattered(brownsim::Capacity, brownsim::Fastest());
+    auto openTable = scattered(brownsim::Capacity, brownsim::Fastest());
+    const auto closed = shownOnRed(*closedTable);
+    const auto open = shownOnRed(*openTable);
+    open->ToggleMeasurements();
+    brownsim::MeasurementsWindow *measurements = open->Measurements();
+    measurements->RunStarted(open->PaintBox->width(), open->PaintBox->height());
+    QCoreApplication::processEvents();
+    double closedSeconds = 0;
+    double openSeconds = 0;
+    for (auto _ : state) {
+        // Each pass's own screen updates, and the plots' repaint, are painted within its time.
+        const auto start = std::chrono::steady_clock::now();
+        closed->AnimatePass(brownsim::Capacity);
+        QCoreApplication::processEvents();
+        const auto between = std::chrono::steady_clock::now();
+        open->AnimatePass(brownsim::Capacity);
+        measurements->PassDone();
+        QCoreApplication::processEvents();
+        const auto end = std::chrono::steady_clock::now();
+        closedSeconds += std::chrono::duration<double>(between - start).count();
+        openSeconds += std::chrono::duration<double>(end - between).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - between).count());
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["closed_ms"] = closedSeconds / n * 1e3;
+    state.counters["open_ms"] = openSeconds / n * 1e3;
+    state.counters["ratio"] = openSeconds / closedSeconds;
+}
+BENCHMARK(BM_WindowPassMeasuredAgainstClosed)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

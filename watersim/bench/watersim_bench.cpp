@@ -1,6 +1,8 @@
 // Costs of the field's step, the frame drawing and one whole tick at the
-// field's capacity of 1000 particles.
+// field's capacity of 1000 particles, with the measurements window closed
+// and open.
 #include "watersim/application.h"
+#include "watersim/measurementswindow.h"
 #include "watersim/unit1.h"
 
 #include <benchmark/benchmark.h>
@@ -103,6 +105,62 @@ void BM_Tick(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
+
+// A tick with the measurements window closed against one with it open, in
+// one run: two windows over fields seeded alike, ticked in turn, so that
+// both see the same machine and the same heating.
+void BM_TickMeasuredAgainstClosed(benchmark::State &state)
+{
+    const auto seeded = [] {
+        auto form = std::make_unique<watersim::TForm1>();
+        form->show();
+        QCoreApplication::processEvents();
+        watersim::UniformSource source;
+        form->SeedParticles(1000, source);
+        return form;
+    };
+    auto closed = seeded();
+    auto open = seeded();
+    open->ToggleMeasurements();
+    open->Measurements()->RunStarted(open->PaintBox1->width(), open->PaintBox1->height());
+    QCoreApplication::processEvents();
+    double closedSeconds = 0;
+    double openSeconds = 0;
+    const auto tick = [](watersim::TForm1 &form) {
+        const auto start = std::chrono::steady_clock::now();
+        form.Timer1Timer();
+        QCoreApplication::processEvents(); // the frame and the plots are painted
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        const double c = tick(*closed);
+        const double o = tick(*open);
+        closedSeconds += c;
+        openSeconds += o;
+        state.SetIterationTime(o);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["closed_ms"] = closedSeconds / n * 1e3;
+    state.counters["open_ms"] = openSeconds / n * 1e3;
+    state.counters["extra_ms"] = (openSeconds - closedSeconds) / n * 1e3;
+}
+BENCHMARK(BM_TickMeasuredAgainstClosed)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// What the measurements compute per tick, without drawing: g(r) above all.
+void BM_MeasurementsOfATick(benchmark::State &state)
+{
+    watersim::ParticleField field;
+    watersim::UniformSource source;
+    field.SeedParticles(1000, source);
+    for (int tick = 0; tick < 40; ++tick)
+        field.StepParticles(545, 512);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(watersim::RadialDistribution(field, 545, 512));
+        benchmark::DoNotOptimize(watersim::Speeds(field));
+        benchmark::DoNotOptimize(watersim::KineticEnergy(field));
+    }
+}
+BENCHMARK(BM_MeasurementsOfATick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

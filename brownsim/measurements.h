@@ -1,0 +1,134 @@
+#pragma once
+
+#include "brownsim/particletable.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace brownsim {
+
+/// A straight line MSD = 4 D t + Intercept fitted by least squares to the
+/// mean squared displacement over passes First..Last.
+struct DiffusionFit
+{
+    bool Valid = false;
+    int First = 0;         ///< first pass of the fitted range
+    int Last = 0;          ///< last pass of the fitted range
+    double D = 0;          ///< diffusion coefficient, px² per pass
+    double Intercept = 0;  ///< px²
+};
+
+/// Counts of whole-pixel displacements in bins of Width pixels, the first
+/// starting at Low: bin k holds Low + k Width <= d < Low + (k + 1) Width.
+struct DisplacementHistogram
+{
+    int Low = 0;
+    int Width = 1;
+    std::vector<int> Counts;
+};
+
+/// A point of the tracer's path: its centre at the end of a pass.
+struct PathPoint
+{
+    std::int32_t X;
+    std::int32_t Y;
+};
+
+/// What the measurements window shows of a run, read from the table without
+/// changing it: the mean squared displacement per pass since the series
+/// began, the exchanges each particle sees and its free paths, the tracer's
+/// path and the displacements now. A series covers particles
+/// 1..ParticleCount as they stood when it began; nothing is recorded between
+/// Stop and the next Start. All of it is done once per pass.
+///
+/// Exchanges are seen as changes of a particle's step, at the end of each
+/// pass: where it moved and the step it holds are compared with what its
+/// previous step and the walls alone would have given. That costs a few
+/// comparisons per particle and pass, where counting the close particles of
+/// every turn would cost as much as the turns. An exchange of two different
+/// steps changes both; one of two equal steps, or one undone within the pass
+/// before it made the particle move otherwise, changes nothing and is not
+/// seen, and several in one pass are seen as one. A particle moves once a
+/// pass, so the distance it moved between two changes, its free path, is
+/// exact to the pass.
+class Measurements
+{
+public:
+    /// Begins a new series at pass 0 from the table's particles as they stand
+    /// at the end of a pass, in an area of width x height pixels. Keeps the
+    /// tracer's index when it is within the new count, else follows particle 1.
+    void Start(const ParticleTable &table, int width, int height);
+    /// Ends the series: later passes are ignored until the next Start.
+    void Stop() { m_recording = false; }
+    /// True between Start and Stop.
+    bool Recording() const { return m_recording; }
+
+    /// Closes a pass: appends the mean squared displacement, the step changes
+    /// seen and the tracer's position.
+    void PassDone(const ParticleTable &table);
+
+    /// Particles in the series.
+    int Count() const { return m_count; }
+    /// Passes closed since the series began.
+    int Passes() const { return static_cast<int>(m_msd.size()) - 1; }
+    /// Mean squared displacement after pass t, 0 <= t <= Passes(), in px²; entry 0 is 0.
+    const std::vector<double> &Msd() const { return m_msd; }
+    /// Mean of StepX² + StepY² when the series began, px² per pass²: MSD = this t² while no
+    /// particle exchanges or bounces.
+    double MeanSquaredStep() const { return m_meanSquaredStep; }
+    /// Steps seen changed by exchanges in pass t, 1 <= t <= Passes(), at entry t - 1.
+    const std::vector<std::int64_t> &StepChangesPerPass() const { return m_stepChanges; }
+    /// Mean distance in px a particle moved between two changes of its step; 0 before any.
+    double MeanFreePath() const { return m_freePaths > 0 ? m_freePathSum / static_cast<double>(m_freePaths) : 0; }
+    /// Free paths completed: stretches between two step changes of one particle.
+    std::int64_t FreePaths() const { return m_freePaths; }
+
+    /// D fitted over the passes where the MSD grows diffusively: from the first
+    /// pass whose slope on log-log axes (from half that pass) is below 1.5 to
+    /// the last before that slope first falls below 0.8. Not Valid before
+    /// such a range of at least two passes exists.
+    DiffusionFit FitDiffusion() const;
+    /// Local slope of the MSD on log-log axes at pass t: log2(MSD(t) / MSD(t / 2)), 2 <= t <= Passes().
+    double LogSlope(int t) const;
+
+    /// Histogram of PosX - x(0) (alongX) or PosY - y(0) over the series'
+    /// particles now, in bins bins (made odd) of one odd whole width, the middle one centred on 0.
+    DisplacementHistogram Displacements(const ParticleTable &table, bool alongX, int bins = 41) const;
+
+    /// The particle whose path is recorded, 1 <= Tracer() <= Count() (0 when the series is empty).
+    int Tracer() const { return m_tracer; }
+    /// Follows particle i (1 <= i <= Count()) from now on: its path starts at its position now.
+    void SetTracer(const ParticleTable &table, int i);
+    /// The tracer's centre where it was picked (or the series began) and after every pass since.
+    const std::vector<PathPoint> &TracerPath() const { return m_path; }
+    /// Pass at which the tracer's path begins.
+    int TracerSince() const { return m_tracerSince; }
+
+private:
+    struct Seen
+    {
+        std::int32_t x = 0, y = 0;         // where the particle was at the end of the last pass
+        std::int32_t stepX = 0, stepY = 0; // the step it held then
+        double path = 0;                   // distance moved since its step last changed
+        bool changed = false;              // its step has changed in this series
+    };
+    void stepChanged(Seen &seen);
+
+    bool m_recording = false;
+    int m_count = 0;
+    int m_width = 1, m_height = 1;
+    std::vector<std::int32_t> m_x0, m_y0;
+    std::vector<Seen> m_seen; // 1-based, entry 0 unused
+
+    double m_meanSquaredStep = 0;
+    std::vector<double> m_msd{0.0};
+    std::vector<std::int64_t> m_stepChanges;
+    double m_freePathSum = 0;
+    std::int64_t m_freePaths = 0;
+
+    int m_tracer = 0;
+    int m_tracerSince = 0;
+    std::vector<PathPoint> m_path;
+};
+
+} // namespace brownsim

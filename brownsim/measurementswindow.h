@@ -1,0 +1,90 @@
+#pragma once
+
+#include "brownsim/measurements.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class PlotWidget;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace brownsim {
+
+class TracerMap;
+
+/// The measurements window: the mean squared displacement with its
+/// ballistic and diffusive lines, the tracer on a map of the area, the
+/// displacement histograms with their Gaussian, and the exchanges. The main
+/// window feeds it every pass of a run while it is shown; it reads the table
+/// and never changes it.
+class MeasurementsWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MeasurementsWindow(const ParticleTable &table, QWidget *parent = nullptr);
+
+    /// The series being recorded.
+    const Measurements &Series() const { return m_series; }
+
+    /// A run started: a new series from the table as it stands, in an area
+    /// of width x height pixels.
+    void RunStarted(int width, int height);
+    /// The window was shown during a run: a new series from the end of the current pass.
+    void StartAtNextPass(int width, int height);
+    /// A pass ended: records it and redraws the plots if they were last
+    /// drawn at least RefreshIntervalMs ago.
+    void PassDone();
+    /// The run ended: the plots are drawn once more and then stay as they are.
+    void RunEnded();
+    /// Redraws every plot from the series now.
+    void Refresh();
+    /// Plots are redrawn at most this often during a run.
+    static constexpr int RefreshIntervalMs = 100;
+    /// Times the plots were redrawn since the window was made.
+    int Refreshes() const { return m_refreshes; }
+
+    /// The series shown, as CSV: a header line naming the columns and units,
+    /// then one line per pass.
+    QString Csv() const;
+    /// Writes Csv() to path; a failure is reported in a message box.
+    bool SaveCsvTo(const QString &path);
+
+    QCheckBox *LogAxes;          ///< log-log axes for the mean squared displacement
+    QPushButton *SaveButton;     ///< "Сохранить CSV…"
+    QPushButton *CopyButton;     ///< "Копировать"
+    QLabel *DiffusionLabel;      ///< D with its fitted range
+    QLabel *ExchangeLabel;       ///< exchanges in the last pass and the mean free path
+    PlotWidget *MsdPlot;       ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
+    PlotWidget *HistogramPlot; ///< lines HistogramXCurve, HistogramYCurve, GaussianCurve
+    PlotWidget *ExchangePlot;  ///< line ExchangeCurve
+    TracerMap *Map;
+    enum { MsdCurve = 0, BallisticCurve = 1, DiffusiveCurve = 2 };
+    enum { HistogramXCurve = 0, HistogramYCurve = 1, GaussianCurve = 2 };
+    enum { ExchangeCurve = 0 };
+
+signals:
+    /// The window was shown (true) or hidden (false).
+    void visibilityChanged(bool visible);
+
+protected:
+    void showEvent(QShowEvent *event) override; // explicit showing and hiding only, not minimising
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refreshMsd(const DiffusionFit &fit);
+    void refreshHistogram(const DiffusionFit &fit);
+    void refreshExchanges();
+
+    const ParticleTable &m_table;
+    Measurements m_series;
+    int m_width = 840;
+    int m_height = 568;
+    QElapsedTimer m_sinceRefresh;
+    int m_refreshes = 0;
+    bool m_startPending = false;
+};
+
+} // namespace brownsim

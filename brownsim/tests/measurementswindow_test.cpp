@@ -1,0 +1,320 @@
+#include "brownsim/application.h"
+#include "brownsim/measurementswindow.h"
+#include "brownsim/tests/scatteredtable.h"
+#include "brownsim/tracermap.h"
+#include "brownsim/unit1.h"
+#include "common/plotwidget.h"
+#include "common/testsupport/window/dialogs.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using brownsim::MeasurementsWindow;
+using brownsim::TForm1;
+
+namespace {
+
+std::uint32_t fixedSeed() { return 20261222u; }
+
+// Runs step from the event loop once done() holds, polling; a click on
+// Start returns only when its run ends, so what happens during a run is
+// scheduled this way.
+void once(std::function<bool()> done, std::function<void()> step)
+{
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, step] {
+        if (!done())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        step();
+    });
+    poll->start(1);
+}
+
+bool sameRecords(const brownsim::ParticleTable &a, const brownsim::ParticleTable &b, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        const brownsim::TParticle &p = a.Particles(i);
+        const brownsim::TParticle &q = b.Particles(i);
+        if (p.PosX != q.PosX || p.PosY != q.PosY || p.StepX != q.StepX || p.StepY != q.StepY)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class BrownsimMeasurementsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        table = std::make_unique<brownsim::ParticleTable>();
+        table->SeedSource = &fixedSeed;
+        form = std::make_unique<TForm1>(*table);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    void cleanup() { form.reset(); }
+
+    void ctrlMTogglesATitledWindowOfItsOwn()
+    {
+        QVERIFY(!form->Measurements());
+        QTest::keyClick(form->Edit3, Qt::Key_M, Qt::ControlModifier); // from a box: no box takes Ctrl+M
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isWindow());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Измерения — Броуновское движение"));
+        QCOMPARE(form->Edit3->text(), QStringLiteral("15")); // the box took no key
+
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(form->Measurements(), window); // kept for next time
+    }
+
+    void plotsAreFedDuringARunAndFrozenByStop()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        form->Edit3->setText(QStringLiteral("200"));
+        int passesAtStop = 0;
+        int refreshesAtStop = 0;
+        once([&] { return window->Series().Passes() >= 30; },
+             [&] {
+                 refreshesAtStop = window->Refreshes();
+                 passesAtStop = window->Series().Passes();
+                 form->Button2Click();
+             });
+        form->Button1Click();
+
+        QCOMPARE(window->Series().Count(), 200);
+        // Stop ends the run at the end of its pass, which is the last recorded.
+        QVERIFY(window->Series().Passes() - passesAtStop <= 1);
+        QVERIFY(!window->Series().Recording());
+        QVERIFY(window->Refreshes() > refreshesAtStop);
+        const Curve &msd = window->MsdPlot->CurveAt(MeasurementsWindow::MsdCurve);
+        QCOMPARE(msd.points.size(), window->Series().Passes() + 1);
+        QCOMPARE(msd.points.front(), QPointF(0, 0));
+        QCOMPARE(msd.points.back().y(), window->Series().Msd().back());
+        QVERIFY(!window->HistogramPlot->CurveAt(MeasurementsWindow::HistogramXCurve).points.isEmpty());
+
+        // Frozen: nothing more is recorded or drawn until a new start.
+        const int passes = window->Series().Passes();
+        const int refreshes = window->Refreshes();
+        window->PassDone();
+        QCOMPARE(window->Series().Passes(), passes);
+        QCOMPARE(window->Refreshes(), refreshes);
+    }
+
+    void plotsRedrawAtMostTenTimesASecond()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        form->Edit3->setText(QStringLiteral("2"));
+        QElapsedTimer clock;
+        int refreshesAtStart = 0;
+        once([&] { return window->Series().Passes() >= 1; },
+             [&] {
+                 clock.start();
+                 refreshesAtStart = window->Refreshes();
+             });
+        once([&] { return clock.isValid() && clock.elapsed() >= 1000; }, [&] { form->Button2Click(); });
+        form->Button1Click();
+        const int refreshes = window->Refreshes() - refreshesAtStart;
+        QVERIFY2(window->Series().Passes() > 50, "two particles pass far more often than ten times a second");
+        // At most one per 100 ms, plus the last one at Stop.
+        QVERIFY2(refreshes <= 1 + clock.elapsed() / MeasurementsWindow::RefreshIntervalMs + 1,
+                 qPrintable(QString::number(refreshes)));
+        QVERIFY(refreshes >= 5);
+    }
+
+    void eachStartBeginsANewSeriesNestedOrNot()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        form->Edit3->setText(QStringLiteral("50"));
+        int passesBeforeNesting = 0;
+        int passesOfInner = -1;
+        once([&] { return window->Series().Passes() >= 20; },
+             [&] {
+                 passesBeforeNesting = window->Series().Passes();
+                 form->Edit3->setText(QStringLiteral("30"));
+                 once([&] { return window->Series().Passes() >= 5 && window->Series().Count() == 30; },
+                      [&] {
+                          passesOfInner = window->Series().Passes();
+                          form->Button2Click();
+                      });
+                 form->Button1Click(); // nested in the outer run
+             });
+        form->Button1Click();
+        QVERIFY(passesBeforeNesting >= 20);
+        QCOMPARE(window->Series().Count(), 30);
+        QVERIFY(passesOfInner >= 5);
+        QVERIFY(window->Series().Passes() < passesBeforeNesting); // a new series, not the outer one's
+        QCOMPARE(window->Series().Msd().front(), 0.0);
+
+        // A later start begins afresh too.
+        once([&] { return window->Series().Passes() >= 2; }, [&] { form->Button2Click(); });
+        form->Button1Click();
+        QVERIFY(window->Series().Passes() <= 3);
+    }
+
+    void openedDuringARunMeasuresFromTheNextPass()
+    {
+        form->Edit3->setText(QStringLiteral("40"));
+        once([&] { return form->RunDepth() == 1; },
+             [&] {
+                 form->ToggleMeasurements();
+                 once([&] { return form->Measurements()->Series().Passes() >= 3; }, [&] { form->Button2Click(); });
+             });
+        form->Button1Click();
+        const brownsim::Measurements &series = form->Measurements()->Series();
+        QCOMPARE(series.Count(), 40);
+        QVERIFY(series.Passes() >= 3);
+        QCOMPARE(series.Msd().front(), 0.0);
+    }
+
+    void pickingOnTheMapFollowsThatParticle()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        form->Edit3->setText(QStringLiteral("20"));
+        once([&] { return window->Series().Passes() >= 1; }, [&] { form->Button2Click(); });
+        form->Button1Click();
+        QCOMPARE(window->Series().Tracer(), 1);
+        const brownsim::TParticle &seven = table->Particles(7);
+        const QPoint at = window->Map->ToMap(seven.PosX, seven.PosY).toPoint();
+        QCOMPARE(window->Map->ParticleAt(at), 7);
+        QTest::mouseClick(window->Map, Qt::LeftButton, {}, at);
+        QCOMPARE(window->Series().Tracer(), 7);
+        QCOMPARE(window->Series().TracerPath().size(), 1u);
+        QCOMPARE(window->Series().TracerPath().front().X, seven.PosX);
+    }
+
+    void logAxesToggle()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(!window->MsdPlot->XAxis().log);
+        window->LogAxes->setChecked(true);
+        QVERIFY(window->MsdPlot->XAxis().log && window->MsdPlot->YAxis().log);
+        window->LogAxes->setChecked(false);
+        QVERIFY(!window->MsdPlot->YAxis().log);
+    }
+
+    void csvHasAHeaderAndARowPerPass()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        form->Edit3->setText(QStringLiteral("10"));
+        once([&] { return window->Series().Passes() >= 4; }, [&] { form->Button2Click(); });
+        form->Button1Click();
+        const QStringList lines = window->Csv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.front(),
+                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,step_changes,tracer,tracer_x_px,tracer_y_px"));
+        QCOMPARE(lines.size(), window->Series().Passes() + 2);
+        const QStringList first = lines[1].split(QLatin1Char(','));
+        QCOMPARE(first.size(), 8);
+        QCOMPARE(first[0], QStringLiteral("0"));
+        QCOMPARE(first[1], QStringLiteral("0"));
+        QCOMPARE(first[5], QStringLiteral("1"));
+        const QStringList last = lines.back().split(QLatin1Char(','));
+        QCOMPARE(last[0].toInt(), window->Series().Passes());
+        QCOMPARE(last[1].toDouble(), window->Series().Msd().back());
+        QCOMPARE(last[6].toInt(), table->Particles(1).PosX);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("run.csv"));
+        QVERIFY(window->SaveCsvTo(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), window->Csv());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("run.csv")});
+
+        QTest::mouseClick(window->CopyButton, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), window->Csv());
+    }
+
+    void aFailedSaveSaysSoAndLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing folder") << QStringLiteral("no/such/folder/run.csv");
+        QTest::newRow("a folder in the way") << QStringLiteral("taken");
+    }
+    void aFailedSaveSaysSoAndLeavesNothingBehind()
+    {
+        QFETCH(QString, name);
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("taken")));
+        QFile kept(folder.filePath(QStringLiteral("taken/keep")));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+        QString text;
+        WhenDialogOpens([&](QMessageBox *box) {
+            text = box->text();
+            box->accept();
+        });
+        QVERIFY(!window->SaveCsvTo(folder.filePath(name)));
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось записать файл")), qPrintable(text));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("taken/keep"))));
+    }
+
+    void measuringChangesNeitherTheSimulationNorTheMainWindow()
+    {
+        // Two windows over tables scattered alike, one measured: after 300
+        // passes each particle and each pixel are the same.
+        constexpr int Count = 300;
+        auto other = brownsim::ScatteredTable({.count = Count, .seed = 77});
+        table = brownsim::ScatteredTable({.count = Count, .seed = 77});
+        form = std::make_unique<TForm1>(*table);
+        TForm1 plain(*other);
+        form->show();
+        plain.show();
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        window->RunStarted(form->PaintBox->width(), form->PaintBox->height());
+        for (int pass = 0; pass < 300; ++pass) {
+            form->AnimatePass(Count);
+            window->PassDone();
+            plain.AnimatePass(Count);
+        }
+        window->RunEnded();
+        QCOMPARE(window->Series().Passes(), 300);
+        QVERIFY(sameRecords(*table, *other, Count));
+        QCOMPARE(form->grab().toImage(), plain.grab().toImage());
+    }
+
+private:
+    std::unique_ptr<brownsim::ParticleTable> table;
+    std::unique_ptr<TForm1> form;
+};
+
+int main(int argc, char *argv[])
+{
+    brownsim::Application app(argc, argv);
+    BrownsimMeasurementsWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "measurementswindow_test.moc"

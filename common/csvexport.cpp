@@ -1,0 +1,43 @@
+#include "common/csvexport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
+
+QString WriteFileAtomically(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(data) != data.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+bool SaveCsv(QWidget *parent, const QString &path, const QString &csv)
+{
+    const QString error = WriteFileAtomically(path, csv.toUtf8());
+    if (error.isEmpty())
+        return true;
+    QMessageBox::critical(parent, QStringLiteral("Сохранить CSV"),
+                          QStringLiteral("Не удалось записать файл %1: %2.\nИзмерения не потеряны.")
+                              .arg(QDir::toNativeSeparators(path), error));
+    return false;
+}
+
+bool SaveCsvAs(QWidget *parent, const QString &suggestedName, const QString &csv)
+{
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить CSV"), suggestedName,
+                                                      QStringLiteral("CSV (*.csv)"));
+    return !path.isEmpty() && SaveCsv(parent, path, csv);
+}
+
+void CopyCsv(const QString &csv) { QApplication::clipboard()->setText(csv); }

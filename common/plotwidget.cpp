@@ -1,0 +1,212 @@
+#include "common/plotwidget.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Where a value lies along an axis, 0 at its minimum and 1 at its maximum.
+double fraction(const AxisSpec &axis, double v)
+{
+    if (axis.log)
+        return (std::log10(v) - std::log10(axis.min)) / (std::log10(axis.max) - std::log10(axis.min));
+    return (v - axis.min) / (axis.max - axis.min);
+}
+
+bool usable(const AxisSpec &axis)
+{
+    if (!(axis.max > axis.min) || !std::isfinite(axis.min) || !std::isfinite(axis.max))
+        return false;
+    return !axis.log || axis.min > 0;
+}
+
+QString label(const AxisSpec &axis, double v)
+{
+    if (axis.log && (v >= 1e4 || v < 1e-3))
+        return QString::number(v, 'e', 0);
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace
+
+PlotWidget::PlotWidget(const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+{
+    setMinimumSize(300, 200);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PlotWidget::SetTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    update();
+}
+
+int PlotWidget::AddCurve(const QString &name, QColor color, bool dashed)
+{
+    m_curves.push_back({name, color, dashed, {}});
+    update();
+    return CurveCount() - 1;
+}
+
+void PlotWidget::SetPoints(int k, QList<QPointF> points)
+{
+    m_curves[static_cast<std::size_t>(k)].points = std::move(points);
+    update();
+}
+
+void PlotWidget::SetAxes(const AxisSpec &x, const AxisSpec &y)
+{
+    m_x = x;
+    m_y = y;
+    update();
+}
+
+void PlotWidget::SetLegendVisible(bool visible)
+{
+    m_legend = visible;
+    update();
+}
+
+std::vector<double> PlotWidget::Ticks(const AxisSpec &axis)
+{
+    std::vector<double> ticks;
+    if (!usable(axis))
+        return ticks;
+    if (axis.log) {
+        const double first = std::ceil(std::log10(axis.min) - 1e-9);
+        const double last = std::floor(std::log10(axis.max) + 1e-9);
+        const double step = std::max(1.0, std::ceil((last - first + 1) / 7));
+        for (double e = first; e <= last; e += step)
+            ticks.push_back(std::pow(10.0, e));
+        return ticks;
+    }
+    const double raw = (axis.max - axis.min) / 5;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = magnitude;
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        step = m * magnitude;
+        if (step >= raw)
+            break;
+    }
+    for (double v = std::ceil(axis.min / step - 1e-9) * step; v <= axis.max + step * 1e-9; v += step)
+        ticks.push_back(std::abs(v) < step * 1e-9 ? 0 : v);
+    return ticks;
+}
+
+const QStaticText &PlotWidget::staticText(const QString &text) const
+{
+    // Labels repeat from one repaint to the next; laid out once, they draw fast.
+    auto found = m_texts.find(text);
+    if (found == m_texts.end()) {
+        if (m_texts.size() > 256)
+            m_texts.clear();
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font());
+        found = m_texts.insert(text, laidOut);
+    }
+    return *found;
+}
+
+void PlotWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().base());
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int line = metrics.height();
+
+    // Room for the title above, the y labels and title to the left, the x
+    // labels, title and legend below.
+    const int legendRows = m_legend && !m_curves.empty() ? 1 : 0;
+    const int left = line + metrics.horizontalAdvance(QStringLiteral("-0.00000")) + 6;
+    const QRect plot(left, line + 8, std::max(width() - left - 12, 10),
+                     std::max(height() - (line + 8) - (2 * line + 8) - legendRows * (line + 4), 10));
+
+    QFont bold = painter.font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(palette().text().color());
+    painter.drawText(QRect(0, 2, width(), line + 4), Qt::AlignHCenter | Qt::AlignVCenter, m_title);
+    painter.setFont(font());
+
+    const bool axesUsable = usable(m_x) && usable(m_y);
+    const auto toScreen = [&](double x, double y) {
+        return QPointF(plot.left() + fraction(m_x, x) * plot.width(), plot.bottom() - fraction(m_y, y) * plot.height());
+    };
+
+    // Grid and tick labels.
+    const QColor grid = palette().mid().color().lighter(130);
+    if (axesUsable) {
+        for (double t : Ticks(m_x)) {
+            const double sx = toScreen(t, m_y.log ? m_y.min : m_y.min).x();
+            painter.setPen(grid);
+            painter.drawLine(QPointF(sx, plot.top()), QPointF(sx, plot.bottom()));
+            painter.setPen(palette().text().color());
+            const QStaticText &text = staticText(label(m_x, t));
+            painter.drawStaticText(QPointF(sx - text.size().width() / 2, plot.bottom() + 2), text);
+        }
+        for (double t : Ticks(m_y)) {
+            const double sy = toScreen(m_x.min, t).y();
+            painter.setPen(grid);
+            painter.drawLine(QPointF(plot.left(), sy), QPointF(plot.right(), sy));
+            painter.setPen(palette().text().color());
+            const QStaticText &text = staticText(label(m_y, t));
+            painter.drawStaticText(QPointF(plot.left() - 4 - text.size().width(), sy - text.size().height() / 2), text);
+        }
+    }
+    painter.setPen(palette().text().color());
+    painter.drawRect(plot);
+    painter.drawText(QRect(plot.left(), plot.bottom() + line + 2, plot.width(), line + 2), Qt::AlignHCenter,
+                     m_x.title);
+    painter.save();
+    painter.translate(2, plot.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRect(-plot.height() / 2, 0, plot.height(), line + 2), Qt::AlignHCenter, m_y.title);
+    painter.restore();
+
+    // The lines, clipped to the plot.
+    if (axesUsable) {
+        painter.save();
+        painter.setClipRect(plot);
+        for (const Curve &curve : m_curves) {
+            QPen pen(curve.color, 1); // thin lines take the painter's fast path
+            if (curve.dashed)
+                pen.setStyle(Qt::DashLine);
+            painter.setPen(pen);
+            QPolygonF polyline;
+            polyline.reserve(curve.points.size());
+            for (const QPointF &p : curve.points) {
+                if ((m_x.log && !(p.x() > 0)) || (m_y.log && !(p.y() > 0)) || !std::isfinite(p.x()) ||
+                    !std::isfinite(p.y()))
+                    continue;
+                polyline.append(toScreen(p.x(), p.y()));
+            }
+            painter.drawPolyline(polyline);
+        }
+        painter.restore();
+    }
+
+    // The legend, one row below the x axis's title.
+    if (legendRows) {
+        int x = plot.left();
+        const int y = plot.bottom() + 2 * line + 6;
+        for (const Curve &curve : m_curves) {
+            QPen pen(curve.color, 2);
+            if (curve.dashed)
+                pen.setStyle(Qt::DashLine);
+            painter.setPen(pen);
+            painter.drawLine(x, y + line / 2, x + 18, y + line / 2);
+            painter.setPen(palette().text().color());
+            painter.drawStaticText(QPoint(x + 22, y), staticText(curve.name));
+            x += 22 + metrics.horizontalAdvance(curve.name) + 14;
+        }
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "watersim/measurements.h"
+
+#include <QWidget>
+
+class PlotWidget;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace watersim {
+
+/// The measurements window: the kinetic energy against the tick, the speed
+/// histogram with the Maxwell–Boltzmann fractions for the same mean energy,
+/// and g(r) of the current frame. The main window feeds it every tick while
+/// it is shown; it reads the field and never changes it.
+class MeasurementsWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MeasurementsWindow(const ParticleField &field, QWidget *parent = nullptr);
+
+    /// The energy series being recorded.
+    const Measurements &Series() const { return m_series; }
+
+    /// A run started: a new series from the field as it stands, in an area
+    /// of width x height pixels.
+    void RunStarted(int width, int height);
+    /// A tick was taken: records it and redraws the plots. A tick outside a
+    /// series (the window was opened during a run) begins one.
+    void TickDone(int width, int height);
+    /// The run stopped: the plots stay as they are until the next start.
+    void RunEnded();
+    /// Redraws every plot from the field and the series now.
+    void Refresh();
+    /// Times the plots were redrawn since the window was made.
+    int Refreshes() const { return m_refreshes; }
+
+    /// The energy series, as CSV: a header line naming the columns and
+    /// units, then one line per tick.
+    QString Csv() const;
+    /// Writes Csv() to path; a failure is reported in a message box.
+    bool SaveCsvTo(const QString &path);
+
+    QCheckBox *LogScale;        ///< logarithmic energy axis (the default)
+    QPushButton *SaveButton;    ///< "Сохранить CSV…"
+    QPushButton *CopyButton;    ///< "Копировать"
+    QLabel *EnergyLabel;        ///< the energy now, total and per particle
+    PlotWidget *EnergyPlot;    ///< lines TotalEnergyCurve, MeanEnergyCurve
+    PlotWidget *SpeedPlot;     ///< lines SpeedCurve, MaxwellCurve
+    PlotWidget *StructurePlot; ///< line PairCurve
+    enum { TotalEnergyCurve = 0, MeanEnergyCurve = 1 };
+    enum { SpeedCurve = 0, MaxwellCurve = 1 };
+    enum { PairCurve = 0 };
+
+signals:
+    /// The window was shown (true) or hidden (false).
+    void visibilityChanged(bool visible);
+
+protected:
+    void showEvent(QShowEvent *event) override; // explicit showing and hiding only, not minimising
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refreshEnergy();
+    void refreshSpeeds();
+    void refreshStructure();
+
+    const ParticleField &m_field;
+    Measurements m_series;
+    int m_width = 545;
+    int m_height = 512;
+    int m_refreshes = 0;
+};
+
+} // namespace watersim

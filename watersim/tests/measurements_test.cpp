@@ -1,0 +1,204 @@
+#include "watersim/measurements.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace watersim {
+namespace {
+
+constexpr int W = 545;
+constexpr int H = 512;
+
+struct Moving
+{
+    float x, y, vx, vy, m = 1;
+};
+
+std::unique_ptr<ParticleField> fieldOf(std::initializer_list<Moving> particles)
+{
+    auto field = std::make_unique<ParticleField>();
+    for (const Moving &p : particles) {
+        ++field->N;
+        field->X[field->N] = p.x;
+        field->Y[field->N] = p.y;
+        field->VX[field->N] = p.vx;
+        field->VY[field->N] = p.vy;
+        field->M[field->N] = p.m;
+    }
+    return field;
+}
+
+// n particles placed uniformly at random over the whole box.
+std::unique_ptr<ParticleField> uniformField(int n, unsigned seed)
+{
+    auto field = std::make_unique<ParticleField>();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> x(0, W), y(0, H);
+    field->N = n;
+    for (int i = 1; i <= n; ++i) {
+        field->X[i] = x(random);
+        field->Y[i] = y(random);
+        field->M[i] = 1;
+    }
+    return field;
+}
+
+TEST(WatersimMeasurements, KineticEnergyIsHalfTheMassTimesTheSquaredSpeeds)
+{
+    // 1/2 (1 * 25 + 2 * 1) with the second particle twice as heavy.
+    EXPECT_DOUBLE_EQ(KineticEnergy(*fieldOf({{10, 10, 3, 4}, {20, 20, 0, -1, 2}})), 13.5);
+    ParticleField seeded;
+    UniformSource source;
+    seeded.SeedParticles(1000, source);
+    EXPECT_EQ(KineticEnergy(seeded), 0); // seeded at rest
+    EXPECT_EQ(KineticEnergy(ParticleField{}), 0);
+}
+
+TEST(WatersimMeasurements, SpeedsFallIntoFifthsOfADecadeAboveTheSlowestPowerOfTen)
+{
+    // Speeds 0, 1, 5, 10 and 50: from 1 to 100 in ten bins; log10 5 = 0.70
+    // lands in bin 3, 10 exactly on the edge of bin 5, 50 (1.70) in bin 8.
+    const SpeedHistogram h = Speeds(*fieldOf({{1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 3, 4}, {1, 1, 0, -10}, {1, 1, 30, 40}}));
+    EXPECT_EQ(h.AtRest, 1);
+    EXPECT_EQ(h.Low, 1);
+    EXPECT_EQ(h.Counts, (std::vector<int>{1, 0, 0, 1, 0, 1, 0, 0, 1, 0}));
+    EXPECT_DOUBLE_EQ(h.Edge(5), 10);
+    EXPECT_EQ(h.Total(), 5);
+
+    const SpeedHistogram rest = Speeds(*fieldOf({{1, 1, 0, 0}, {2, 2, 0, 0}}));
+    EXPECT_EQ(rest.AtRest, 2);
+    EXPECT_TRUE(rest.Counts.empty());
+
+    const SpeedHistogram overflowed = Speeds(*fieldOf({{1, 1, INFINITY, 0}, {1, 1, NAN, 0}, {1, 1, 0.25f, 0}}));
+    EXPECT_EQ(overflowed.Unbounded, 2);
+    EXPECT_EQ(overflowed.Low, 0.1);
+    EXPECT_EQ(overflowed.Total(), 3);
+}
+
+TEST(WatersimMeasurements, SpeedCountsOfAHeatedFieldSumToN)
+{
+    ParticleField field;
+    UniformSource source;
+    field.SeedParticles(1000, source);
+    for (int tick = 0; tick < 40; ++tick)
+        field.StepParticles(W, H);
+    const SpeedHistogram h = Speeds(field);
+    EXPECT_EQ(h.Total(), 1000);
+    EXPECT_GT(h.Counts.size(), 5u); // speeds over more than a decade
+}
+
+TEST(WatersimMeasurements, MaxwellBoltzmannFractionsOfTheWholeRangeAndOfItsMedian)
+{
+    EXPECT_NEAR(MaxwellBoltzmannFraction(0, INFINITY, 3.5), 1, 1e-15);
+    // With kT / m = 1 the speed distribution's median is sqrt(2 ln 2).
+    EXPECT_NEAR(MaxwellBoltzmannFraction(0, std::sqrt(2 * std::log(2.0)), 1), 0.5, 1e-15);
+    // Doubling the mass is halving kT / m.
+    EXPECT_DOUBLE_EQ(MaxwellBoltzmannFraction(0, 1, 2, 2), MaxwellBoltzmannFraction(0, 1, 1));
+    EXPECT_EQ(MaxwellBoltzmannFraction(0, 1, 0), 0); // a field at rest has no such curve
+}
+
+struct PairRange
+{
+    double r0, r1;
+};
+
+class UniformPairs : public testing::TestWithParam<PairRange>
+{
+};
+
+// Against pairs of points drawn at random in the box: the edge-corrected
+// fraction must agree within four standard errors.
+TEST_P(UniformPairs, FractionMatchesRandomPairsInTheBox)
+{
+    const auto [r0, r1] = GetParam();
+    std::mt19937_64 random(99);
+    std::uniform_real_distribution<double> x(0, W), y(0, H);
+    constexpr int Pairs = 2'000'000;
+    int inRange = 0;
+    for (int k = 0; k < Pairs; ++k) {
+        const double d = std::hypot(x(random) - x(random), y(random) - y(random));
+        inRange += d >= r0 && d < r1 ? 1 : 0;
+    }
+    const double p = UniformPairFraction(r0, r1, W, H);
+    const double sigma = std::sqrt(p * (1 - p) / Pairs);
+    EXPECT_NEAR(double(inRange) / Pairs, p, 4 * sigma) << "expected " << p;
+    // Without the correction (full circles, 2 pi r dr / area) the outer ranges would fail.
+}
+
+INSTANTIATE_TEST_SUITE_P(WatersimMeasurements, UniformPairs,
+                         testing::Values(PairRange{0, 10}, PairRange{100, 101}, PairRange{200, 256},
+                                         PairRange{0, 256}, PairRange{255, 256}));
+
+TEST(WatersimMeasurements, EdgeCorrectionMattersFarOut)
+{
+    // In the outer bins the box holds far fewer pairs than full circles would.
+    const double full = 2 * M_PI * 255.5 / (double(W) * H);
+    EXPECT_LT(UniformPairFraction(255, 256, W, H), 0.7 * full);
+}
+
+TEST(WatersimMeasurements, PairsOfThreeParticlesLandInTheirDistancesBins)
+{
+    // A 3-4-5 triangle doubled: distances 5, 5 and 10.
+    const PairDistribution g = RadialDistribution(*fieldOf({{100, 100, 0, 0}, {103, 104, 0, 0}, {106, 108, 0, 0}}), W, H);
+    ASSERT_EQ(g.Pairs.size(), 256u);
+    EXPECT_EQ(g.Pairs[5], 2);
+    EXPECT_EQ(g.Pairs[10], 1);
+    EXPECT_EQ(g.Pairs[4] + g.Pairs[6] + g.Pairs[9] + g.Pairs[11], 0);
+    EXPECT_DOUBLE_EQ(g.G[5], 2 / (3 * UniformPairFraction(5, 6, W, H)));
+    EXPECT_EQ(g.G[7], 0);
+    // Pairs beyond half the smaller side are left out.
+    const PairDistribution far = RadialDistribution(*fieldOf({{1, 1, 0, 0}, {500, 500, 0, 0}}), W, H);
+    for (std::int64_t pairs : far.Pairs)
+        EXPECT_EQ(pairs, 0);
+}
+
+TEST(WatersimMeasurements, RadialDistributionOfUniformFieldsTendsToOne)
+{
+    // Ten fields of 1000: about 8700 pairs per 1 px bin at 100 px, a relative
+    // error near 1 %; averaged over 20 px windows, well under 1 %.
+    std::vector<double> sum(256, 0);
+    constexpr int Fields = 10;
+    for (unsigned seed = 1; seed <= Fields; ++seed) {
+        const PairDistribution g = RadialDistribution(*uniformField(1000, seed), W, H);
+        for (int k = 0; k < 256; ++k)
+            sum[k] += g.G[k] / Fields;
+    }
+    for (int start = 16; start + 20 <= 256; start += 20) {
+        double mean = 0;
+        for (int k = start; k < start + 20; ++k)
+            mean += sum[k] / 20;
+        EXPECT_NEAR(mean, 1, 0.03) << "r from " << start;
+    }
+}
+
+TEST(WatersimMeasurements, EnergySeriesOfARunHeatsFromRest)
+{
+    ParticleField field;
+    UniformSource source;
+    field.SeedParticles(1000, source);
+    Measurements m;
+    m.Start(field);
+    EXPECT_EQ(m.Energy(), std::vector<double>{0});
+    for (int tick = 1; tick <= 40; ++tick) {
+        field.StepParticles(W, H);
+        m.TickDone(field);
+    }
+    ASSERT_EQ(m.Ticks(), 40);
+    EXPECT_EQ(m.Count(), 1000);
+    // The first tick's close pairs give about 7e4, heating to about 4e5 by tick 40.
+    EXPECT_GT(m.Energy()[1], 1e4);
+    EXPECT_LT(m.Energy()[1], 5e5);
+    EXPECT_GT(m.Energy()[40], 1e5);
+    EXPECT_LT(m.Energy()[40], 5e6);
+    EXPECT_EQ(m.Energy()[40], KineticEnergy(field));
+    m.Stop();
+    field.StepParticles(W, H);
+    m.TickDone(field);
+    EXPECT_EQ(m.Ticks(), 40);
+}
+
+} // namespace
+} // namespace watersim

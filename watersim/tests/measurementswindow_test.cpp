@@ -1,0 +1,185 @@
+#include "watersim/application.h"
+#include "watersim/measurementswindow.h"
+#include "watersim/unit1.h"
+#include "common/plotwidget.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using watersim::MeasurementsWindow;
+using watersim::TForm1;
+
+namespace {
+
+bool sameField(const watersim::ParticleField &a, const watersim::ParticleField &b)
+{
+    if (a.N != b.N)
+        return false;
+    const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (int i = 1; i <= a.N; ++i) {
+        if (!same(a.X[i], b.X[i]) || !same(a.Y[i], b.Y[i]) || !same(a.VX[i], b.VX[i]) || !same(a.VY[i], b.VY[i]) ||
+            !same(a.AX[i], b.AX[i]) || !same(a.AY[i], b.AY[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class WatersimMeasurementsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        form = std::make_unique<TForm1>();
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    void cleanup() { form.reset(); }
+
+    void ctrlMTogglesATitledWindowOfItsOwn()
+    {
+        QVERIFY(!form->Measurements());
+        QTest::keyClick(form->Edit1, Qt::Key_M, Qt::ControlModifier);
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isWindow());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Измерения — Вода"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("1")); // the box took no key
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!window->isVisible());
+    }
+
+    void ticksFeedThePlotsAndStopFreezesThem()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        form->Edit1->setText(QStringLiteral("300"));
+        form->Button1Click();
+        QCOMPARE(window->Series().Energy(), std::vector<double>{0}); // seeded at rest
+        for (int tick = 0; tick < 20; ++tick)
+            form->Timer1Timer();
+        QCOMPARE(window->Series().Ticks(), 20);
+        QCOMPARE(window->Series().Energy().back(), watersim::KineticEnergy(*form));
+        const Curve &total = window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve);
+        QCOMPARE(total.points.back(), QPointF(20, window->Series().Energy().back()));
+        // The speed histogram's outline: two corners a bin and one at each end.
+        const Curve &speeds = window->SpeedPlot->CurveAt(MeasurementsWindow::SpeedCurve);
+        QCOMPARE(speeds.points.size(), 2 * qsizetype(watersim::Speeds(*form).Counts.size()) + 2);
+        QVERIFY(window->SpeedPlot->XAxis().log);
+        QCOMPARE(window->StructurePlot->CurveAt(MeasurementsWindow::PairCurve).points.size(), 256);
+
+        form->Button1Click(); // stop
+        QVERIFY(!window->Series().Recording());
+        const int refreshes = window->Refreshes();
+        QCOMPARE(window->Series().Ticks(), 20);
+
+        // A new start begins a new series.
+        form->Edit1->setText(QStringLiteral("50"));
+        form->Button1Click();
+        QCOMPARE(window->Series().Ticks(), 0);
+        QCOMPARE(window->Series().Count(), 50);
+        QVERIFY(window->Refreshes() > refreshes);
+        form->Button1Click();
+    }
+
+    void openedDuringARunMeasuresFromTheNextTick()
+    {
+        form->Edit1->setText(QStringLiteral("40"));
+        form->Button1Click();
+        form->Timer1Timer();
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        form->Timer1Timer();
+        form->Timer1Timer();
+        QVERIFY(window->Series().Recording());
+        QCOMPARE(window->Series().Ticks(), 1);
+        QCOMPARE(window->Series().Count(), 40);
+        form->Button1Click();
+    }
+
+    void linearScaleToggle()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(window->EnergyPlot->YAxis().log);
+        window->LogScale->setChecked(false);
+        QVERIFY(!window->EnergyPlot->YAxis().log);
+    }
+
+    void csvHasAHeaderAndARowPerTick()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        form->Edit1->setText(QStringLiteral("100"));
+        form->Button1Click();
+        for (int tick = 0; tick < 5; ++tick)
+            form->Timer1Timer();
+        form->Button1Click();
+        const QStringList lines = window->Csv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.front(), QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2"));
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines[1], QStringLiteral("0,0,0"));
+        const QStringList last = lines.back().split(QLatin1Char(','));
+        QCOMPARE(last[0], QStringLiteral("5"));
+        QVERIFY(std::abs(last[1].toDouble() / watersim::KineticEnergy(*form) - 1) < 1e-9);
+        QVERIFY(std::abs(last[2].toDouble() * 100 / last[1].toDouble() - 1) < 1e-9);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("energy.csv"));
+        QVERIFY(window->SaveCsvTo(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), window->Csv());
+        QTest::mouseClick(window->CopyButton, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), window->Csv());
+    }
+
+    void measuringChangesNeitherTheFieldNorTheFrame()
+    {
+        // Two windows started alike, one measured: after 300 ticks every
+        // quantity and every pixel of the drawing are the same.
+        TForm1 plain;
+        plain.show();
+        form->ToggleMeasurements();
+        watersim::UniformSource a, b;
+        form->Button1Click();
+        plain.Button1Click();
+        form->SeedParticles(1000, a);
+        plain.SeedParticles(1000, b);
+        form->Measurements()->RunStarted(form->PaintBox1->width(), form->PaintBox1->height());
+        for (int tick = 0; tick < 300; ++tick) {
+            form->Timer1Timer();
+            plain.Timer1Timer();
+        }
+        QCOMPARE(form->Measurements()->Series().Ticks(), 300);
+        QVERIFY(sameField(*form, plain));
+        QCOMPARE(form->PaintBox1->grab().toImage(), plain.PaintBox1->grab().toImage());
+        form->Button1Click();
+        plain.Button1Click();
+    }
+
+private:
+    std::unique_ptr<TForm1> form;
+};
+
+int main(int argc, char *argv[])
+{
+    watersim::Application app(argc, argv);
+    WatersimMeasurementsWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "measurementswindow_test.moc"
