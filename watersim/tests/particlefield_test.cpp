@@ -372,6 +372,33 @@ TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
     }
 }
 
+// Particles exactly on a wall line of the 545 x 512 area.
+int onAWall(const ParticleField &field)
+{
+    int count = 0;
+    for (int i = 1; i <= field.N; ++i)
+        count += field.X[i] == 1 || field.X[i] == 544 || field.Y[i] == 1 || field.Y[i] == 511;
+    return count;
+}
+
+TEST(Paths, SettledFieldGivesTheLiteralBitsAtEveryStep)
+{
+    if (!StepPathAvailable(StepPath::Avx2))
+        GTEST_SKIP() << "this processor cannot run the fast path";
+    // A few hundred steps in, a third of the particles sit on a wall; two on
+    // one wall have terms of +-AG and 0, and their sums land on exact ties.
+    auto fast = runFromLaunch(1000, 250);
+    ASSERT_GT(onAWall(*fast), 300);
+    auto literal = std::make_unique<ParticleField>(*fast);
+    for (int step = 1; step <= 30; ++step) {
+        fast->StepParticlesBy(StepPath::Avx2, W, H);
+        literal->StepParticlesBy(StepPath::Literal, W, H);
+        expectSameBits(*fast, *literal, 250 + step);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 TEST(StepParticles, AllocatesNothing)
 {
     auto field = std::make_unique<ParticleField>();
