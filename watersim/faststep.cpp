@@ -11,9 +11,11 @@
 // (a + b) |x| from every point where rounding to float changes (the midpoints
 // between neighbouring floats), then x and e lie on the same side of each
 // such point as q, so float(e) = float(x) = float(q). With u = 2^-53:
-// - the differences xj - xi and yj - yi of two floats in [1, 2^24) (or 0)
-//   are exact in double and in extended, since their exponents differ by at
-//   most 23 and 24 + 23 + 1 <= 53; pairs with other coordinates are redone;
+// - the differences xj - xi and yj - yi of two fast coordinates, whole
+//   multiples of 2^-23 in [0, 2^24) (every float from 1 up is one, and so is
+//   every seeded position), are multiples of 2^-23 below 2^24 in magnitude,
+//   47 bits, so exact in double and in extended; pairs with other
+//   coordinates are redone;
 // - the distance sqrt(dx dx + dy dy) takes four roundings: a <= 2u;
 // - the unit vector dx (1 / D) and dy (1 / D), D exact: a <= 2u + u^2;
 // - the force 9 (1 / D) (1 / D), D D exact: a <= 3u + 3u^2;
@@ -144,8 +146,12 @@ inline bool SumNeedsRedo(float a, float c, float g)
     return !FloatProduct(term) && NearBoundary(static_cast<double>(a) + term);
 }
 
-// Coordinates whose differences are exact in double: zero and [1, 2^24).
-inline bool FastCoordinate(float v) { return v == 0 || (v >= 1 && v < 0x1p24f); }
+// Coordinates whose differences are exact in double: whole multiples of
+// 2^-23 in [0, 2^24).
+inline bool FastCoordinate(float v)
+{
+    return v >= 0 && v < 0x1p24f && v * 0x1p23f == std::trunc(v * 0x1p23f);
+}
 
 void exactTerms(const ParticleField &field, int I, int k, Terms &t)
 {
@@ -233,9 +239,10 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256i sumsNear8(__m2
 // FastCoordinate for four coordinates at once: a bit per lane.
 __attribute__((target("avx2,fma"), always_inline)) inline int fastCoordinates4(__m128 v)
 {
-    const __m128 zero = _mm_cmpeq_ps(v, _mm_setzero_ps());
-    const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(v, _mm_set1_ps(1.0f)), _mm_cmplt_ps(v, _mm_set1_ps(0x1p24f)));
-    return _mm_movemask_ps(_mm_or_ps(zero, inRange));
+    const __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(0x1p23f));
+    const __m128 whole = _mm_cmpeq_ps(scaled, _mm_round_ps(scaled, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(v, _mm_setzero_ps()), _mm_cmplt_ps(v, _mm_set1_ps(0x1p24f)));
+    return _mm_movemask_ps(_mm_and_ps(whole, inRange));
 }
 
 // The three stages of a block of terms (particle I with pairs 4b..4b+3, J =

@@ -355,12 +355,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
 {
     // Particles pushed onto the same corner points, on the walls and at the
-    // edges of the fast coordinates' range (0 and below 1).
+    // edges of the fast coordinates' range (0, below 1, and fractions finer
+    // than 2^-23).
     for (StepPath path : {StepPath::Avx2}) {
         if (!StepPathAvailable(path))
             GTEST_SKIP() << "this processor cannot run the fast path";
         auto fast = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {2.0f, 1.0f}, {544.0f, 511.0f}, {544.0f, 511.0f},
-                             {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f}});
+                             {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f},
+                             {0x1.8p-30f, 7.0f}, {0.3f, 0.1f}});
         auto literal = std::make_unique<ParticleField>(*fast);
         for (int step = 1; step <= 300; ++step) {
             fast->StepParticlesBy(path, W, H);
