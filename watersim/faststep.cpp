@@ -276,7 +276,12 @@ __attribute__((target("avx2,fma"), always_inline)) inline Rooting rootBlock(cons
     return r;
 }
 
-// Second stage: the distance rounded to float, and its inverse.
+// Second stage: the distance rounded to float, and its inverse. Coincident
+// particles (and particle I itself) are at distance 0 and take the inverse of
+// 2^-23 instead: their differences are 0, so their unit vector is (0, 0) and
+// their terms add nothing to the sums, whatever the force. Fast pairs apart
+// are at least 2^-23 apart (their differences are multiples of it), so no
+// other pair's inverse changes; pairs with other coordinates are redone.
 __attribute__((target("avx2,fma"), always_inline)) inline Dividing divideBlock(const Rooting &r)
 {
     Dividing d;
@@ -285,7 +290,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline Dividing divideBlock(c
     d.distance = r.distance;
     d.fast = r.fast;
     d.D = _mm256_cvtpd_ps(r.distance);
-    d.inverse = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(d.D));
+    d.inverse = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_max_pd(_mm256_cvtps_pd(d.D), _mm256_set1_pd(0x1p-23)));
     return d;
 }
 
@@ -298,12 +303,10 @@ __attribute__((target("avx2,fma"), always_inline)) inline void finishBlock(const
     const __m256d ca = _mm256_mul_pd(d.dx, d.inverse);
     const __m256d sa = _mm256_mul_pd(d.dy, d.inverse);
     const __m256d magnitude = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(9.0), d.inverse), d.inverse);
-    // Coincident particles, and particle I itself, add nothing: zero terms.
-    const __m128 none = _mm_cmpeq_ps(d.D, _mm_setzero_ps());
     const __m128 repels = _mm_and_ps(_mm_cmple_ps(d.D, _mm_set1_ps(1000.0f)), _mm_set1_ps(-0.0f));
-    const __m128 CA = _mm_andnot_ps(none, _mm256_cvtpd_ps(ca));
-    const __m128 SA = _mm_andnot_ps(none, _mm256_cvtpd_ps(sa));
-    const __m128 AG = _mm_andnot_ps(none, _mm_xor_ps(_mm256_cvtpd_ps(magnitude), repels));
+    const __m128 CA = _mm256_cvtpd_ps(ca);
+    const __m128 SA = _mm256_cvtpd_ps(sa);
+    const __m128 AG = _mm_xor_ps(_mm256_cvtpd_ps(magnitude), repels);
     _mm_store_ps(t.CS.data() + 2 * k0, _mm_unpacklo_ps(CA, SA));
     _mm_store_ps(t.CS.data() + 2 * k0 + 4, _mm_unpackhi_ps(CA, SA));
     _mm_store_ps(t.GG.data() + 2 * k0, _mm_unpacklo_ps(AG, AG));
@@ -317,8 +320,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void finishBlock(const
         return;
     const int halves = _mm256_movemask_ps(_mm256_castsi256_ps(nearAny));
     const int near = ((halves | halves >> 2) & 0x3) | ((halves >> 4 | halves >> 6) & 0x3) << 2;
-    const int coincident = _mm_movemask_ps(none) & d.fast;
-    const int redo = (~d.fast | (near & ~coincident)) & 0xF;
+    const int redo = (~d.fast | near) & 0xF;
     for (int lane = 0; lane < 4; ++lane) {
         if ((redo >> lane & 1) && k0 + lane < field.N)
             exactTerms(field, I, k0 + lane, t);
