@@ -412,14 +412,26 @@ __attribute__((target("avx2,fma"))) void stepAvx2(ParticleField &field, int widt
     // the next particle's terms are worked out.
     if (N >= 1)
         termsRow<AllFast>(field, 1, rowFast(1), s.terms[0], NoSums{});
+    int current = 0; // which of the two sets holds this particle's terms
     for (int I = 1; I <= N; ++I) {
-        Terms &t = s.terms[(I - 1) & 1];
-        Terms &next = s.terms[I & 1];
+        Terms &t = s.terms[current];
         t.set(I - 1, 0, 0, 0);
         const bool hasNext = I < N;
+        // A next particle where this one is (a settled field piles particles
+        // into the corners) has this one's terms: both are worked out from the
+        // same positions, this one's after the particle before it moved and
+        // the next one's before this one moves. Only its pair with this
+        // particle differs, and that is redone below once it has moved; its
+        // pair with itself is zeroed on its turn. So it shares the set.
+        const bool sameTerms = hasNext && !everyPairExact
+                               && std::bit_cast<std::uint32_t>(field.X[I + 1]) == std::bit_cast<std::uint32_t>(field.X[I])
+                               && std::bit_cast<std::uint32_t>(field.Y[I + 1]) == std::bit_cast<std::uint32_t>(field.Y[I]);
+        if (hasNext && !sameTerms)
+            current ^= 1;
+        Terms &next = s.terms[current];
 
         RowSums<AllFast> sums{t, whole, _mm_setzero_ps(), _mm256_setzero_si256()};
-        if (hasNext) {
+        if (hasNext && !sameTerms) {
             termsRow<AllFast>(field, I + 1, rowFast(I + 1), next, sums);
         } else {
             for (int b = 0; b < blocks; ++b)
