@@ -58,10 +58,13 @@
 // The sums of a particle form a chain of dependent additions, the step's
 // critical path; the next particle's pair terms are worked out meanwhile.
 // They depend on this particle only through its new position, so the one
-// pair with it is redone once it has moved. Working out a block of terms is
-// itself a long chain (square root, rounding, division, products), so it
-// runs three blocks deep: each round starts the square roots of one block,
-// the division of the block before and finishes the one before that.
+// pair with it is redone once it has moved. A particle at the place of one
+// shortly before it in the same step takes that one's terms, redoing only
+// its pairs with the particles that have moved in between. Working out a
+// block of terms is itself a long chain (square root, rounding, division,
+// products), so it runs three blocks deep: each round starts the square
+// roots of one block, the division of the block before and finishes the one
+// before that.
 //
 // The boundary tests need only the low 32 bits of each double: the bits a
 // float drops are among them, and the borrow of the test's subtraction only
@@ -105,10 +108,16 @@ struct Terms
     }
 };
 
-// Two sets of terms: this particle's and the next one's.
+// Sets of terms kept during a step: this particle's, the next one's, and
+// those of the last few places particles were at (see stepAvx2()).
+constexpr int Sets = 6;
+// The most pairs a kept set may have to redo to serve again; working out a
+// whole set costs about as much as redoing 50.
+constexpr int MaxStale = 24;
+
 struct Scratch
 {
-    Terms terms[2];
+    Terms terms[Sets];
 };
 
 // One set per thread, so that no step allocates and fields may be stepped on
@@ -408,30 +417,56 @@ __attribute__((target("avx2,fma"))) void stepAvx2(ParticleField &field, int widt
         return !everyPairExact && FastCoordinate(field.X[I]) && FastCoordinate(field.Y[I]);
     };
 
+    // A set of terms is that of a particle at some place against every
+    // particle where it stood once particles 1..R-1 had moved. A later
+    // particle at the same place (a settled field piles most particles into
+    // the corners) has the same terms but for its pairs with particles R..I
+    // that have moved since, which are redone, so a set is kept with its
+    // place and R and serves again. Terms depend only on the positions, so
+    // they have the same bits whichever way they were found.
+    struct Kept
+    {
+        std::uint32_t x = 0, y = 0; // the place, as bits
+        int R = 0;                  // 0: holds nothing
+        int used = 0;               // the last particle that used it
+    };
+    std::array<Kept, Sets> kept{};
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+
     // Particle 1's terms first; from then on each particle's sums run while
     // the next particle's terms are worked out.
-    if (N >= 1)
+    if (N >= 1) {
         termsRow<AllFast>(field, 1, rowFast(1), s.terms[0], NoSums{});
-    int current = 0; // which of the two sets holds this particle's terms
+        kept[0] = {bits(field.X[1]), bits(field.Y[1]), 1, 1};
+    }
+    int current = 0; // the set that holds this particle's terms
     for (int I = 1; I <= N; ++I) {
         Terms &t = s.terms[current];
         t.set(I - 1, 0, 0, 0);
+        kept[current].used = I;
         const bool hasNext = I < N;
-        // A next particle where this one is (a settled field piles particles
-        // into the corners) has this one's terms: both are worked out from the
-        // same positions, this one's after the particle before it moved and
-        // the next one's before this one moves. Only its pair with this
-        // particle differs, and that is redone below once it has moved; its
-        // pair with itself is zeroed on its turn. So it shares the set.
-        const bool sameTerms = hasNext && !everyPairExact
-                               && std::bit_cast<std::uint32_t>(field.X[I + 1]) == std::bit_cast<std::uint32_t>(field.X[I])
-                               && std::bit_cast<std::uint32_t>(field.Y[I + 1]) == std::bit_cast<std::uint32_t>(field.Y[I]);
-        if (hasNext && !sameTerms)
-            current ^= 1;
-        Terms &next = s.terms[current];
+        // The next particle's set: a kept one at its place, or the one used
+        // longest ago, worked out meanwhile.
+        int nextSet = -1;
+        bool reuse = false;
+        if (hasNext) {
+            for (int k = 0; k < Sets && !everyPairExact; ++k) {
+                if (kept[k].R > 0 && kept[k].x == bits(field.X[I + 1]) && kept[k].y == bits(field.Y[I + 1])
+                    && I + 1 - kept[k].R <= MaxStale) {
+                    nextSet = k;
+                    reuse = true;
+                    break;
+                }
+            }
+            for (int k = 0; k < Sets && !reuse; ++k) {
+                if (k != current && (nextSet < 0 || kept[k].used < kept[nextSet].used))
+                    nextSet = k;
+            }
+        }
+        Terms &next = s.terms[hasNext ? nextSet : current];
 
         RowSums<AllFast> sums{t, whole, _mm_setzero_ps(), _mm256_setzero_si256()};
-        if (hasNext && !sameTerms) {
+        if (hasNext && !reuse) {
             termsRow<AllFast>(field, I + 1, rowFast(I + 1), next, sums);
         } else {
             for (int b = 0; b < blocks; ++b)
@@ -458,9 +493,14 @@ __attribute__((target("avx2,fma"))) void stepAvx2(ParticleField &field, int widt
         field.AX[I] = ax;
         field.AY[I] = ay;
         MoveAndBounce(field, I, width, height);
-        // The next particle's pair with this one, now that it has moved.
-        if (hasNext)
-            exactTerms(field, I + 1, I - 1, next);
+        // The next particle's pairs with those that have moved since its
+        // set was worked out: this one, and for a kept set those since R.
+        if (hasNext) {
+            for (int J = reuse ? kept[nextSet].R : I; J <= I; ++J)
+                exactTerms(field, I + 1, J - 1, next);
+            kept[nextSet] = {bits(field.X[I + 1]), bits(field.Y[I + 1]), I + 1, I + 1};
+            current = nextSet;
+        }
     }
 }
 
