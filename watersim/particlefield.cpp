@@ -65,6 +65,34 @@ void detail::MoveAndBounce(ParticleField &field, int I, int width, int height)
     }
 }
 
+namespace {
+
+// Particle I's pairs with J = from .. to - 1 (X and Y indexed from 0), added
+// to ax and ay: ExactPair's arithmetic, written out so that the differences
+// and the distance stay in registers and only the stored quantities (DST2,
+// CA, SA, AG and the sums) are rounded to float.
+void literalRow(const float *X, const float *Y, int from, int to, int I, float &ax, float &ay)
+{
+    const Ext xi = X[I - 1];
+    const Ext yi = Y[I - 1];
+    for (int J = from; J < to; ++J) {
+        const Ext dx = Ext(X[J - 1]) - xi;
+        const Ext dy = Ext(Y[J - 1]) - yi;
+        const float DST2 = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+        const float DST = DST2;
+        if (DST == 0)
+            continue; // coincident: no direction and no force
+        const float CA = static_cast<float>(dx / DST);
+        const float SA = static_cast<float>(dy / DST);
+        const Ext magnitude = Ext(detail::Q) * Ext(detail::Q) * detail::K / (Ext(DST2) * Ext(DST2));
+        const float AG = static_cast<float>(DST2 <= detail::Range ? -magnitude : magnitude);
+        ax = static_cast<float>(ax + Ext(CA) * AG);
+        ay = static_cast<float>(ay + Ext(SA) * AG);
+    }
+}
+
+} // namespace
+
 bool Available(StepPath path)
 {
     switch (path) {
@@ -102,10 +130,12 @@ void detail::StepBy(ParticleField &field, StepPath path, int width, int height, 
         for (int I = 1; I <= N; ++I) {
             AX[I] = 0;
             AY[I] = 0;
-            for (int J = 1; J <= N; ++J) {
-                if (J != I)
-                    detail::ExactPair(X[I], Y[I], X[J], Y[J], AX[I], AY[I]);
-            }
+            float ax = 0;
+            float ay = 0;
+            literalRow(X.data(), Y.data(), 1, I, I, ax, ay);
+            literalRow(X.data(), Y.data(), I + 1, N + 1, I, ax, ay);
+            AX[I] = ax;
+            AY[I] = ay;
             detail::MoveAndBounce(field, I, width, height);
         }
         return;

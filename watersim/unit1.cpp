@@ -1,5 +1,6 @@
 #include "watersim/unit1.h"
 
+#include "watersim/circlebox.h"
 #include "watersim/integertext.h"
 #include "watersim/measurementswindow.h"
 #include "common/reportingapplication.h"
@@ -70,17 +71,14 @@ void TForm1::ToggleMeasurements()
 
 void TForm1::DrawField()
 {
-    using Ext = long double;
-    constexpr float Five = 5;
     PaintBox1->SetBrushColor(clWhite);
     PaintBox1->FillAll();
     PaintBox1->SetPenColor(clBlue);
     PaintBox1->SetBrushColor(clBlue);
     for (int I = 1; I <= N; ++I) {
         // Positions stay within the walls, so each truncation fits an int.
-        const Ext r = Ext(Five) * Ext(M[I]);
-        PaintBox1->Ellipse(static_cast<int>(Ext(X[I]) - r), static_cast<int>(Ext(Y[I]) - r),
-                           static_cast<int>(Ext(X[I]) + r), static_cast<int>(Ext(Y[I]) + r));
+        const CircleBox box = CircleBoxOf(X[I], Y[I], M[I]);
+        PaintBox1->Ellipse(box.left, box.top, box.right, box.bottom);
     }
     PaintBox1->Flush();
 }

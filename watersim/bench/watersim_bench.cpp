@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 namespace {
@@ -37,8 +38,27 @@ void BM_StepParticles(benchmark::State &state)
 }
 BENCHMARK(BM_StepParticles)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The path the window takes against the literal step in one run: the two fields take the same
-// steps in turn, so both see the same states and the same machine.
+// The field at 1000 particles run `steps` steps from seeding with the
+// step the window takes (which gives the literal step's bits), made once
+// per process: a few hundred steps in, most particles sit on a wall.
+const watersim::ParticleField &fieldAfter(int steps)
+{
+    static std::map<int, std::unique_ptr<watersim::ParticleField>> fields;
+    auto &field = fields[steps];
+    if (!field) {
+        field = std::make_unique<watersim::ParticleField>();
+        watersim::UniformSource source;
+        field->SeedParticles(1000, source);
+        for (int step = 0; step < steps; ++step)
+            field->StepParticles(545, 512);
+    }
+    return *field;
+}
+
+// The path the window takes against the literal step on the same state: the
+// field `from` steps after seeding (0 fresh, 250 and 1000 settled). Each
+// iteration steps a copy of that state by each path in turn, so both see the
+// same states and the same machine.
 void BM_StepPathAgainstLiteral(benchmark::State &state)
 {
     const auto path = static_cast<watersim::StepPath>(state.range(0));
@@ -46,20 +66,20 @@ void BM_StepPathAgainstLiteral(benchmark::State &state)
         state.SkipWithError("this processor cannot run the path");
         return;
     }
+    const watersim::ParticleField &start = fieldAfter(static_cast<int>(state.range(1)));
     auto fast = std::make_unique<watersim::ParticleField>();
     auto literal = std::make_unique<watersim::ParticleField>();
-    watersim::UniformSource source;
-    fast->SeedParticles(1000, source);
-    *literal = *fast;
     using Clock = std::chrono::steady_clock;
     Clock::duration fastTime{}, literalTime{};
     for (auto _ : state) {
-        const auto start = Clock::now();
+        *fast = start;
+        *literal = start;
+        const auto begin = Clock::now();
         fast->StepParticlesBy(path, 545, 512);
         const auto middle = Clock::now();
         literal->StepParticlesBy(watersim::StepPath::Literal, 545, 512);
         const auto end = Clock::now();
-        fastTime += middle - start;
+        fastTime += middle - begin;
         literalTime += end - middle;
         benchmark::DoNotOptimize(fast->X[1]);
         benchmark::DoNotOptimize(literal->X[1]);
@@ -73,8 +93,8 @@ void BM_StepPathAgainstLiteral(benchmark::State &state)
     state.counters["ratio"] = fastMs / literalMs;
 }
 BENCHMARK(BM_StepPathAgainstLiteral)
-    ->Arg(static_cast<int>(watersim::Fastest()))
-    ->ArgName("path")
+    ->ArgsProduct({{static_cast<int>(watersim::Fastest())}, {0, 250, 1000}})
+    ->ArgNames({"path", "from"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_DrawField(benchmark::State &state)
@@ -96,15 +116,22 @@ void BM_DrawAndScreenUpdate(benchmark::State &state)
 }
 BENCHMARK(BM_DrawAndScreenUpdate)->Unit(benchmark::kMicrosecond);
 
+// One whole tick as the timer delivers it (step, frame, screen update) on
+// the field `from` steps after seeding: 0 fresh, 1000 settled. Each
+// iteration starts from that state again.
 void BM_Tick(benchmark::State &state)
 {
     auto form = shownForm();
+    const watersim::ParticleField &start = fieldAfter(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        state.PauseTiming();
+        static_cast<watersim::ParticleField &>(*form) = start;
+        state.ResumeTiming();
         form->Timer1Timer();
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Arg(0)->Arg(1000)->ArgName("from")->Unit(benchmark::kMillisecond);
 
 // A tick with the measurements window closed against one with it open, in
 // one run: two windows over fields seeded alike, ticked in turn, so that

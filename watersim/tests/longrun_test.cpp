@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace watersim {
@@ -47,6 +49,33 @@ INSTANTIATE_TEST_SUITE_P(Runs, LongRuns, testing::Values(LongRun{1000, 2000}, Lo
                          [](const testing::TestParamInfo<LongRun> &row) {
                              return std::to_string(row.param.particles) + "Particles";
                          });
+
+bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+TEST(LongRuns, FastPathGivesTheLiteralBitsUntilTheFieldHasSettled)
+{
+    if (!Available(StepPath::Avx2))
+        GTEST_SKIP() << "this processor cannot run the fast path";
+    auto fast = std::make_unique<ParticleField>();
+    UniformSource source;
+    fast->SeedParticles(1000, source);
+    auto literal = std::make_unique<ParticleField>(*fast);
+    for (int step = 1; step <= 1500; ++step) {
+        fast->StepParticlesBy(StepPath::Avx2, 545, 512);
+        literal->StepParticlesBy(StepPath::Literal, 545, 512);
+        for (int i = 1; i <= 1000; ++i) {
+            ASSERT_TRUE(sameBits(fast->X[i], literal->X[i]) && sameBits(fast->Y[i], literal->Y[i])
+                        && sameBits(fast->VX[i], literal->VX[i]) && sameBits(fast->VY[i], literal->VY[i])
+                        && sameBits(fast->AX[i], literal->AX[i]) && sameBits(fast->AY[i], literal->AY[i]))
+                << "particle " << i << " after step " << step;
+        }
+    }
+    // By now nearly every particle sits on a wall line.
+    int onAWall = 0;
+    for (int i = 1; i <= 1000; ++i)
+        onAWall += fast->X[i] == 1 || fast->X[i] == 544 || fast->Y[i] == 1 || fast->Y[i] == 511;
+    EXPECT_GT(onAWall, 800);
+}
 
 } // namespace
 } // namespace watersim

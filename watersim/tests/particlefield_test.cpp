@@ -405,12 +405,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
 {
     // Particles pushed onto the same corner points, on the walls and at the
-    // edges of the fast coordinates' range (0 and below 1).
+    // edges of the fast coordinates' range (0, below 1, and fractions finer
+    // than 2^-23).
     for (StepPath path : {StepPath::Avx2}) {
         if (!Available(path))
             GTEST_SKIP() << "this processor cannot run the fast path";
         auto fast = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {2.0f, 1.0f}, {544.0f, 511.0f}, {544.0f, 511.0f},
-                             {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f}});
+                             {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f},
+                             {0x1.8p-30f, 7.0f}, {0.3f, 0.1f}});
         auto literal = std::make_unique<ParticleField>(*fast);
         for (int step = 1; step <= 300; ++step) {
             fast->StepParticlesBy(path, W, H);
@@ -459,6 +461,33 @@ TEST_P(RoundingBoundaries, FastPathRedoesThePairToTheLiteralBits)
         fast->StepParticlesBy(StepPath::Avx2, W, H);
         literal->StepParticlesBy(StepPath::Literal, W, H);
         expectSameBits(*fast, *literal, step);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// Particles exactly on a wall line of the 545 x 512 area.
+int onAWall(const ParticleField &field)
+{
+    int count = 0;
+    for (int i = 1; i <= field.N; ++i)
+        count += field.X[i] == 1 || field.X[i] == 544 || field.Y[i] == 1 || field.Y[i] == 511;
+    return count;
+}
+
+TEST(Paths, SettledFieldGivesTheLiteralBitsAtEveryStep)
+{
+    if (!Available(StepPath::Avx2))
+        GTEST_SKIP() << "this processor cannot run the fast path";
+    // A few hundred steps in, a third of the particles sit on a wall; two on
+    // one wall have terms of +-AG and 0, and their sums land on exact ties.
+    auto fast = runFromLaunch(1000, 250);
+    ASSERT_GT(onAWall(*fast), 300);
+    auto literal = std::make_unique<ParticleField>(*fast);
+    for (int step = 1; step <= 30; ++step) {
+        fast->StepParticlesBy(StepPath::Avx2, W, H);
+        literal->StepParticlesBy(StepPath::Literal, W, H);
+        expectSameBits(*fast, *literal, 250 + step);
         if (testing::Test::HasFatalFailure())
             return;
     }
