@@ -2,8 +2,6 @@
 
 #include "watersim/stepkernels.h"
 
-#include <cmath>
-
 namespace watersim {
 
 using detail::Ext;
@@ -16,9 +14,7 @@ UniformSource &UniformSource::program()
 
 float D2(float X1, float Y1, float X2, float Y2)
 {
-    const Ext dx = Ext(X2) - Ext(X1);
-    const Ext dy = Ext(Y2) - Ext(Y1);
-    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    return detail::DistanceIn<Ext>(X1, Y1, X2, Y2);
 }
 
 void ParticleField::SeedParticles(std::int32_t count, UniformSource &source)
@@ -35,48 +31,31 @@ void ParticleField::SeedParticles(std::int32_t count, UniformSource &source)
     }
 }
 
-void detail::MoveAndBounce(ParticleField &field, int I, int width, int height)
-{
-    const Ext W = width;
-    const Ext H = height;
-    auto &[M, X, Y, AX, AY, VX, VY, N] = field;
-    VX[I] = static_cast<float>(Ext(VX[I]) + Ext(AX[I]));
-    VY[I] = static_cast<float>(Ext(VY[I]) + Ext(AY[I]));
-    X[I] = static_cast<float>(Ext(X[I]) + Ext(VX[I]));
-    Y[I] = static_cast<float>(Ext(Y[I]) + Ext(VY[I]));
-
-    if (X[I] > W - M[I]) {
-        X[I] = static_cast<float>(W - M[I]);
-        VX[I] = -VX[I];
-    }
-    if (X[I] < M[I]) {
-        X[I] = M[I];
-        VX[I] = -VX[I];
-    }
-    if (Y[I] > H - M[I]) {
-        Y[I] = static_cast<float>(H - M[I]);
-        VY[I] = -VY[I];
-    }
-    if (Y[I] < M[I]) {
-        Y[I] = M[I];
-        VY[I] = -VY[I];
-    }
-}
-
 bool StepPathAvailable(StepPath path)
 {
     switch (path) {
     case StepPath::Literal:
         return true;
     case StepPath::Avx2:
+#if defined(__x86_64__)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+        return false;
+#endif
+    case StepPath::Portable:
+    case StepPath::SoftLiteral:
+        return true;
     }
     return false;
 }
 
 StepPath FastestStepPath()
 {
-    static const StepPath fastest = StepPathAvailable(StepPath::Avx2) ? StepPath::Avx2 : StepPath::Literal;
+    // Where long double is the x87 format its literal step is close to the
+    // portable one; elsewhere the portable path keeps the software type rare.
+    static const StepPath fastest = StepPathAvailable(StepPath::Avx2) ? StepPath::Avx2
+                                    : ExtendedIsX87                   ? StepPath::Literal
+                                                                      : StepPath::Portable;
     return fastest;
 }
 
@@ -90,19 +69,19 @@ void ParticleField::StepParticlesBy(StepPath path, int width, int height, bool e
     switch (path) {
     case StepPath::Literal:
         // The arithmetic as written, the reference of the other paths.
-        for (int I = 1; I <= N; ++I) {
-            AX[I] = 0;
-            AY[I] = 0;
-            for (int J = 1; J <= N; ++J) {
-                if (J != I)
-                    detail::ExactPair(X[I], Y[I], X[J], Y[J], AX[I], AY[I]);
-            }
-            detail::MoveAndBounce(*this, I, width, height);
-        }
+        detail::StepLiteralIn<Ext>(*this, width, height);
+        return;
+    case StepPath::SoftLiteral:
+        detail::StepLiteralIn<detail::Soft>(*this, width, height);
+        return;
+    case StepPath::Portable:
+        detail::StepPortable(*this, width, height, everyPairExact);
         return;
     case StepPath::Avx2:
         assert(StepPathAvailable(StepPath::Avx2));
+#if defined(__x86_64__)
         detail::StepAvx2(*this, width, height, everyPairExact);
+#endif
         return;
     }
 }

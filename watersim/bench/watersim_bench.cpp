@@ -19,6 +19,21 @@ std::unique_ptr<watersim::TForm1> shownForm()
     return form;
 }
 
+const char *pathName(watersim::StepPath path)
+{
+    switch (path) {
+    case watersim::StepPath::Literal:
+        return "literal";
+    case watersim::StepPath::Avx2:
+        return "avx2";
+    case watersim::StepPath::Portable:
+        return "portable";
+    case watersim::StepPath::SoftLiteral:
+        return "soft-literal";
+    }
+    return "?";
+}
+
 // The step the window takes, at 1000 particles.
 void BM_StepParticles(benchmark::State &state)
 {
@@ -29,14 +44,15 @@ void BM_StepParticles(benchmark::State &state)
         field->StepParticles(545, 512);
         benchmark::DoNotOptimize(field->X[1]);
     }
-    state.SetLabel(watersim::FastestStepPath() == watersim::StepPath::Avx2 ? "avx2" : "literal");
+    state.SetLabel(pathName(watersim::FastestStepPath()));
     state.counters["pairs/s"] = benchmark::Counter(
         static_cast<double>(state.range(0) * (state.range(0) - 1)), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StepParticles)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The path the window takes against the literal step in one run: the two fields take the same
-// steps in turn, so both see the same states and the same machine.
+// A path against the literal step in one run: the two fields take the same steps in turn, so
+// both see the same states and the same machine. The second argument is the number of steps
+// taken after seeding before timing starts (1000: a settled field).
 void BM_StepPathAgainstLiteral(benchmark::State &state)
 {
     const auto path = static_cast<watersim::StepPath>(state.range(0));
@@ -48,6 +64,8 @@ void BM_StepPathAgainstLiteral(benchmark::State &state)
     auto literal = std::make_unique<watersim::ParticleField>();
     watersim::UniformSource source;
     fast->SeedParticles(1000, source);
+    for (std::int64_t step = 0; step < state.range(1); ++step)
+        fast->StepParticles(545, 512);
     *literal = *fast;
     using Clock = std::chrono::steady_clock;
     Clock::duration fastTime{}, literalTime{};
@@ -65,14 +83,18 @@ void BM_StepPathAgainstLiteral(benchmark::State &state)
     const double steps = static_cast<double>(state.iterations());
     const double fastMs = std::chrono::duration<double, std::milli>(fastTime).count() / steps;
     const double literalMs = std::chrono::duration<double, std::milli>(literalTime).count() / steps;
-    state.SetLabel(path == watersim::StepPath::Avx2 ? "avx2" : "literal");
+    state.SetLabel(pathName(path));
     state.counters["path_ms"] = fastMs;
     state.counters["literal_ms"] = literalMs;
     state.counters["ratio"] = fastMs / literalMs;
 }
+// The path the window takes, the portable one (with its software fallback), and the literal
+// step through the software extended type, on fresh and settled fields.
 BENCHMARK(BM_StepPathAgainstLiteral)
-    ->Arg(static_cast<int>(watersim::FastestStepPath()))
-    ->ArgName("path")
+    ->ArgsProduct({{static_cast<int>(watersim::FastestStepPath()), static_cast<int>(watersim::StepPath::Portable)},
+                   {0, 1000}})
+    ->Args({static_cast<int>(watersim::StepPath::SoftLiteral), 0})
+    ->ArgNames({"path", "settled"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_DrawField(benchmark::State &state)

@@ -145,9 +145,9 @@ TEST(StepParticles, PairOnAHorizontalLineRepelsAndTheSecondFeelsTheFirstsNewPosi
     // Off the axes the force splits along the unit vector, rounded at each store.
     auto diagonal = fieldOf({{100.0f, 100.0f}, {103.0f, 104.0f}});
     diagonal->StepParticles(W, H);
-    const long double AG = static_cast<float>(-9.0L / 25);
-    EXPECT_EQ(diagonal->AX[1], static_cast<float>(static_cast<long double>(0.6f) * AG));
-    EXPECT_EQ(diagonal->AY[1], static_cast<float>(static_cast<long double>(0.8f) * AG));
+    const Extended AG = static_cast<float>(Extended(-9) / 25);
+    EXPECT_EQ(diagonal->AX[1], static_cast<float>(Extended(0.6f) * AG));
+    EXPECT_EQ(diagonal->AY[1], static_cast<float>(Extended(0.8f) * AG));
 }
 
 struct RangeCase
@@ -305,6 +305,7 @@ struct PathCase
     const char *name;
     StepPath path;
     bool everyPairExact;
+    int stepsAt1000; // steps of the run with 1000 particles (300 for the others)
     friend void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -335,7 +336,7 @@ TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
             auto literal = std::make_unique<ParticleField>();
             fast->SeedParticles(count, fastSource);
             literal->SeedParticles(count, literalSource);
-            const int steps = c.everyPairExact && count == 1000 ? 20 : 300;
+            const int steps = count == 1000 ? c.stepsAt1000 : 300;
             for (int step = 1; step <= steps; ++step) {
                 fast->StepParticlesBy(c.path, W, H, c.everyPairExact);
                 literal->StepParticlesBy(StepPath::Literal, W, H);
@@ -349,16 +350,20 @@ TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
 
 INSTANTIATE_TEST_SUITE_P(
     Fast, Paths,
-    testing::Values(PathCase{"Avx2", StepPath::Avx2, false}, PathCase{"Avx2RedoingEveryPair", StepPath::Avx2, true}),
+    // The software extended type costs some 300 ms a step at 1000 particles.
+    testing::Values(PathCase{"Avx2", StepPath::Avx2, false, 300}, PathCase{"Avx2RedoingEveryPair", StepPath::Avx2, true, 20},
+                    PathCase{"Portable", StepPath::Portable, false, 300},
+                    PathCase{"PortableRedoingEveryPair", StepPath::Portable, true, 3},
+                    PathCase{"SoftLiteral", StepPath::SoftLiteral, false, 3}),
     [](const testing::TestParamInfo<PathCase> &row) { return std::string(row.param.name); });
 
 TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
 {
     // Particles pushed onto the same corner points, on the walls and at the
     // edges of the fast coordinates' range (0 and below 1).
-    for (StepPath path : {StepPath::Avx2}) {
+    for (StepPath path : {StepPath::Avx2, StepPath::Portable, StepPath::SoftLiteral}) {
         if (!StepPathAvailable(path))
-            GTEST_SKIP() << "this processor cannot run the fast path";
+            continue;
         auto fast = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {2.0f, 1.0f}, {544.0f, 511.0f}, {544.0f, 511.0f},
                              {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f}});
         auto literal = std::make_unique<ParticleField>(*fast);
