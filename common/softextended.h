@@ -401,6 +401,8 @@ private:
         case Kind::Finite:
             break;
         }
+        if (u.exponent > bias)
+            return sign | maxBiased << Fraction; // overflows to infinity
         // Keep Fraction + 1 bits, fewer below the smallest normal exponent.
         int shift = 63 - Fraction;
         if (u.exponent < 1 - bias)

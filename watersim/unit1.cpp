@@ -1,6 +1,7 @@
 #include "watersim/unit1.h"
 
 #include "watersim/integertext.h"
+#include "common/extended.h"
 #include "common/reportingapplication.h"
 
 namespace watersim {
@@ -40,7 +41,7 @@ void TForm1::Timer1Timer()
 
 void TForm1::DrawField()
 {
-    using Ext = long double;
+    using Ext = Extended;
     constexpr float Five = 5;
     PaintBox1->SetBrushColor(clWhite);
     PaintBox1->FillAll();
