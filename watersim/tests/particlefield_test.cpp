@@ -377,6 +377,61 @@ TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
     }
 }
 
+// Whole runs from a fresh generator, pinned to hashes computed with the x87
+// literal step: 64-bit FNV-1a, as above, over the state after every step. Each
+// path is forced in turn, the portable one also redoing every pair in the
+// software type, so the same hashes hold wherever the cores are built. The
+// runs take in the heating of the first steps and the piles in the corners;
+// 1000 particles only two steps, which the software type takes a second for.
+struct TrajectoryCase
+{
+    int count;
+    int steps;
+    std::uint64_t hash;
+};
+
+struct TrajectoryPath
+{
+    const char *name;
+    StepPath path;
+    bool everyPairExact;
+};
+
+class Trajectories : public testing::TestWithParam<std::tuple<TrajectoryPath, TrajectoryCase>> {};
+
+TEST_P(Trajectories, HashOfTheWholeRunIsTheX87LiteralOne)
+{
+    const auto &[p, c] = GetParam();
+    if (!StepPathAvailable(p.path))
+        GTEST_SKIP() << "this processor cannot run the path";
+    auto field = std::make_unique<ParticleField>();
+    UniformSource source;
+    field->SeedParticles(c.count, source);
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int step = 0; step < c.steps; ++step) {
+        field->StepParticlesBy(p.path, W, H, p.everyPairExact);
+        hash = (hash ^ fieldHash(*field)) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, c.hash) << std::hex << hash;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Trajectories,
+    testing::Combine(testing::Values(TrajectoryPath{"Literal", StepPath::Literal, false},
+                                     TrajectoryPath{"Avx2", StepPath::Avx2, false},
+                                     TrajectoryPath{"Portable", StepPath::Portable, false},
+                                     TrajectoryPath{"PortableRedoingEveryPair", StepPath::Portable, true},
+                                     TrajectoryPath{"SoftLiteral", StepPath::SoftLiteral, false}),
+                     testing::Values(TrajectoryCase{2, 300, 0xca31ab85b6a4db3eu},
+                                     TrajectoryCase{7, 300, 0x5bb6231211c1ecedu},
+                                     TrajectoryCase{137, 300, 0x1b67297833cfc389u},
+                                     TrajectoryCase{1000, 2, 0xc857732f1796a28bu})),
+    [](const testing::TestParamInfo<Trajectories::ParamType> &row) {
+        const TrajectoryPath &p = std::get<0>(row.param);
+        const TrajectoryCase &c = std::get<1>(row.param);
+        return std::string(p.name) + "_" + std::to_string(c.count) + "Particles" + std::to_string(c.steps) + "Steps";
+    });
+
 TEST(StepParticles, AllocatesNothing)
 {
     auto field = std::make_unique<ParticleField>();
