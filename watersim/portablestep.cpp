@@ -17,6 +17,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace watersim::detail {
 
@@ -41,9 +42,57 @@ inline bool NearBoundary(double q)
 // Coordinates whose differences are exact in double: zero and [1, 2^24).
 inline bool FastCoordinate(float v) { return v == 0 || (v >= 1 && v < 0x1p24f); }
 
-// The pair's terms as ExactTerms gives them, from double precision; false
-// when one of them has to be redone.
-inline bool DoubleTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, float &ag)
+constexpr int Capacity = ParticleField::Capacity;
+constexpr int Lanes = 2;
+static_assert(Capacity % Lanes == 0, "the pairs are taken two at a time");
+
+// The pair terms of one particle, indexed by J - 1: CS holds CA and SA side
+// by side.
+struct Terms
+{
+    float CS[2 * Capacity];
+    float AG[Capacity];
+};
+
+// One set per thread, so that no step allocates and fields may be stepped on
+// several threads.
+Terms &scratch()
+{
+    thread_local Terms t;
+    return t;
+}
+
+// Two lanes through GCC's vector extensions: one SSE2 or NEON register.
+typedef double D2 __attribute__((vector_size(16)));
+typedef float F2 __attribute__((vector_size(8)));
+typedef std::int64_t M2 __attribute__((vector_size(16)));  // lane masks of D2 comparisons
+typedef std::uint32_t U4 __attribute__((vector_size(16))); // a D2's bits as 32-bit words
+
+inline F2 load2(const float *p)
+{
+    F2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline D2 splat(double v) { return D2{v, v}; }
+
+// NearBoundary's main test for two values: the dropped bits minus
+// (Midpoint - Units), modulo 2^29, are below 2 Units exactly when they lie
+// within the tolerance of the midpoint pattern. Those bits are all in the low
+// 32-bit word of each double, so the test runs on words; a lane is near a
+// boundary when its low word (words 0 and 2) is all ones in the result.
+inline U4 nearMidpoint2(D2 q)
+{
+    static_assert((2 * Units & (2 * Units - 1)) == 0 && BelowFloat < (std::uint64_t{1} << 32));
+    constexpr auto offset = static_cast<std::uint32_t>(Midpoint - Units);
+    constexpr auto mask = static_cast<std::uint32_t>(BelowFloat & ~(2 * Units - 1));
+    return ((std::bit_cast<U4>(q) - offset) & mask) == 0;
+}
+inline bool anyLowWord(U4 near) { return (near[0] | near[2]) != 0; }
+
+// The terms of pair k (J = k + 1) in double precision; false when one of
+// them has to be redone.
+bool doubleTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, float &ag)
 {
     const double dx = static_cast<double>(xj) - static_cast<double>(xi);
     const double dy = static_cast<double>(yj) - static_cast<double>(yi);
@@ -60,7 +109,71 @@ inline bool DoubleTerms(float xi, float yi, float xj, float yj, float &ca, float
     ca = static_cast<float>(c);
     sa = static_cast<float>(s);
     ag = static_cast<float>(D <= 1000 ? -magnitude : magnitude);
-    return !(NearBoundary(distance) | NearBoundary(c) | NearBoundary(s) | NearBoundary(magnitude));
+    return !(NearBoundary(distance) || NearBoundary(c) || NearBoundary(s) || NearBoundary(magnitude));
+}
+
+// Particle I's terms with every particle, two pairs at a time in double
+// precision, every coordinate known to be fast. True when some pair lies near
+// a boundary and must be redone.
+bool fastTerms(const ParticleField &field, float xi, float yi, Terms &t)
+{
+    const float *X = field.X.data();
+    const float *Y = field.Y.data();
+    const int N = field.N;
+    const int whole = N & ~(Lanes - 1);
+    const D2 x = splat(xi);
+    const D2 y = splat(yi);
+    const D2 one = splat(1);
+    const D2 zero = splat(0);
+    U4 near = {0, 0, 0, 0};
+    for (int k0 = 0; k0 < whole; k0 += Lanes) {
+        const D2 dx = __builtin_convertvector(load2(X + k0), D2) - x;
+        const D2 dy = __builtin_convertvector(load2(Y + k0), D2) - y;
+        const D2 square = dx * dx + dy * dy;
+        const D2 distance = {__builtin_sqrt(square[0]), __builtin_sqrt(square[1])};
+        const D2 D = __builtin_convertvector(__builtin_convertvector(distance, F2), D2);
+        // Coincident particles (and I itself) give zero terms, which add
+        // nothing; their quantities are exact, never near a boundary.
+        const M2 none = D == 0;
+        const D2 inverse = one / (none ? one : D);
+        const D2 c = dx * inverse;
+        const D2 s = dy * inverse;
+        const D2 magnitude = 9.0 * inverse * inverse;
+        const D2 ag = D <= 1000 ? -magnitude : magnitude;
+        const F2 CA = __builtin_convertvector(none ? zero : c, F2);
+        const F2 SA = __builtin_convertvector(none ? zero : s, F2);
+        const F2 AG = __builtin_convertvector(none ? zero : ag, F2);
+        t.CS[2 * k0] = CA[0];
+        t.CS[2 * k0 + 1] = SA[0];
+        t.CS[2 * k0 + 2] = CA[1];
+        t.CS[2 * k0 + 3] = SA[1];
+        std::memcpy(t.AG + k0, &AG, sizeof AG);
+        near |= nearMidpoint2(distance) | nearMidpoint2(c) | nearMidpoint2(s) | nearMidpoint2(magnitude);
+    }
+    bool redo = anyLowWord(near);
+    if (whole < N)
+        redo |= !doubleTerms(xi, yi, X[whole], Y[whole], t.CS[2 * whole], t.CS[2 * whole + 1], t.AG[whole]);
+    return redo;
+}
+
+// The terms of every pair of particle I the slow way: in double where the
+// coordinates allow and no boundary is near, otherwise in the software type.
+void checkedTerms(const ParticleField &field, int I, bool everyPairExact, Terms &t)
+{
+    const float xi = field.X[I];
+    const float yi = field.Y[I];
+    const bool rowFast = !everyPairExact && FastCoordinate(xi) && FastCoordinate(yi);
+    for (int k = 0; k < field.N; ++k) {
+        float &ca = t.CS[2 * k];
+        float &sa = t.CS[2 * k + 1];
+        float &ag = t.AG[k];
+        const float xj = field.X[k + 1];
+        const float yj = field.Y[k + 1];
+        if (k == I - 1)
+            ca = sa = ag = 0;
+        else if (!(rowFast && FastCoordinate(xj) && FastCoordinate(yj) && doubleTerms(xi, yi, xj, yj, ca, sa, ag)))
+            ExactTerms<Soft>(xi, yi, xj, yj, ca, sa, ag);
+    }
 }
 
 // a + c g as ExactAccumulate gives it.
@@ -72,36 +185,57 @@ inline float Accumulate(float a, float c, float g)
     return static_cast<float>(sum);
 }
 
+// The sums of a row as ExactAccumulate gives them, each checked and redone
+// in the software type if need be.
+void settleRow(const Terms &t, int count, bool everyPairExact, float &ax, float &ay)
+{
+    ax = ay = 0;
+    for (int k = 0; k < count; ++k) {
+        const float ca = t.CS[2 * k], sa = t.CS[2 * k + 1], ag = t.AG[k];
+        ax = everyPairExact ? ExactAccumulate<Soft>(ax, ca, ag) : Accumulate(ax, ca, ag);
+        ay = everyPairExact ? ExactAccumulate<Soft>(ay, sa, ag) : Accumulate(ay, sa, ag);
+    }
+}
+
+// The sums of a row, x and y side by side, from terms of fast coordinates:
+// the step's critical path. False when one of them lies near a boundary (no
+// sum needs the small-value test here, as faststep.cpp shows).
+bool fastSums(const Terms &t, int count, float &ax, float &ay)
+{
+    D2 sum = splat(0);
+    U4 near = {0, 0, 0, 0};
+    for (int k = 0; k < count; ++k) {
+        const D2 exact = sum + __builtin_convertvector(load2(t.CS + 2 * k), D2) * static_cast<double>(t.AG[k]);
+        near |= nearMidpoint2(exact);
+        sum = __builtin_convertvector(__builtin_convertvector(exact, F2), D2);
+    }
+    ax = static_cast<float>(sum[0]);
+    ay = static_cast<float>(sum[1]);
+    return !anyLowWord(near);
+}
+
 } // namespace
 
 void StepPortable(ParticleField &field, int width, int height, bool everyPairExact)
 {
-    auto &[M, X, Y, AX, AY, VX, VY, N] = field;
+    Terms &t = scratch();
+    const int N = field.N;
+    // As on the AVX2 path: with every coordinate fast at the start, every
+    // margin in [1, 2^24) and an area below 2^24 on each side, the walls keep
+    // every new position fast too.
+    bool allFast = !everyPairExact && width < (1 << 24) && height < (1 << 24);
+    for (int i = 1; i <= N && allFast; ++i)
+        allFast = FastCoordinate(field.X[i]) && FastCoordinate(field.Y[i]) && field.M[i] >= 1 && field.M[i] < 0x1p24f;
     for (int I = 1; I <= N; ++I) {
-        const float xi = X[I];
-        const float yi = Y[I];
-        const bool rowFast = !everyPairExact && FastCoordinate(xi) && FastCoordinate(yi);
-        float ax = 0;
-        float ay = 0;
-        for (int J = 1; J <= N; ++J) {
-            if (J == I)
-                continue;
-            const float xj = X[J];
-            const float yj = Y[J];
-            float ca, sa, ag;
-            if (rowFast && FastCoordinate(xj) && FastCoordinate(yj) && DoubleTerms(xi, yi, xj, yj, ca, sa, ag))
-                [[likely]] {
-                if (ag == 0)
-                    continue; // coincident: no force
-                ax = Accumulate(ax, ca, ag);
-                ay = Accumulate(ay, sa, ag);
-            } else if (ExactTerms<Soft>(xi, yi, xj, yj, ca, sa, ag)) {
-                ax = everyPairExact ? ExactAccumulate<Soft>(ax, ca, ag) : Accumulate(ax, ca, ag);
-                ay = everyPairExact ? ExactAccumulate<Soft>(ay, sa, ag) : Accumulate(ay, sa, ag);
-            }
+        if (!allFast) {
+            checkedTerms(field, I, everyPairExact, t);
+            settleRow(t, N, everyPairExact, field.AX[I], field.AY[I]);
+        } else {
+            if (fastTerms(field, field.X[I], field.Y[I], t)) [[unlikely]]
+                checkedTerms(field, I, false, t);
+            if (!fastSums(t, N, field.AX[I], field.AY[I])) [[unlikely]]
+                settleRow(t, N, false, field.AX[I], field.AY[I]);
         }
-        AX[I] = ax;
-        AY[I] = ay;
         MoveAndBounceIn<Soft>(field, I, width, height);
     }
 }
