@@ -54,13 +54,6 @@ struct Terms
     float AG[Capacity];
 };
 
-// One set per thread, so that no step allocates and fields may be stepped on
-// several threads.
-Terms &scratch()
-{
-    thread_local Terms t;
-    return t;
-}
 
 // Two lanes through GCC's vector extensions: one SSE2 or NEON register.
 typedef double D2 __attribute__((vector_size(16)));
@@ -112,47 +105,55 @@ bool doubleTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, f
     return !(NearBoundary(distance) || NearBoundary(c) || NearBoundary(s) || NearBoundary(magnitude));
 }
 
-// Particle I's terms with every particle, two pairs at a time in double
-// precision, every coordinate known to be fast. True when some pair lies near
-// a boundary and must be redone.
-bool fastTerms(const ParticleField &field, float xi, float yi, Terms &t)
+// Particle I's terms with pairs k0 and k0 + 1 in double precision, every
+// coordinate known to be fast, into t; near gathers the lanes near a boundary.
+inline void fastTermsBlock(const float *X, const float *Y, D2 x, D2 y, int k0, Terms &t, U4 &near)
 {
-    const float *X = field.X.data();
-    const float *Y = field.Y.data();
-    const int N = field.N;
-    const int whole = N & ~(Lanes - 1);
-    const D2 x = splat(xi);
-    const D2 y = splat(yi);
     const D2 one = splat(1);
     const D2 zero = splat(0);
+    const D2 dx = __builtin_convertvector(load2(X + k0), D2) - x;
+    const D2 dy = __builtin_convertvector(load2(Y + k0), D2) - y;
+    const D2 square = dx * dx + dy * dy;
+    const D2 distance = {__builtin_sqrt(square[0]), __builtin_sqrt(square[1])};
+    const D2 D = __builtin_convertvector(__builtin_convertvector(distance, F2), D2);
+    // Coincident particles (and I itself) give zero terms, which add nothing;
+    // their quantities are exact, never near a boundary.
+    const M2 none = D == 0;
+    const D2 inverse = one / (none ? one : D);
+    const D2 c = dx * inverse;
+    const D2 s = dy * inverse;
+    const D2 magnitude = 9.0 * inverse * inverse;
+    const D2 ag = D <= 1000 ? -magnitude : magnitude;
+    const F2 CA = __builtin_convertvector(none ? zero : c, F2);
+    const F2 SA = __builtin_convertvector(none ? zero : s, F2);
+    const F2 AG = __builtin_convertvector(none ? zero : ag, F2);
+    t.CS[2 * k0] = CA[0];
+    t.CS[2 * k0 + 1] = SA[0];
+    t.CS[2 * k0 + 2] = CA[1];
+    t.CS[2 * k0 + 3] = SA[1];
+    std::memcpy(t.AG + k0, &AG, sizeof AG);
+    // A distance along an axis is exact in every precision (the square root
+    // of a rounded square gives the number back), so only oblique pairs'
+    // distances are checked: the piles on the walls of a settled field have
+    // many of the others, and ties of rounding to float among them.
+    const U4 oblique = std::bit_cast<U4>(dx * dy != 0);
+    near |= (nearMidpoint2(distance) & oblique) | nearMidpoint2(c) | nearMidpoint2(s) | nearMidpoint2(magnitude);
+}
+
+// Particle I's terms with every particle, as fastTermsBlock gives them. True
+// when some pair must be redone.
+bool fastTerms(const ParticleField &field, int I, Terms &t)
+{
+    const int N = field.N;
+    const int whole = N & ~(Lanes - 1);
+    const float xi = field.X[I], yi = field.Y[I];
     U4 near = {0, 0, 0, 0};
-    for (int k0 = 0; k0 < whole; k0 += Lanes) {
-        const D2 dx = __builtin_convertvector(load2(X + k0), D2) - x;
-        const D2 dy = __builtin_convertvector(load2(Y + k0), D2) - y;
-        const D2 square = dx * dx + dy * dy;
-        const D2 distance = {__builtin_sqrt(square[0]), __builtin_sqrt(square[1])};
-        const D2 D = __builtin_convertvector(__builtin_convertvector(distance, F2), D2);
-        // Coincident particles (and I itself) give zero terms, which add
-        // nothing; their quantities are exact, never near a boundary.
-        const M2 none = D == 0;
-        const D2 inverse = one / (none ? one : D);
-        const D2 c = dx * inverse;
-        const D2 s = dy * inverse;
-        const D2 magnitude = 9.0 * inverse * inverse;
-        const D2 ag = D <= 1000 ? -magnitude : magnitude;
-        const F2 CA = __builtin_convertvector(none ? zero : c, F2);
-        const F2 SA = __builtin_convertvector(none ? zero : s, F2);
-        const F2 AG = __builtin_convertvector(none ? zero : ag, F2);
-        t.CS[2 * k0] = CA[0];
-        t.CS[2 * k0 + 1] = SA[0];
-        t.CS[2 * k0 + 2] = CA[1];
-        t.CS[2 * k0 + 3] = SA[1];
-        std::memcpy(t.AG + k0, &AG, sizeof AG);
-        near |= nearMidpoint2(distance) | nearMidpoint2(c) | nearMidpoint2(s) | nearMidpoint2(magnitude);
-    }
+    for (int k0 = 0; k0 < whole; k0 += Lanes)
+        fastTermsBlock(field.X.data(), field.Y.data(), splat(xi), splat(yi), k0, t, near);
     bool redo = anyLowWord(near);
     if (whole < N)
-        redo |= !doubleTerms(xi, yi, X[whole], Y[whole], t.CS[2 * whole], t.CS[2 * whole + 1], t.AG[whole]);
+        redo |= !doubleTerms(xi, yi, field.X[whole + 1], field.Y[whole + 1], t.CS[2 * whole], t.CS[2 * whole + 1],
+                             t.AG[whole]);
     return redo;
 }
 
@@ -176,18 +177,20 @@ void checkedTerms(const ParticleField &field, int I, bool everyPairExact, Terms 
     }
 }
 
-// a + c g as ExactAccumulate gives it.
+// a + c g as ExactAccumulate gives it: from double where the sum is exact or
+// far from a boundary.
 inline float Accumulate(float a, float c, float g)
 {
-    const double sum = static_cast<double>(a) + static_cast<double>(c) * static_cast<double>(g);
-    if (NearBoundary(sum)) [[unlikely]]
+    const double p = static_cast<double>(c) * static_cast<double>(g);
+    const double sum = static_cast<double>(a) + p;
+    if (NearBoundary(sum) && !(sum - a == p && sum - p == a)) [[unlikely]]
         return ExactAccumulate<Soft>(a, c, g);
     return static_cast<float>(sum);
 }
 
 // The sums of a row as ExactAccumulate gives them, each checked and redone
 // in the software type if need be.
-void settleRow(const Terms &t, int count, bool everyPairExact, float &ax, float &ay)
+void settleSums(const Terms &t, int count, bool everyPairExact, float &ax, float &ay)
 {
     ax = ay = 0;
     for (int k = 0; k < count; ++k) {
@@ -197,28 +200,80 @@ void settleRow(const Terms &t, int count, bool everyPairExact, float &ax, float 
     }
 }
 
-// The sums of a row, x and y side by side, from terms of fast coordinates:
-// the step's critical path. False when one of them lies near a boundary (no
-// sum needs the small-value test here, as faststep.cpp shows).
-bool fastSums(const Terms &t, int count, float &ax, float &ay)
+// Adds the terms of pair k to the sums of a row, x and y side by side, from
+// terms of fast coordinates: the step's critical path. near gathers the sums
+// near a boundary (no sum needs the small-value test here, as faststep.cpp
+// shows) that are not exact: a sum a + p that took no rounding (then
+// q - a = p and q - p = a, and conversely, by Fast2Sum with the larger of the
+// two first) is the extended result too, and its float is right even on a
+// tie, which the piles of a settled field give often.
+inline void fastSum(const Terms &t, int k, D2 &sum, U4 &near)
 {
-    D2 sum = splat(0);
-    U4 near = {0, 0, 0, 0};
-    for (int k = 0; k < count; ++k) {
-        const D2 exact = sum + __builtin_convertvector(load2(t.CS + 2 * k), D2) * static_cast<double>(t.AG[k]);
-        near |= nearMidpoint2(exact);
-        sum = __builtin_convertvector(__builtin_convertvector(exact, F2), D2);
+    const D2 product = __builtin_convertvector(load2(t.CS + 2 * k), D2) * static_cast<double>(t.AG[k]);
+    const D2 q = sum + product;
+    const U4 exact = std::bit_cast<U4>((q - sum == product) & (q - product == sum));
+    near |= nearMidpoint2(q) & ~exact;
+    sum = __builtin_convertvector(__builtin_convertvector(q, F2), D2);
+}
+
+// The step with every coordinate fast: each particle's sums run while the next
+// particle's terms are worked out alongside. Those depend on this particle
+// only through its new position, so the one pair with it is redone once it has
+// moved.
+void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
+{
+    const int N = field.N;
+    const int whole = N & ~(Lanes - 1);
+    const float *X = field.X.data();
+    const float *Y = field.Y.data();
+    if (N >= 1 && fastTerms(field, 1, terms[0])) [[unlikely]]
+        checkedTerms(field, 1, false, terms[0]);
+    for (int I = 1; I <= N; ++I) {
+        const Terms &t = terms[(I - 1) & 1];
+        Terms &next = terms[I & 1];
+        const bool hasNext = I < N;
+        const int nextI = hasNext ? I + 1 : I;
+        const D2 xn = splat(field.X[nextI]);
+        const D2 yn = splat(field.Y[nextI]);
+        D2 sum = splat(0);
+        U4 sumsNear = {0, 0, 0, 0};
+        U4 termsNear = {0, 0, 0, 0};
+        for (int k0 = 0; k0 < whole; k0 += Lanes) {
+            fastSum(t, k0, sum, sumsNear);
+            fastSum(t, k0 + 1, sum, sumsNear);
+            if (hasNext)
+                fastTermsBlock(X, Y, xn, yn, k0, next, termsNear);
+        }
+        if (whole < N)
+            fastSum(t, whole, sum, sumsNear);
+        if (anyLowWord(sumsNear)) [[unlikely]] {
+            settleSums(t, N, false, field.AX[I], field.AY[I]);
+        } else {
+            field.AX[I] = static_cast<float>(sum[0]);
+            field.AY[I] = static_cast<float>(sum[1]);
+        }
+        MoveAndBounceIn<Soft>(field, I, width, height);
+        if (!hasNext)
+            break;
+        // The next particle's pairs the vector loop could not settle: with
+        // the odd last particle, with this one now that it has moved, or all
+        // of them when one lay near a boundary.
+        bool redo = anyLowWord(termsNear);
+        const float xi = field.X[nextI], yi = field.Y[nextI];
+        if (whole < N)
+            redo |= !doubleTerms(xi, yi, X[whole], Y[whole], next.CS[2 * whole], next.CS[2 * whole + 1], next.AG[whole]);
+        redo |= !doubleTerms(xi, yi, field.X[I], field.Y[I], next.CS[2 * (I - 1)], next.CS[2 * (I - 1) + 1],
+                             next.AG[I - 1]);
+        if (redo) [[unlikely]]
+            checkedTerms(field, nextI, false, next);
     }
-    ax = static_cast<float>(sum[0]);
-    ay = static_cast<float>(sum[1]);
-    return !anyLowWord(near);
 }
 
 } // namespace
 
 void StepPortable(ParticleField &field, int width, int height, bool everyPairExact)
 {
-    Terms &t = scratch();
+    static thread_local Terms terms[2];
     const int N = field.N;
     // As on the AVX2 path: with every coordinate fast at the start, every
     // margin in [1, 2^24) and an area below 2^24 on each side, the walls keep
@@ -226,16 +281,13 @@ void StepPortable(ParticleField &field, int width, int height, bool everyPairExa
     bool allFast = !everyPairExact && width < (1 << 24) && height < (1 << 24);
     for (int i = 1; i <= N && allFast; ++i)
         allFast = FastCoordinate(field.X[i]) && FastCoordinate(field.Y[i]) && field.M[i] >= 1 && field.M[i] < 0x1p24f;
+    if (allFast) {
+        stepAllFast(field, width, height, terms);
+        return;
+    }
     for (int I = 1; I <= N; ++I) {
-        if (!allFast) {
-            checkedTerms(field, I, everyPairExact, t);
-            settleRow(t, N, everyPairExact, field.AX[I], field.AY[I]);
-        } else {
-            if (fastTerms(field, field.X[I], field.Y[I], t)) [[unlikely]]
-                checkedTerms(field, I, false, t);
-            if (!fastSums(t, N, field.AX[I], field.AY[I])) [[unlikely]]
-                settleRow(t, N, false, field.AX[I], field.AY[I]);
-        }
+        checkedTerms(field, I, everyPairExact, terms[0]);
+        settleSums(terms[0], N, everyPairExact, field.AX[I], field.AY[I]);
         MoveAndBounceIn<Soft>(field, I, width, height);
     }
 }
