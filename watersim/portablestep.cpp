@@ -15,6 +15,7 @@
 // need not be exact in double take the software path from the start.
 #include "watersim/stepkernels.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -60,6 +61,8 @@ typedef double D2 __attribute__((vector_size(16)));
 typedef float F2 __attribute__((vector_size(8)));
 typedef std::int64_t M2 __attribute__((vector_size(16)));  // lane masks of D2 comparisons
 typedef std::uint32_t U4 __attribute__((vector_size(16))); // a D2's bits as 32-bit words
+typedef std::int32_t M2f __attribute__((vector_size(8)));  // lane masks for F2
+typedef float F4 __attribute__((vector_size(16)));
 
 inline F2 load2(const float *p)
 {
@@ -105,39 +108,53 @@ bool doubleTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, f
     return !(NearBoundary(distance) || NearBoundary(c) || NearBoundary(s) || NearBoundary(magnitude));
 }
 
-// Particle I's terms with pairs k0 and k0 + 1 in double precision, every
-// coordinate known to be fast, into t; near gathers the lanes near a boundary.
-inline void fastTermsBlock(const float *X, const float *Y, D2 x, D2 y, int k0, Terms &t, U4 &near)
+// The first half of particle I's terms with pairs k0 and k0 + 1 in double
+// precision, every coordinate known to be fast: the differences and the
+// distance, rounded to float.
+struct Distances
 {
-    const D2 one = splat(1);
-    const D2 zero = splat(0);
+    D2 dx, dy, D;
+};
+inline Distances fastDistances(const float *X, const float *Y, D2 x, D2 y, int k0, U4 &near)
+{
     const D2 dx = __builtin_convertvector(load2(X + k0), D2) - x;
     const D2 dy = __builtin_convertvector(load2(Y + k0), D2) - y;
     const D2 square = dx * dx + dy * dy;
     const D2 distance = {__builtin_sqrt(square[0]), __builtin_sqrt(square[1])};
-    const D2 D = __builtin_convertvector(__builtin_convertvector(distance, F2), D2);
-    // Coincident particles (and I itself) give zero terms, which add nothing;
-    // their quantities are exact, never near a boundary.
-    const M2 none = D == 0;
-    const D2 inverse = one / (none ? one : D);
-    const D2 c = dx * inverse;
-    const D2 s = dy * inverse;
-    const D2 magnitude = 9.0 * inverse * inverse;
-    const D2 ag = D <= 1000 ? -magnitude : magnitude;
-    const F2 CA = __builtin_convertvector(none ? zero : c, F2);
-    const F2 SA = __builtin_convertvector(none ? zero : s, F2);
-    const F2 AG = __builtin_convertvector(none ? zero : ag, F2);
-    t.CS[2 * k0] = CA[0];
-    t.CS[2 * k0 + 1] = SA[0];
-    t.CS[2 * k0 + 2] = CA[1];
-    t.CS[2 * k0 + 3] = SA[1];
-    std::memcpy(t.AG + k0, &AG, sizeof AG);
     // A distance along an axis is exact in every precision (the square root
     // of a rounded square gives the number back), so only oblique pairs'
     // distances are checked: the piles on the walls of a settled field have
     // many of the others, and ties of rounding to float among them.
     const U4 oblique = std::bit_cast<U4>(dx * dy != 0);
-    near |= (nearMidpoint2(distance) & oblique) | nearMidpoint2(c) | nearMidpoint2(s) | nearMidpoint2(magnitude);
+    near |= nearMidpoint2(distance) & oblique;
+    return {dx, dy, __builtin_convertvector(__builtin_convertvector(distance, F2), D2)};
+}
+
+// The second half: the unit vector and the force, into t.
+inline void fastForces(const Distances &d, int k0, Terms &t, U4 &near)
+{
+    // Coincident particles (and I itself) give zero terms, which add nothing:
+    // their lanes divide by zero (no trap: every exception is masked) and are
+    // cleared. Infinities and NaN have zero low words, never near a boundary.
+    const D2 inverse = 1.0 / d.D;
+    const D2 c = d.dx * inverse;
+    const D2 s = d.dy * inverse;
+    const D2 magnitude = 9.0 * inverse * inverse;
+    const D2 ag = std::bit_cast<D2>(std::bit_cast<M2>(magnitude) ^ (std::bit_cast<M2>(splat(-0.0)) & (d.D <= 1000)));
+    const M2f some = __builtin_convertvector(d.D != 0, M2f);
+    const F2 CA = std::bit_cast<F2>(std::bit_cast<M2f>(__builtin_convertvector(c, F2)) & some);
+    const F2 SA = std::bit_cast<F2>(std::bit_cast<M2f>(__builtin_convertvector(s, F2)) & some);
+    const F2 AG = std::bit_cast<F2>(std::bit_cast<M2f>(__builtin_convertvector(ag, F2)) & some);
+    const F4 cs = {CA[0], SA[0], CA[1], SA[1]};
+    std::memcpy(t.CS + 2 * k0, &cs, sizeof cs);
+    std::memcpy(t.AG + k0, &AG, sizeof AG);
+    near |= nearMidpoint2(c) | nearMidpoint2(s) | nearMidpoint2(magnitude);
+}
+
+// Particle I's terms with pairs k0 and k0 + 1, into t.
+inline void fastTermsBlock(const float *X, const float *Y, D2 x, D2 y, int k0, Terms &t, U4 &near)
+{
+    fastForces(fastDistances(X, Y, x, y, k0, near), k0, t, near);
 }
 
 // Particle I's terms with every particle, as fastTermsBlock gives them. True
@@ -238,11 +255,17 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
         D2 sum = splat(0);
         U4 sumsNear = {0, 0, 0, 0};
         U4 termsNear = {0, 0, 0, 0};
+        // The distances run a block ahead of the forces, so that each square
+        // root overlaps the previous block's division.
+        Distances ahead = whole > 0 ? fastDistances(X, Y, xn, yn, 0, termsNear) : Distances{};
         for (int k0 = 0; k0 < whole; k0 += Lanes) {
             fastSum(t, k0, sum, sumsNear);
             fastSum(t, k0 + 1, sum, sumsNear);
-            if (hasNext)
-                fastTermsBlock(X, Y, xn, yn, k0, next, termsNear);
+            if (hasNext) {
+                const Distances d = ahead;
+                ahead = fastDistances(X, Y, xn, yn, std::min(k0 + Lanes, whole - Lanes), termsNear);
+                fastForces(d, k0, next, termsNear);
+            }
         }
         if (whole < N)
             fastSum(t, whole, sum, sumsNear);
