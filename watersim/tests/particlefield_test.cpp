@@ -34,7 +34,7 @@ TEST(UniformSource, FirstDrawsAreTheMersenneTwisterFromSeedZero)
 {
     UniformSource source;
     for (std::uint32_t expected : {2357136044u, 2546248239u, 3071714933u, 3626093760u})
-        EXPECT_EQ(source.next(), expected / 4294967296.0L);
+        EXPECT_TRUE(source.next() == Extended(expected) / Extended(4294967296.0)) << expected;
 }
 
 struct CountCase
