@@ -13,6 +13,11 @@
 // when no float rounding boundary lies within that tolerance; values too
 // small for a normal float are redone too, and coordinates whose differences
 // need not be exact in double take the software path from the start.
+//
+// Two kinds of q are kept even near a boundary, because they are exact, and
+// an exact q is also the extended result: distances along an axis, and sums
+// that took no rounding. The piles on the walls of a settled field give many
+// of both, with ties of rounding to float among them.
 #include "watersim/stepkernels.h"
 
 #include <algorithm>
@@ -54,7 +59,6 @@ struct Terms
     float CS[2 * Capacity];
     float AG[Capacity];
 };
-
 
 // Two lanes through GCC's vector extensions: one SSE2 or NEON register.
 typedef double D2 __attribute__((vector_size(16)));
