@@ -1,32 +1,14 @@
 #include "brownsim/particletable.h"
 
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <numbers>
 
 namespace brownsim {
-
-namespace {
-// The 64-bit value of pi, widened: with the extended-precision pi, 30 degrees
-// would round to just above pi / 6, and a speed-1 particle heading there
-// would step sideways instead of straight down.
-constexpr long double Pi = std::numbers::pi;
-} // namespace
 
 std::uint32_t Generator::ClockSeed()
 {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     return static_cast<std::uint32_t>(ticks);
-}
-
-Heading HeadingFor(std::uint32_t degrees, std::uint8_t speed)
-{
-    const double angle = static_cast<double>(static_cast<long double>(degrees) * Pi / 180);
-    // nearbyint rounds in the default mode: to nearest, ties to even.
-    const long double x = std::nearbyint(std::sin(static_cast<long double>(angle)) * speed);
-    const long double y = std::nearbyint(std::cos(static_cast<long double>(angle)) * speed);
-    return Heading{angle, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
 }
 
 ParticleTable &Program()

@@ -11,9 +11,6 @@
 #include <string>
 #include <utility>
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the particle table needs long double to be the x87 80-bit extended format");
-
 namespace brownsim {
 
 /// The 32-bit linear congruential generator the scattering draws from.
@@ -44,9 +41,9 @@ private:
     std::uint32_t m_state = 0;
 };
 
-/// Steps for a heading of degrees (0 straight down, 90 to the right) at
-/// speed: sin and cos times speed in extended precision, rounded to nearest,
-/// ties to even. Also gives the heading in radians.
+/// Steps for a heading of degrees (0 straight down, 90 to the right, below
+/// 360) at speed: sin and cos times speed in extended precision, rounded to
+/// nearest, ties to even. Also gives the heading in radians.
 struct Heading
 {
     double Angle;

@@ -1,7 +1,10 @@
 # The simulations reproduce arithmetic evaluated in the x87 80-bit extended
-# format and rounded to 32-bit floats at every assignment. That needs a
-# compiler whose long double is exactly that format, and no contraction of
-# multiply-add pairs into fused operations.
+# format and rounded to 32-bit floats at every assignment. Where the
+# compiler's long double is that format (x86-64) the cores use it; elsewhere
+# they use the exact software implementation in common/softextended.h, which
+# PARTICLESIMS_SOFT_EXTENDED forces on x86-64 too, so that the whole suite can
+# run through it there. Either way no multiply-add pair may be contracted into
+# a fused operation.
 include(CheckCXXSourceCompiles)
 check_cxx_source_compiles([=[
   #include <limits>
@@ -11,11 +14,11 @@ check_cxx_source_compiles([=[
                 "long double is not the x87 80-bit extended format");
   int main() { return 0; }
 ]=] PARTICLESIMS_HAVE_X87_LONG_DOUBLE)
+option(PARTICLESIMS_SOFT_EXTENDED "Compute in the software extended type even where long double is the x87 format" OFF)
 if(NOT PARTICLESIMS_HAVE_X87_LONG_DOUBLE)
-  message(FATAL_ERROR
-    "This compiler's long double is not the x87 80-bit extended format. "
-    "The simulations need it to reproduce their arithmetic bit for bit; "
-    "build on x86-64 Linux with GCC or Clang.")
+  message(STATUS "long double is not the x87 80-bit extended format: the cores use the software extended type")
+elseif(PARTICLESIMS_SOFT_EXTENDED)
+  message(STATUS "The cores use the software extended type (PARTICLESIMS_SOFT_EXTENDED)")
 endif()
 
 add_compile_options(-ffp-contract=off)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/extended.h"
+
 #include <cmath>
 
 namespace watersim {
@@ -19,6 +21,9 @@ inline int TruncateTowardsZero(long double v)
     return static_cast<int>(static_cast<double>(r));
 }
 
+/// The same for the software extended type, whose conversion truncates.
+inline int TruncateTowardsZero(SoftExtended v) { return static_cast<int>(v); }
+
 /// The box a particle's circle is drawn in, in whole drawing-area pixels.
 struct CircleBox
 {
@@ -30,7 +35,7 @@ struct CircleBox
 /// the floats and truncated towards zero. Each truncation must fit an int.
 inline CircleBox CircleBoxOf(float x, float y, float m)
 {
-    using Ext = long double;
+    using Ext = Extended;
     constexpr float Five = 5;
     const Ext r = Ext(Five) * Ext(m);
     return {TruncateTowardsZero(Ext(x) - r), TruncateTowardsZero(Ext(y) - r), TruncateTowardsZero(Ext(x) + r),

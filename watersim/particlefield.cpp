@@ -4,8 +4,6 @@
 
 #include "common/literalpaths.h"
 
-#include <cmath>
-
 namespace watersim {
 
 using detail::Ext;
@@ -18,9 +16,7 @@ UniformSource &UniformSource::program()
 
 float D2(float X1, float Y1, float X2, float Y2)
 {
-    const Ext dx = Ext(X2) - Ext(X1);
-    const Ext dy = Ext(Y2) - Ext(Y1);
-    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    return detail::DistanceIn<Ext>(X1, Y1, X2, Y2);
 }
 
 void ParticleField::SeedParticles(std::int32_t count, UniformSource &source)
@@ -37,77 +33,31 @@ void ParticleField::SeedParticles(std::int32_t count, UniformSource &source)
     }
 }
 
-void detail::MoveAndBounce(ParticleField &field, int I, int width, int height)
-{
-    const Ext W = width;
-    const Ext H = height;
-    auto &[M, X, Y, AX, AY, VX, VY, N] = field;
-    VX[I] = static_cast<float>(Ext(VX[I]) + Ext(AX[I]));
-    VY[I] = static_cast<float>(Ext(VY[I]) + Ext(AY[I]));
-    X[I] = static_cast<float>(Ext(X[I]) + Ext(VX[I]));
-    Y[I] = static_cast<float>(Ext(Y[I]) + Ext(VY[I]));
-
-    if (X[I] > W - M[I]) {
-        X[I] = static_cast<float>(W - M[I]);
-        VX[I] = -VX[I];
-    }
-    if (X[I] < M[I]) {
-        X[I] = M[I];
-        VX[I] = -VX[I];
-    }
-    if (Y[I] > H - M[I]) {
-        Y[I] = static_cast<float>(H - M[I]);
-        VY[I] = -VY[I];
-    }
-    if (Y[I] < M[I]) {
-        Y[I] = M[I];
-        VY[I] = -VY[I];
-    }
-}
-
-namespace {
-
-// Particle I's pairs with J = from .. to - 1 (X and Y indexed from 0), added
-// to ax and ay: ExactPair's arithmetic, written out so that the differences
-// and the distance stay in registers and only the stored quantities (DST2,
-// CA, SA, AG and the sums) are rounded to float.
-void literalRow(const float *X, const float *Y, int from, int to, int I, float &ax, float &ay)
-{
-    const Ext xi = X[I - 1];
-    const Ext yi = Y[I - 1];
-    for (int J = from; J < to; ++J) {
-        const Ext dx = Ext(X[J - 1]) - xi;
-        const Ext dy = Ext(Y[J - 1]) - yi;
-        const float DST2 = static_cast<float>(std::sqrt(dx * dx + dy * dy));
-        const float DST = DST2;
-        if (DST == 0)
-            continue; // coincident: no direction and no force
-        const float CA = static_cast<float>(dx / DST);
-        const float SA = static_cast<float>(dy / DST);
-        const Ext magnitude = Ext(detail::Q) * Ext(detail::Q) * detail::K / (Ext(DST2) * Ext(DST2));
-        const float AG = static_cast<float>(DST2 <= detail::Range ? -magnitude : magnitude);
-        ax = static_cast<float>(ax + Ext(CA) * AG);
-        ay = static_cast<float>(ay + Ext(SA) * AG);
-    }
-}
-
-} // namespace
-
 bool Available(StepPath path)
 {
     switch (path) {
     case StepPath::Literal:
+    case StepPath::Portable:
+    case StepPath::SoftLiteral:
         return true;
     case StepPath::Avx2:
+#if defined(__x86_64__)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 StepPath Fastest()
 {
-    static const StepPath fastest =
-        !LiteralPathsForced() && Available(StepPath::Avx2) ? StepPath::Avx2 : StepPath::Literal;
+    // Where long double is the x87 format its literal step is close to the
+    // portable one; elsewhere the portable path keeps the software type rare.
+    static const StepPath fastest = LiteralPathsForced()         ? StepPath::Literal
+                                    : Available(StepPath::Avx2) ? StepPath::Avx2
+                                    : ExtendedIsX87             ? StepPath::Literal
+                                                                : StepPath::Portable;
     return fastest;
 }
 
@@ -123,25 +73,22 @@ void ParticleField::StepParticlesBy(StepPath path, int width, int height)
 
 void detail::StepBy(ParticleField &field, StepPath path, int width, int height, bool everyPairExact)
 {
-    auto &[M, X, Y, AX, AY, VX, VY, N] = field;
     switch (path) {
     case StepPath::Literal:
         // The arithmetic as written, the reference of the other paths.
-        for (int I = 1; I <= N; ++I) {
-            AX[I] = 0;
-            AY[I] = 0;
-            float ax = 0;
-            float ay = 0;
-            literalRow(X.data(), Y.data(), 1, I, I, ax, ay);
-            literalRow(X.data(), Y.data(), I + 1, N + 1, I, ax, ay);
-            AX[I] = ax;
-            AY[I] = ay;
-            detail::MoveAndBounce(field, I, width, height);
-        }
+        StepLiteralIn<Ext>(field, width, height);
+        return;
+    case StepPath::SoftLiteral:
+        StepLiteralIn<Soft>(field, width, height);
+        return;
+    case StepPath::Portable:
+        StepPortable(field, width, height, everyPairExact);
         return;
     case StepPath::Avx2:
         assert(Available(StepPath::Avx2));
-        detail::StepAvx2(field, width, height, everyPairExact);
+#if defined(__x86_64__)
+        StepAvx2(field, width, height, everyPairExact);
+#endif
         return;
     }
 }

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "common/extended.h"
+
 #include <array>
 #include <cassert>
 #include <cstdint>
-#include <limits>
 #include <random>
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the particle field needs long double to be the x87 80-bit extended format");
 
 namespace watersim {
 
@@ -34,7 +32,7 @@ class UniformSource
 {
 public:
     /// Next draw U = output / 2^32, 0 <= U < 1, exact in extended precision.
-    long double next() { return static_cast<long double>(m_engine()) * 0x1p-32L; }
+    Extended next() { return Extended(m_engine()) * Extended(0x1p-32); }
     /// The generator shared by the whole program.
     static UniformSource &program();
 
@@ -51,13 +49,18 @@ enum class StepPath {
     Literal, ///< the arithmetic as written: extended right-hand sides, pair by pair
     Avx2,    ///< four pairs at a time in double precision with AVX2 and FMA, redoing in
              ///< extended precision whatever might round otherwise
+    Portable, ///< pair terms in double precision in portable C++, redoing whatever might
+              ///< round otherwise in the software extended type
+    SoftLiteral, ///< the literal step with every right-hand side in the software extended
+                 ///< type, the reference where long double is not the x87 format
 };
 
 /// True when this machine can run path.
 bool Available(StepPath path);
-/// The fastest path this machine can run: the one StepParticles takes
-/// (the literal one where there is no AVX2 and FMA, or while the literal
-/// paths are forced: LiteralPathsForced()).
+/// The fastest path this machine can run, the one StepParticles takes: Avx2
+/// where the processor has AVX2 and FMA, else Literal where long double is
+/// the x87 format and Portable elsewhere; Literal while the literal paths
+/// are forced (LiteralPathsForced()).
 StepPath Fastest();
 
 /// Up to 1000 mutually repelling particles in a box. Members are open so the

@@ -5,11 +5,28 @@
 
 #include "watersim/particlefield.h"
 
+#include "common/extended.h"
+
+#include <cmath>
+
 namespace watersim::detail {
 
-// Every right-hand side here is evaluated in long double (the x87 extended
-// format) and narrowed to float exactly where a quantity is stored.
-using Ext = long double;
+// Every right-hand side here is evaluated in the x87 extended format and
+// narrowed to float exactly where a quantity is stored. The kernels take the
+// type as a parameter, so that a path may run through the software type
+// wherever long double is the x87 format too.
+using Ext = Extended;
+using Soft = SoftExtended;
+
+/// D2 evaluated in E.
+template <typename E = Ext>
+inline float DistanceIn(float X1, float Y1, float X2, float Y2)
+{
+    using std::sqrt;
+    const E dx = E(X2) - E(X1);
+    const E dy = E(Y2) - E(Y1);
+    return static_cast<float>(sqrt(dx * dx + dy * dy));
+}
 
 // The force law: particles at distance d repel with strength K Q^2 / d^2
 // up to Range pixels (beyond it, only reachable in areas larger than the
@@ -22,38 +39,123 @@ inline constexpr int Range = 1000;
 /// The pair's unit vector ca, sa and force ag, as the step stores them; false
 /// (and all three 0, which leaves an accumulation unchanged) for coincident
 /// particles, which exert no force.
+template <typename E = Ext>
 inline bool ExactTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, float &ag)
 {
-    const float DST2 = D2(xi, yi, xj, yj);
+    const float DST2 = DistanceIn<E>(xi, yi, xj, yj);
     const float DST = DST2;
     // Without a direction the pair is skipped rather than divided by zero.
     if (DST == 0) {
         ca = sa = ag = 0;
         return false;
     }
-    ca = static_cast<float>((Ext(xj) - Ext(xi)) / Ext(DST));
-    sa = static_cast<float>((Ext(yj) - Ext(yi)) / Ext(DST));
-    const Ext magnitude = Ext(Q) * Ext(Q) * K / (Ext(DST2) * Ext(DST2));
+    ca = static_cast<float>((E(xj) - E(xi)) / E(DST));
+    sa = static_cast<float>((E(yj) - E(yi)) / E(DST));
+    const E magnitude = E(Q) * E(Q) * K / (E(DST2) * E(DST2));
     ag = static_cast<float>(DST2 <= Range ? -magnitude : magnitude);
     return true;
 }
 
 /// a + c g as the step accumulates a force component.
-inline float ExactAccumulate(float a, float c, float g) { return static_cast<float>(Ext(a) + Ext(c) * Ext(g)); }
+template <typename E = Ext>
+inline float ExactAccumulate(float a, float c, float g) { return static_cast<float>(E(a) + E(c) * E(g)); }
 
 /// The force of J at (xj, yj) on I at (xi, yi), added to ax and ay as the
 /// step's arithmetic adds it.
+template <typename E = Ext>
 inline void ExactPair(float xi, float yi, float xj, float yj, float &ax, float &ay)
 {
     float CA, SA, AG;
-    if (!ExactTerms(xi, yi, xj, yj, CA, SA, AG))
+    if (!ExactTerms<E>(xi, yi, xj, yj, CA, SA, AG))
         return;
-    ax = ExactAccumulate(ax, CA, AG);
-    ay = ExactAccumulate(ay, SA, AG);
+    ax = ExactAccumulate<E>(ax, CA, AG);
+    ay = ExactAccumulate<E>(ay, SA, AG);
+}
+
+/// Particle I's velocity and position from its accumulated force, then the
+/// walls, evaluated in E.
+template <typename E = Ext>
+void MoveAndBounceIn(ParticleField &field, int I, int width, int height)
+{
+    const E W = width;
+    const E H = height;
+    auto &[M, X, Y, AX, AY, VX, VY, N] = field;
+    VX[I] = static_cast<float>(E(VX[I]) + E(AX[I]));
+    VY[I] = static_cast<float>(E(VY[I]) + E(AY[I]));
+    X[I] = static_cast<float>(E(X[I]) + E(VX[I]));
+    Y[I] = static_cast<float>(E(Y[I]) + E(VY[I]));
+
+    if (X[I] > W - M[I]) {
+        X[I] = static_cast<float>(W - M[I]);
+        VX[I] = -VX[I];
+    }
+    if (X[I] < M[I]) {
+        X[I] = M[I];
+        VX[I] = -VX[I];
+    }
+    if (Y[I] > H - M[I]) {
+        Y[I] = static_cast<float>(H - M[I]);
+        VY[I] = -VY[I];
+    }
+    if (Y[I] < M[I]) {
+        Y[I] = M[I];
+        VY[I] = -VY[I];
+    }
 }
 
 /// Particle I's velocity and position from its accumulated force, then the walls.
-void MoveAndBounce(ParticleField &field, int I, int width, int height);
+inline void MoveAndBounce(ParticleField &field, int I, int width, int height)
+{
+    MoveAndBounceIn<Ext>(field, I, width, height);
+}
+
+/// Particle I's pairs with J = from .. to - 1 (X and Y indexed from 0),
+/// added to ax and ay: ExactPair's arithmetic in E, written out so that the
+/// differences and the distance stay in registers and only the stored
+/// quantities (DST2, CA, SA, AG and the sums) are rounded to float.
+template <typename E>
+inline void LiteralRowIn(const float *X, const float *Y, int from, int to, int I, float &ax, float &ay)
+{
+    using std::sqrt;
+    const E xi = X[I - 1];
+    const E yi = Y[I - 1];
+    for (int J = from; J < to; ++J) {
+        const E dx = E(X[J - 1]) - xi;
+        const E dy = E(Y[J - 1]) - yi;
+        const float DST2 = static_cast<float>(sqrt(dx * dx + dy * dy));
+        const float DST = DST2;
+        if (DST == 0)
+            continue; // coincident: no direction and no force
+        const float CA = static_cast<float>(dx / E(DST));
+        const float SA = static_cast<float>(dy / E(DST));
+        const E magnitude = E(Q) * E(Q) * K / (E(DST2) * E(DST2));
+        const float AG = static_cast<float>(DST2 <= Range ? -magnitude : magnitude);
+        ax = static_cast<float>(E(ax) + E(CA) * E(AG));
+        ay = static_cast<float>(E(ay) + E(SA) * E(AG));
+    }
+}
+
+/// The literal step with every right-hand side evaluated in E.
+template <typename E>
+void StepLiteralIn(ParticleField &field, int width, int height)
+{
+    auto &[M, X, Y, AX, AY, VX, VY, N] = field;
+    for (int I = 1; I <= N; ++I) {
+        AX[I] = 0;
+        AY[I] = 0;
+        float ax = 0;
+        float ay = 0;
+        LiteralRowIn<E>(X.data(), Y.data(), 1, I, I, ax, ay);
+        LiteralRowIn<E>(X.data(), Y.data(), I + 1, N + 1, I, ax, ay);
+        AX[I] = ax;
+        AY[I] = ay;
+        MoveAndBounceIn<E>(field, I, width, height);
+    }
+}
+
+/// The step by the portable double-precision path, redoing what it cannot
+/// trust in the software extended type.
+void StepPortable(ParticleField &field, int width, int height, bool everyPairExact);
 
 /// The step by the AVX2 and FMA path; only where the processor has both.
 void StepAvx2(ParticleField &field, int width, int height, bool everyPairExact);

@@ -1,6 +1,8 @@
 #include "brownsim/particletable.h"
 
+#include "brownsim/heading.h"
 #include "brownsim/tests/scatteredtable.h"
+#include "common/extended.h"
 #include "common/testsupport/core/allocationcounter.h"
 #include "common/testsupport/expectations/hashing.h"
 
@@ -103,6 +105,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Heading, HalfTurnIsPiExactly)
 {
     EXPECT_EQ(HeadingFor(180, 1).Angle, M_PI);
+}
+
+// The table that stands in for the C library's extended sin and cos where
+// long double is not the x87 format, checked where it is.
+TEST(HeadingTable, HoldsTheCLibrarysExtendedSinAndCos)
+{
+    if (!LongDoubleIsX87)
+        GTEST_SKIP() << "long double is not the x87 format here";
+    for (std::uint32_t degrees = 0; degrees < 360; ++degrees) {
+        const HeadingBits live = LibraryHeadingBits(degrees);
+        const HeadingBits &tabled = HeadingTable[degrees];
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(tabled.Angle), std::bit_cast<std::uint64_t>(live.Angle)) << degrees;
+        EXPECT_TRUE(tabled.SinSignificand == live.SinSignificand && tabled.SinSignExponent == live.SinSignExponent
+                    && tabled.CosSignificand == live.CosSignificand && tabled.CosSignExponent == live.CosSignExponent)
+            << degrees << " degrees";
+    }
+}
+
+TEST(HeadingTable, GivesTheLibrarysStepsAtEverySpeed)
+{
+    if (!LongDoubleIsX87)
+        GTEST_SKIP() << "long double is not the x87 format here";
+    for (std::uint32_t degrees = 0; degrees < 360; ++degrees) {
+        for (int speed = 0; speed <= 255; ++speed) {
+            const Heading live = LibraryHeadingFor(degrees, static_cast<std::uint8_t>(speed));
+            const Heading tabled = TabledHeadingFor(degrees, static_cast<std::uint8_t>(speed));
+            ASSERT_TRUE(live.StepX == tabled.StepX && live.StepY == tabled.StepY)
+                << degrees << " degrees at speed " << speed << ": " << tabled.StepX << ", " << tabled.StepY
+                << " instead of " << live.StepX << ", " << live.StepY;
+        }
+    }
 }
 
 TEST(ScatterParticles, StaysInsideTheWallsAndDrawsSpeedsBelowTheMaximum)

@@ -22,6 +22,21 @@ std::unique_ptr<watersim::TForm1> shownForm()
     return form;
 }
 
+const char *pathName(watersim::StepPath path)
+{
+    switch (path) {
+    case watersim::StepPath::Literal:
+        return "literal";
+    case watersim::StepPath::Avx2:
+        return "avx2";
+    case watersim::StepPath::Portable:
+        return "portable";
+    case watersim::StepPath::SoftLiteral:
+        return "soft-literal";
+    }
+    return "?";
+}
+
 // The step the window takes, at 1000 particles.
 void BM_StepParticles(benchmark::State &state)
 {
@@ -32,7 +47,7 @@ void BM_StepParticles(benchmark::State &state)
         field->StepParticles(545, 512);
         benchmark::DoNotOptimize(field->X[1]);
     }
-    state.SetLabel(watersim::Fastest() == watersim::StepPath::Avx2 ? "avx2" : "literal");
+    state.SetLabel(pathName(watersim::Fastest()));
     state.counters["pairs/s"] = benchmark::Counter(
         static_cast<double>(state.range(0) * (state.range(0) - 1)), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -87,13 +102,17 @@ void BM_StepPathAgainstLiteral(benchmark::State &state)
     const double steps = static_cast<double>(state.iterations());
     const double fastMs = std::chrono::duration<double, std::milli>(fastTime).count() / steps;
     const double literalMs = std::chrono::duration<double, std::milli>(literalTime).count() / steps;
-    state.SetLabel(path == watersim::StepPath::Avx2 ? "avx2" : "literal");
+    state.SetLabel(pathName(path));
     state.counters["path_ms"] = fastMs;
     state.counters["literal_ms"] = literalMs;
     state.counters["ratio"] = fastMs / literalMs;
 }
+// The path the window takes, the portable one (with its software fallback), and the literal
+// step through the software extended type, on fresh and settled fields.
 BENCHMARK(BM_StepPathAgainstLiteral)
-    ->ArgsProduct({{static_cast<int>(watersim::Fastest())}, {0, 250, 1000}})
+    ->ArgsProduct({{static_cast<int>(watersim::Fastest()), static_cast<int>(watersim::StepPath::Portable)},
+                   {0, 250, 1000}})
+    ->Args({static_cast<int>(watersim::StepPath::SoftLiteral), 0})
     ->ArgNames({"path", "from"})
     ->Unit(benchmark::kMillisecond);
 

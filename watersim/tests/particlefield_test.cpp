@@ -38,7 +38,7 @@ TEST(UniformSource, FirstDrawsAreTheMersenneTwisterFromSeedZero)
 {
     UniformSource source;
     for (std::uint32_t expected : {2357136044u, 2546248239u, 3071714933u, 3626093760u})
-        EXPECT_EQ(source.next(), expected / 4294967296.0L);
+        EXPECT_TRUE(source.next() == Extended(expected) / Extended(4294967296.0)) << expected;
 }
 
 struct CountCase
@@ -149,9 +149,9 @@ TEST(StepParticles, PairOnAHorizontalLineRepelsAndTheSecondFeelsTheFirstsNewPosi
     // Off the axes the force splits along the unit vector, rounded at each store.
     auto diagonal = fieldOf({{100.0f, 100.0f}, {103.0f, 104.0f}});
     diagonal->StepParticles(W, H);
-    const long double AG = static_cast<float>(-9.0L / 25);
-    EXPECT_EQ(diagonal->AX[1], static_cast<float>(static_cast<long double>(0.6f) * AG));
-    EXPECT_EQ(diagonal->AY[1], static_cast<float>(static_cast<long double>(0.8f) * AG));
+    const Extended AG = static_cast<float>(Extended(-9) / 25);
+    EXPECT_EQ(diagonal->AX[1], static_cast<float>(Extended(0.6f) * AG));
+    EXPECT_EQ(diagonal->AY[1], static_cast<float>(Extended(0.8f) * AG));
 }
 
 struct RangeCase
@@ -355,6 +355,7 @@ struct PathCase
     const char *name;
     StepPath path;
     bool everyPairExact;
+    int stepsAt1000; // steps of the run with 1000 particles (300 for the others)
     friend void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -385,7 +386,7 @@ TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
             auto literal = std::make_unique<ParticleField>();
             fast->SeedParticles(count, fastSource);
             literal->SeedParticles(count, literalSource);
-            const int steps = c.everyPairExact && count == 1000 ? 20 : 300;
+            const int steps = count == 1000 ? c.stepsAt1000 : 300;
             for (int step = 1; step <= steps; ++step) {
                 detail::StepBy(*fast, c.path, W, H, c.everyPairExact);
                 literal->StepParticlesBy(StepPath::Literal, W, H);
@@ -399,7 +400,11 @@ TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
 
 INSTANTIATE_TEST_SUITE_P(
     Fast, Paths,
-    testing::Values(PathCase{"Avx2", StepPath::Avx2, false}, PathCase{"Avx2RedoingEveryPair", StepPath::Avx2, true}),
+    // The software extended type costs some 300 ms a step at 1000 particles.
+    testing::Values(PathCase{"Avx2", StepPath::Avx2, false, 300}, PathCase{"Avx2RedoingEveryPair", StepPath::Avx2, true, 20},
+                    PathCase{"Portable", StepPath::Portable, false, 300},
+                    PathCase{"PortableRedoingEveryPair", StepPath::Portable, true, 3},
+                    PathCase{"SoftLiteral", StepPath::SoftLiteral, false, 3}),
     [](const testing::TestParamInfo<PathCase> &row) { return std::string(row.param.name); });
 
 TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
@@ -407,9 +412,9 @@ TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
     // Particles pushed onto the same corner points, on the walls and at the
     // edges of the fast coordinates' range (0, below 1, and fractions finer
     // than 2^-23).
-    for (StepPath path : {StepPath::Avx2}) {
+    for (StepPath path : {StepPath::Avx2, StepPath::Portable, StepPath::SoftLiteral}) {
         if (!Available(path))
-            GTEST_SKIP() << "this processor cannot run the fast path";
+            continue;
         auto fast = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {2.0f, 1.0f}, {544.0f, 511.0f}, {544.0f, 511.0f},
                              {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f},
                              {0x1.8p-30f, 7.0f}, {0.3f, 0.1f}});
@@ -508,6 +513,61 @@ INSTANTIATE_TEST_SUITE_P(
         BoundaryCase{"NegativeSineAt372", 0x1.db9b3ap+6f, 0x1.621898p+8f, 0x1.c5ce36p+0f, 0x1.045b26p+0f},
         BoundaryCase{"NegativeSineAt392", 0x1.61bfc6p+8f, 0x1.585cbp+7f, 0x1.178efep+0f, 0x1.0475cap+0f}),
     [](const testing::TestParamInfo<BoundaryCase> &row) { return std::string(row.param.name); });
+
+// Whole runs from a fresh generator, pinned to hashes computed with the x87
+// literal step: 64-bit FNV-1a, as above, over the state after every step. Each
+// path is forced in turn, the portable one also redoing every pair in the
+// software type, so the same hashes hold wherever the cores are built. The
+// runs take in the heating of the first steps and the piles in the corners;
+// 1000 particles only two steps, which the software type takes a second for.
+struct TrajectoryCase
+{
+    int count;
+    int steps;
+    std::uint64_t hash;
+};
+
+struct TrajectoryPath
+{
+    const char *name;
+    StepPath path;
+    bool everyPairExact;
+};
+
+class Trajectories : public testing::TestWithParam<std::tuple<TrajectoryPath, TrajectoryCase>> {};
+
+TEST_P(Trajectories, HashOfTheWholeRunIsTheX87LiteralOne)
+{
+    const auto &[p, c] = GetParam();
+    if (!Available(p.path))
+        GTEST_SKIP() << "this processor cannot run the path";
+    auto field = std::make_unique<ParticleField>();
+    UniformSource source;
+    field->SeedParticles(c.count, source);
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int step = 0; step < c.steps; ++step) {
+        detail::StepBy(*field, p.path, W, H, p.everyPairExact);
+        hash = (hash ^ fieldHash(*field)) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, c.hash) << std::hex << hash;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Trajectories,
+    testing::Combine(testing::Values(TrajectoryPath{"Literal", StepPath::Literal, false},
+                                     TrajectoryPath{"Avx2", StepPath::Avx2, false},
+                                     TrajectoryPath{"Portable", StepPath::Portable, false},
+                                     TrajectoryPath{"PortableRedoingEveryPair", StepPath::Portable, true},
+                                     TrajectoryPath{"SoftLiteral", StepPath::SoftLiteral, false}),
+                     testing::Values(TrajectoryCase{2, 300, 0xca31ab85b6a4db3eu},
+                                     TrajectoryCase{7, 300, 0x5bb6231211c1ecedu},
+                                     TrajectoryCase{137, 300, 0x1b67297833cfc389u},
+                                     TrajectoryCase{1000, 2, 0xc857732f1796a28bu})),
+    [](const testing::TestParamInfo<Trajectories::ParamType> &row) {
+        const TrajectoryPath &p = std::get<0>(row.param);
+        const TrajectoryCase &c = std::get<1>(row.param);
+        return std::string(p.name) + "_" + std::to_string(c.count) + "Particles" + std::to_string(c.steps) + "Steps";
+    });
 
 TEST(StepParticles, AllocatesNothing)
 {
