@@ -84,10 +84,6 @@ namespace watersim::detail {
 
 namespace {
 
-constexpr std::uint64_t BelowFloat = (std::uint64_t{1} << 29) - 1; // double bits a float drops
-constexpr std::uint64_t Midpoint = std::uint64_t{1} << 28;
-constexpr std::uint64_t Units = 16;                                   // the tolerance, in last places
-constexpr std::uint64_t SmallExponent = 1023 - 126;                    // below: redo (sums only)
 constexpr std::uint64_t LargeExponent = 1023 + 128;                    // from here: beyond float
 constexpr int Capacity = ParticleField::Capacity;
 static_assert(Capacity % 4 == 0);
@@ -132,17 +128,6 @@ Scratch &scratch()
 {
     thread_local Scratch s;
     return s;
-}
-
-// True when the float nearest q may not be the float that the extended
-// evaluation of q's exact value rounds to (see above).
-inline bool NearBoundary(double q)
-{
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(q);
-    const std::uint64_t exponent = bits >> 52 & 0x7FF;
-    if (exponent < SmallExponent)
-        return (bits << 1) != 0; // zero is exact; anything this small is redone
-    return ((bits - (Midpoint - Units)) & BelowFloat) < 2 * Units;
 }
 
 // True when p, the exact product of two floats, is itself a float: zero, or

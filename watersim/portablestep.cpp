@@ -29,22 +29,6 @@ namespace watersim::detail {
 
 namespace {
 
-constexpr std::uint64_t BelowFloat = (std::uint64_t{1} << 29) - 1; // double bits a float drops
-constexpr std::uint64_t Midpoint = std::uint64_t{1} << 28;
-constexpr std::uint64_t Units = 16;                                   // the tolerance, in last places
-constexpr std::uint64_t SmallExponent = 1023 - 126;                    // below: redo
-
-// True when the float nearest q may not be the float that the extended
-// evaluation of q's exact value rounds to.
-inline bool NearBoundary(double q)
-{
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(q);
-    const std::uint64_t exponent = bits >> 52 & 0x7FF;
-    if (exponent < SmallExponent)
-        return (bits << 1) != 0; // zero is exact; anything this small is redone
-    return ((bits - (Midpoint - Units)) & BelowFloat) < 2 * Units;
-}
-
 // Coordinates whose differences are exact in double: zero and [1, 2^24).
 inline bool FastCoordinate(float v) { return v == 0 || (v >= 1 && v < 0x1p24f); }
 

@@ -7,7 +7,9 @@
 
 #include "common/extended.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace watersim::detail {
 
@@ -151,6 +153,26 @@ void StepLiteralIn(ParticleField &field, int width, int height)
         AY[I] = ay;
         MoveAndBounceIn<E>(field, I, width, height);
     }
+}
+
+// Both fast paths keep a double q only where no float rounding boundary lies
+// within their tolerance of it (their proofs are at the top of faststep.cpp
+// and portablestep.cpp): these are that test's constants and its plain form.
+inline constexpr std::uint64_t BelowFloat = (std::uint64_t{1} << 29) - 1; // double bits a float drops
+inline constexpr std::uint64_t Midpoint = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t Units = 16;                 // the tolerance, in last places
+inline constexpr std::uint64_t SmallExponent = 1023 - 126; // below: redo
+
+/// True when the float nearest q may not be the float that the extended
+/// evaluation of q's exact value rounds to: within Units last places of q
+/// of a midpoint between floats, or too small for a normal float (but 0).
+inline bool NearBoundary(double q)
+{
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(q);
+    const std::uint64_t exponent = bits >> 52 & 0x7FF;
+    if (exponent < SmallExponent)
+        return (bits << 1) != 0; // zero is exact; anything this small is redone
+    return ((bits - (Midpoint - Units)) & BelowFloat) < 2 * Units;
 }
 
 /// The step by the portable double-precision path, redoing what it cannot
