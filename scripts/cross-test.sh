@@ -26,8 +26,11 @@ targets=(wholenumber_test watersim_core_test brownsim_core_test drawingarea_test
 declare -A arguments=(
   [watersim_core_test]='--gtest_filter=-*Anchors*1000Particles300Steps:Fast/Paths.GiveTheLiteralStepsBitsAtEveryStep/Portable'
 )
+# How long a test program may take before it counts as hung, in seconds.
+patience=1800
 if [ "${CROSS_TEST_FULL:-0}" = 1 ]; then
   arguments=()
+  patience=3600
 fi
 
 bash scripts/install-deps.sh
@@ -45,7 +48,7 @@ fi
 cmake --build --preset arm64 -j "$jobs" --target "${targets[@]}"
 
 # The test programs, all at once: each is one process under the emulator, so
-# the slowest sets the time. One that hangs fails after half an hour.
+# the slowest sets the time. One that hangs fails after `patience` seconds.
 tests=()
 for target in "${targets[@]}"; do
   if [[ "$target" == *_test ]]; then
@@ -56,7 +59,7 @@ pids=()
 for target in "${tests[@]}"; do
   executable=$(find "$build" -path "$build/CMakeFiles" -prune -o -type f -name "$target" -perm -u+x -print -quit)
   [ -n "$executable" ] || { echo "no executable for $target in $build"; exit 1; }
-  QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=600000 timeout --kill-after=30 1800 \
+  QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=600000 timeout --kill-after=30 "$patience" \
     qemu-aarch64 "$executable" ${arguments[$target]:-} >"$logs/$target.log" 2>&1 </dev/null &
   pids+=($!)
 done
