@@ -1,15 +1,22 @@
 // The AVX2 code of the close-particle index: the scan of a particle's 3 x 3
 // slotted cells, eight slots at a time, and the sorting network that puts
 // what it found into exchange order. Every function here runs only where
-// SlotKernelsAvailable(); the index sees to it.
+// SlotKernelsAvailable(); the index sees to it. Elsewhere than on x86-64
+// they are not built and the index keeps to its portable searches.
 #include "brownsim/slotkernels.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include <bit>
 #include <limits>
+#else
+#include <cstdlib>
+#endif
 
 namespace brownsim::detail {
+
+#if defined(__x86_64__)
 
 // The scan's 16-bit arithmetic is exact only for positions below 2^13 and
 // an empty slot's halves below 2^15 (see ScanSlotsAvx2).
@@ -133,5 +140,25 @@ __attribute__((target("avx2"))) void SortSixteenAvx2(const std::int32_t *values,
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), mergeEight(smaller));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), mergeEight(larger));
 }
+
+#else
+
+bool SlotKernelsAvailable()
+{
+    return false;
+}
+
+// Never called where SlotKernelsAvailable() is false.
+int ScanSlotsAvx2(const SlotCell *, int, int, std::uint32_t, std::int32_t, int, std::int32_t *)
+{
+    std::abort();
+}
+
+void SortSixteenAvx2(const std::int32_t *, int, std::int32_t *)
+{
+    std::abort();
+}
+
+#endif
 
 } // namespace brownsim::detail

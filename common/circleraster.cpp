@@ -2,13 +2,17 @@
 
 #include "common/literalpaths.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
+#if defined(__x86_64__)
 [[gnu::always_inline]] inline void fillPixels(std::uint32_t *pixels, long long count, std::uint32_t argb)
 {
     // A circle's rows are short: two overlapping stores cover up to twice
@@ -26,6 +30,12 @@ namespace {
         std::fill(pixels, pixels + count, argb);
     }
 }
+#else
+inline void fillPixels(std::uint32_t *pixels, long long count, std::uint32_t argb)
+{
+    std::fill(pixels, pixels + count, argb);
+}
+#endif
 
 } // namespace
 
@@ -35,7 +45,11 @@ bool CircleRaster::Available(StampPath path)
     case StampPath::Rows:
         return true;
     case StampPath::Avx:
+#if defined(__x86_64__)
         return __builtin_cpu_supports("avx");
+#else
+        return false;
+#endif
     }
     return false;
 }
@@ -171,6 +185,7 @@ void CircleRaster::makeStamp()
     m_stamped = true;
 }
 
+#if defined(__x86_64__)
 // Only where the processor has AVX: makeStamp() sees to it.
 __attribute__((target("avx"))) void CircleRaster::Stamp(unsigned char *pixels, long long left, long long top,
                                                          std::uint32_t argb) const
@@ -198,6 +213,13 @@ __attribute__((target("avx"))) void CircleRaster::Stamp(unsigned char *pixels, l
     }
     narrowRows(end);
 }
+#else
+// Never stamped where there is no AVX path: makeStamp() sees to it.
+void CircleRaster::Stamp(unsigned char *, long long, long long, std::uint32_t) const
+{
+    std::abort();
+}
+#endif
 
 void CircleRaster::Ellipse(unsigned char *pixels, long long left, long long top, long long width, long long height,
                            std::uint32_t pen, std::uint32_t brush)

@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
 # Cross-builds for arm64 with Debian's cross compiler and multiarch libraries
 # (the preset arm64), runs the test programs built there under user-mode
-# emulation (qemu-aarch64), and, once the programs build there, makes the
-# arm64 package and checks it as the native one is checked. Prints how long
-# it took.
+# emulation (qemu-aarch64), and makes the arm64 package and checks it as the
+# native one is checked. Prints how long it took. CI runs a lean set,
+# leaving out the longest runs (see arguments below); CROSS_TEST_FULL=1 runs
+# every test whole.
 #   bash scripts/cross-test.sh
+#   CROSS_TEST_FULL=1 bash scripts/cross-test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # What is built for arm64: every target here must build there. Test programs
 # among them run whole under the emulator on the offscreen platform (the
 # smoke tests run each program, main() and all: start, a few ticks or passes,
-# stop, close, exit code 0); the programs, once here, are packaged. Once the
-# simulations and the drawing area build for arm64, the list is:
-#   wholenumber_test watersim_core_test brownsim_core_test drawingarea_test
-#   watersim_smoke_test brownsim_smoke_test watersim_window_test
-#   brownsim_window_test watersim brownsim
-targets=(wholenumber)
-# Arguments for a test program, say a GoogleTest filter leaving out runs too
-# long for the emulator, e.g. [watersim_core_test]='--gtest_filter=-*Long*'.
-declare -A arguments=()
+# stop, close, exit code 0); the programs are packaged.
+targets=(wholenumber_test watersim_core_test brownsim_core_test drawingarea_test
+         watersim_smoke_test brownsim_smoke_test watersim_window_test
+         brownsim_window_test watersim brownsim)
+# GoogleTest filters leaving out the runs too long for the emulator, where
+# the literal step goes through the software extended type: watersim's
+# 1000-particle 300-step anchor and the portable path compared with the
+# literal step after each of 300 steps at 1000 particles (minutes each).
+# The whole-run hashes (Trajectories.*: 2, 7 and 137 particles over 300
+# steps, 1000 over 2, through every path this processor runs) stay in.
+declare -A arguments=(
+  [watersim_core_test]='--gtest_filter=-*Anchors*1000Particles300Steps:Fast/Paths.GiveTheLiteralStepsBitsAtEveryStep/Portable'
+)
+# How long a test program may take before it counts as hung, in seconds.
+patience=1800
+if [ "${CROSS_TEST_FULL:-0}" = 1 ]; then
+  arguments=()
+  patience=3600
+fi
 
 bash scripts/install-deps.sh
 started=$(date +%s)
@@ -30,19 +42,13 @@ trap 'rm -rf "$logs"' EXIT
 
 echo "== arm64: cross-built, run under qemu-aarch64"
 if ! cmake --preset arm64 >"$logs/configure.log" 2>&1; then
-  # The tree's own statement that its simulations cannot be built for a
-  # target whose long double is not the x87 format: nothing can be tried yet.
-  if grep -q "long double is not the x87 80-bit extended format" "$logs/configure.log"; then
-    echo "arm64: not built: this tree's simulations need long double to be the x87 format"
-    exit 0
-  fi
   cat "$logs/configure.log"
   exit 1
 fi
 cmake --build --preset arm64 -j "$jobs" --target "${targets[@]}"
 
 # The test programs, all at once: each is one process under the emulator, so
-# the slowest sets the time. One that hangs fails after half an hour.
+# the slowest sets the time. One that hangs fails after `patience` seconds.
 tests=()
 for target in "${targets[@]}"; do
   if [[ "$target" == *_test ]]; then
@@ -53,7 +59,7 @@ pids=()
 for target in "${tests[@]}"; do
   executable=$(find "$build" -path "$build/CMakeFiles" -prune -o -type f -name "$target" -perm -u+x -print -quit)
   [ -n "$executable" ] || { echo "no executable for $target in $build"; exit 1; }
-  QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=600000 timeout --kill-after=30 1800 \
+  QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=600000 timeout --kill-after=30 "$patience" \
     qemu-aarch64 "$executable" ${arguments[$target]:-} >"$logs/$target.log" 2>&1 </dev/null &
   pids+=($!)
 done
@@ -70,11 +76,9 @@ for k in "${!tests[@]}"; do
   fi
 done
 
-# The package, once both programs build for the target.
-if [[ " ${targets[*]} " == *" watersim "* && " ${targets[*]} " == *" brownsim "* ]]; then
-  cmake --build --preset arm64 -j "$jobs" --target watersim brownsim icons packagedocs
-  bash desktop/package_test.sh "$build" arm64
-fi
+# The package, checked as the native one is (lintian: no error, no warning).
+cmake --build --preset arm64 -j "$jobs" --target watersim brownsim icons packagedocs
+bash desktop/package_test.sh "$build" arm64
 
 echo "arm64: done in $(($(date +%s) - started)) s"
 [ ${#tests[@]} -eq 0 ] || echo "arm64: $((${#tests[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"

@@ -344,8 +344,10 @@ TEST(Fastest, IsTheLiteralStepWhileTheLiteralPathsAreForced)
     const char *forced = std::getenv("PARTICLESIMS_LITERAL");
     if (forced != nullptr && std::string(forced) == "1")
         EXPECT_EQ(Fastest(), StepPath::Literal);
-    else
-        EXPECT_EQ(Fastest(), Available(StepPath::Avx2) ? StepPath::Avx2 : StepPath::Literal);
+    else if (Available(StepPath::Avx2))
+        EXPECT_EQ(Fastest(), StepPath::Avx2);
+    else // without AVX2: the x87 literal step, or the portable path beside the software type
+        EXPECT_EQ(Fastest(), ExtendedIsX87 ? StepPath::Literal : StepPath::Portable);
 }
 
 // Every path the machine can run, and each fast path redoing every pair, must
