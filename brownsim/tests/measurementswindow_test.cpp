@@ -229,7 +229,7 @@ private slots:
         form->Button1Click();
         const QStringList lines = window->Csv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.front(),
-                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,step_changes,tracer,tracer_x_px,tracer_y_px"));
+                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px"));
         QCOMPARE(lines.size(), window->Series().Passes() + 2);
         const QStringList first = lines[1].split(QLatin1Char(','));
         QCOMPARE(first.size(), 8);
@@ -239,6 +239,7 @@ private slots:
         const QStringList last = lines.back().split(QLatin1Char(','));
         QCOMPARE(last[0].toInt(), window->Series().Passes());
         QCOMPARE(last[1].toDouble(), window->Series().Msd().back());
+        QCOMPARE(last[4].toLongLong(), window->Series().ExchangesPerPass().back());
         QCOMPARE(last[6].toInt(), table->Particles(1).PosX);
 
         QTemporaryDir folder;
