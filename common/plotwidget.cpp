@@ -101,19 +101,64 @@ std::vector<double> PlotWidget::Ticks(const AxisSpec &axis)
     return ticks;
 }
 
-const QStaticText &PlotWidget::staticText(const QString &text) const
+namespace {
+
+const QStaticText &laidOut(QHash<QString, QStaticText> &texts, const QString &text, const QFont &font)
 {
     // Labels repeat from one repaint to the next; laid out once, they draw fast.
-    auto found = m_texts.find(text);
-    if (found == m_texts.end()) {
-        if (m_texts.size() > 256)
-            m_texts.clear();
+    auto found = texts.find(text);
+    if (found == texts.end()) {
+        if (texts.size() > 256)
+            texts.clear();
         QStaticText laidOut(text);
         laidOut.setTextFormat(Qt::PlainText);
-        laidOut.prepare(QTransform(), font());
-        found = m_texts.insert(text, laidOut);
+        laidOut.prepare(QTransform(), font);
+        found = texts.insert(text, laidOut);
     }
     return *found;
+}
+
+QFont bolder(QFont font)
+{
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+const QStaticText &PlotWidget::staticText(const QString &text) const { return laidOut(m_texts, text, font()); }
+
+const QStaticText &PlotWidget::boldText(const QString &text) const
+{
+    return laidOut(m_boldTexts, text, bolder(font()));
+}
+
+const QImage &PlotWidget::yTitleImage(int length, int thickness) const
+{
+    // Turned text takes the painter's slow path, glyph by glyph as outlines,
+    // and costs more than the rest of a repaint: it is drawn once into an
+    // image, thickness x length pixels, with the text reading upwards along it.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
+                            .arg(length)
+                            .arg(thickness)
+                            .arg(ratio)
+                            .arg(palette().text().color().rgba())
+                            .arg(font().key()) +
+                        m_y.title;
+    if (key != m_yTitleKey) {
+        m_yTitleKey = key;
+        m_yTitleImage = QImage(QSize(thickness, length + 1) * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_yTitleImage.setDevicePixelRatio(ratio);
+        m_yTitleImage.fill(Qt::transparent);
+        QPainter painter(&m_yTitleImage);
+        painter.setFont(font());
+        painter.setPen(palette().text().color());
+        painter.translate(0, length / 2);
+        painter.rotate(-90);
+        painter.drawText(QRect(-length / 2, 0, length, thickness), Qt::AlignHCenter, m_y.title);
+    }
+    return m_yTitleImage;
 }
 
 void PlotWidget::paintEvent(QPaintEvent *)
@@ -130,12 +175,11 @@ void PlotWidget::paintEvent(QPaintEvent *)
     const QRect plot(left, line + 8, std::max(width() - left - 12, 10),
                      std::max(height() - (line + 8) - (2 * line + 8) - legendRows * (line + 4), 10));
 
-    QFont bold = painter.font();
-    bold.setBold(true);
-    painter.setFont(bold);
     painter.setPen(palette().text().color());
-    painter.drawText(QRect(0, 2, width(), line + 4), Qt::AlignHCenter | Qt::AlignVCenter, m_title);
-    painter.setFont(font());
+    const QStaticText &title = boldText(m_title);
+    painter.drawStaticText(QPointF(std::floor((width() - title.size().width()) / 2),
+                                   std::floor(2 + (line + 4 - title.size().height()) / 2)),
+                           title);
 
     const bool axesUsable = usable(m_x) && usable(m_y);
     const auto toScreen = [&](double x, double y) {
@@ -164,13 +208,11 @@ void PlotWidget::paintEvent(QPaintEvent *)
     }
     painter.setPen(palette().text().color());
     painter.drawRect(plot);
-    painter.drawText(QRect(plot.left(), plot.bottom() + line + 2, plot.width(), line + 2), Qt::AlignHCenter,
-                     m_x.title);
-    painter.save();
-    painter.translate(2, plot.center().y());
-    painter.rotate(-90);
-    painter.drawText(QRect(-plot.height() / 2, 0, plot.height(), line + 2), Qt::AlignHCenter, m_y.title);
-    painter.restore();
+    const QStaticText &xTitle = staticText(m_x.title);
+    painter.drawStaticText(QPointF(plot.left() + std::floor((plot.width() - xTitle.size().width()) / 2),
+                                   plot.bottom() + line + 2),
+                           xTitle);
+    painter.drawImage(QPoint(2, plot.center().y() - plot.height() / 2), yTitleImage(plot.height(), line + 2));
 
     // The lines, clipped to the plot.
     if (axesUsable) {

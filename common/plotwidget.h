@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QStaticText>
@@ -64,8 +65,13 @@ protected:
 
 private:
     const QStaticText &staticText(const QString &text) const;
+    const QStaticText &boldText(const QString &text) const;
+    const QImage &yTitleImage(int length, int thickness) const;
 
     mutable QHash<QString, QStaticText> m_texts;
+    mutable QHash<QString, QStaticText> m_boldTexts;
+    mutable QImage m_yTitleImage; // the y axis's title, turned upright, for the key below
+    mutable QString m_yTitleKey;
     std::vector<Curve> m_curves;
     QString m_title;
     AxisSpec m_x;

@@ -146,6 +146,28 @@ void BM_TickMeasuredAgainstClosed(benchmark::State &state)
 }
 BENCHMARK(BM_TickMeasuredAgainstClosed)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
+// What the measurements window adds to a tick once the field has heated for
+// a while: its plots refreshed from the field and painted, the field held still.
+void BM_MeasurementsRedraw(benchmark::State &state)
+{
+    auto form = std::make_unique<watersim::TForm1>();
+    form->show();
+    QCoreApplication::processEvents();
+    watersim::UniformSource source;
+    form->SeedParticles(1000, source);
+    form->ToggleMeasurements();
+    watersim::MeasurementsWindow *window = form->Measurements();
+    window->RunStarted(form->PaintBox1->width(), form->PaintBox1->height());
+    for (int tick = 0; tick < 300; ++tick)
+        form->Timer1Timer();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        window->Refresh();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_MeasurementsRedraw)->Unit(benchmark::kMicrosecond);
+
 // What the measurements compute per tick, without drawing: g(r) above all.
 void BM_MeasurementsOfATick(benchmark::State &state)
 {
