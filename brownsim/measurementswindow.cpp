@@ -281,6 +281,17 @@ QString MeasurementsWindow::Csv() const
         }
         csv += row.join(QLatin1Char(',')) + QLatin1Char('\n');
     }
+    // The displacement histograms shown, of the particles now, each a
+    // section after an empty line under a header of its own.
+    for (const bool alongX : {true, false}) {
+        const DisplacementHistogram h = m_series.Displacements(m_table, alongX);
+        csv += alongX ? QStringLiteral("\ndx_low_px,dx_high_px,particles\n")
+                      : QStringLiteral("\ndy_low_px,dy_high_px,particles\n");
+        for (std::size_t k = 0; k < h.Counts.size(); ++k) {
+            const int low = h.Low + static_cast<int>(k) * h.Width;
+            csv += QStringLiteral("%1,%2,%3\n").arg(low).arg(low + h.Width - 1).arg(h.Counts[k]);
+        }
+    }
     return csv;
 }
 
