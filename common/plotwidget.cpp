@@ -1,5 +1,6 @@
 #include "common/plotwidget.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -46,12 +47,14 @@ void PlotWidget::SetTitle(const QString &title)
     if (title == m_title)
         return;
     m_title = title;
+    ++m_frameGeneration;
     update();
 }
 
 int PlotWidget::AddCurve(const QString &name, QColor color, bool dashed)
 {
     m_curves.push_back({name, color, dashed, {}});
+    ++m_frameGeneration;
     update();
     return CurveCount() - 1;
 }
@@ -72,6 +75,7 @@ void PlotWidget::SetAxes(const AxisSpec &x, const AxisSpec &y)
 void PlotWidget::SetLegendVisible(bool visible)
 {
     m_legend = visible;
+    ++m_frameGeneration;
     update();
 }
 
@@ -161,36 +165,43 @@ const QImage &PlotWidget::yTitleImage(int length, int thickness) const
     return m_yTitleImage;
 }
 
-void PlotWidget::paintEvent(QPaintEvent *)
+QRect PlotWidget::plotRect() const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().base());
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int line = metrics.height();
-
     // Room for the title above, the y labels and title to the left, the x
     // labels, title and legend below.
+    const QFontMetrics metrics = fontMetrics();
+    const int line = metrics.height();
     const int legendRows = m_legend && !m_curves.empty() ? 1 : 0;
     const int left = line + metrics.horizontalAdvance(QStringLiteral("-0.00000")) + 6;
-    const QRect plot(left, line + 8, std::max(width() - left - 12, 10),
-                     std::max(height() - (line + 8) - (2 * line + 8) - legendRows * (line + 4), 10));
+    return QRect(left, line + 8, std::max(width() - left - 12, 10),
+                 std::max(height() - (line + 8) - (2 * line + 8) - legendRows * (line + 4), 10));
+}
 
+void PlotWidget::paintFrame(QPainter &painter, const QRect &plot) const
+{
+    painter.fillRect(rect(), palette().base());
+    const QFontMetrics metrics = fontMetrics();
+    const int line = metrics.height();
+
+    // Text laid out is drawn in the font it was laid out in: a painter in
+    // another font lays it out again.
+    painter.setFont(bolder(font()));
     painter.setPen(palette().text().color());
     const QStaticText &title = boldText(m_title);
     painter.drawStaticText(QPointF(std::floor((width() - title.size().width()) / 2),
                                    std::floor(2 + (line + 4 - title.size().height()) / 2)),
                            title);
+    painter.setFont(font());
 
-    const bool axesUsable = usable(m_x) && usable(m_y);
     const auto toScreen = [&](double x, double y) {
         return QPointF(plot.left() + fraction(m_x, x) * plot.width(), plot.bottom() - fraction(m_y, y) * plot.height());
     };
 
     // Grid and tick labels.
     const QColor grid = palette().mid().color().lighter(130);
-    if (axesUsable) {
+    if (usable(m_x) && usable(m_y)) {
         for (double t : Ticks(m_x)) {
-            const double sx = toScreen(t, m_y.log ? m_y.min : m_y.min).x();
+            const double sx = toScreen(t, m_y.min).x();
             painter.setPen(grid);
             painter.drawLine(QPointF(sx, plot.top()), QPointF(sx, plot.bottom()));
             painter.setPen(palette().text().color());
@@ -214,30 +225,8 @@ void PlotWidget::paintEvent(QPaintEvent *)
                            xTitle);
     painter.drawImage(QPoint(2, plot.center().y() - plot.height() / 2), yTitleImage(plot.height(), line + 2));
 
-    // The lines, clipped to the plot.
-    if (axesUsable) {
-        painter.save();
-        painter.setClipRect(plot);
-        for (const Curve &curve : m_curves) {
-            QPen pen(curve.color, 1); // thin lines take the painter's fast path
-            if (curve.dashed)
-                pen.setStyle(Qt::DashLine);
-            painter.setPen(pen);
-            QPolygonF polyline;
-            polyline.reserve(curve.points.size());
-            for (const QPointF &p : curve.points) {
-                if ((m_x.log && !(p.x() > 0)) || (m_y.log && !(p.y() > 0)) || !std::isfinite(p.x()) ||
-                    !std::isfinite(p.y()))
-                    continue;
-                polyline.append(toScreen(p.x(), p.y()));
-            }
-            painter.drawPolyline(polyline);
-        }
-        painter.restore();
-    }
-
     // The legend, one row below the x axis's title.
-    if (legendRows) {
+    if (m_legend && !m_curves.empty()) {
         int x = plot.left();
         const int y = plot.bottom() + 2 * line + 6;
         for (const Curve &curve : m_curves) {
@@ -251,4 +240,59 @@ void PlotWidget::paintEvent(QPaintEvent *)
             x += 22 + metrics.horizontalAdvance(curve.name) + 14;
         }
     }
+}
+
+void PlotWidget::paintEvent(QPaintEvent *)
+{
+    const QRect plot = plotRect();
+    // Everything but the lines changes only with the axes, the size, the
+    // title, the legend or the look: it is drawn into an image, kept while
+    // none of them changes, and each repaint copies it and draws the lines.
+    const qreal ratio = devicePixelRatioF();
+    const FrameKey key{size(), ratio, m_x, m_y, m_frameGeneration};
+    if (!(key == m_frameKey) || m_frame.isNull()) {
+        m_frameKey = key;
+        m_frame = QImage(size() * ratio, QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(ratio);
+        QPainter framePainter(&m_frame);
+        framePainter.setFont(font());
+        paintFrame(framePainter, plot);
+    }
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_frame);
+
+    // The lines, clipped to the plot.
+    if (usable(m_x) && usable(m_y)) {
+        const auto toScreen = [&](double x, double y) {
+            return QPointF(plot.left() + fraction(m_x, x) * plot.width(),
+                           plot.bottom() - fraction(m_y, y) * plot.height());
+        };
+        painter.setClipRect(plot);
+        for (const Curve &curve : m_curves) {
+            QPen pen(curve.color, 1); // thin lines take the painter's fast path
+            if (curve.dashed)
+                pen.setStyle(Qt::DashLine);
+            painter.setPen(pen);
+            m_polyline.clear(); // kept from one repaint to the next, so that its storage is too
+            for (const QPointF &p : curve.points) {
+                if ((m_x.log && !(p.x() > 0)) || (m_y.log && !(p.y() > 0)) || !std::isfinite(p.x()) ||
+                    !std::isfinite(p.y()))
+                    continue;
+                m_polyline.append(toScreen(p.x(), p.y()));
+            }
+            painter.drawPolyline(m_polyline);
+        }
+    }
+}
+
+void PlotWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange) {
+        ++m_frameGeneration;
+        m_texts.clear();
+        m_boldTexts.clear();
+        m_yTitleKey.clear();
+    }
+    QWidget::changeEvent(event);
 }

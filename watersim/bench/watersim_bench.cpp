@@ -147,7 +147,8 @@ void BM_TickMeasuredAgainstClosed(benchmark::State &state)
 BENCHMARK(BM_TickMeasuredAgainstClosed)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // What the measurements window adds to a tick once the field has heated for
-// a while: its plots refreshed from the field and painted, the field held still.
+// a while: its plots refreshed from the field and the window painted, the
+// field held still.
 void BM_MeasurementsRedraw(benchmark::State &state)
 {
     auto form = std::make_unique<watersim::TForm1>();
@@ -163,7 +164,9 @@ void BM_MeasurementsRedraw(benchmark::State &state)
     QCoreApplication::processEvents();
     for (auto _ : state) {
         window->Refresh();
-        QCoreApplication::processEvents();
+        // Painted now: left to the event loop, the platform would paint at
+        // most once per screen refresh, not after every iteration.
+        window->repaint();
     }
 }
 BENCHMARK(BM_MeasurementsRedraw)->Unit(benchmark::kMicrosecond);
