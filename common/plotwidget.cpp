@@ -252,8 +252,11 @@ void PlotWidget::paintEvent(QPaintEvent *)
     const FrameKey key{size(), ratio, m_x, m_y, m_frameGeneration};
     if (!(key == m_frameKey) || m_frame.isNull()) {
         m_frameKey = key;
-        m_frame = QImage(size() * ratio, QImage::Format_RGB32);
-        m_frame.setDevicePixelRatio(ratio);
+        // Kept at the same size, the image's memory is drawn over, not allocated afresh.
+        if (m_frame.size() != size() * ratio || m_frame.devicePixelRatio() != ratio) {
+            m_frame = QImage(size() * ratio, QImage::Format_RGB32);
+            m_frame.setDevicePixelRatio(ratio);
+        }
         QPainter framePainter(&m_frame);
         framePainter.setFont(font());
         paintFrame(framePainter, plot);
