@@ -250,19 +250,28 @@ void PlotWidget::paintEvent(QPaintEvent *)
     // none of them changes, and each repaint copies it and draws the lines.
     const qreal ratio = devicePixelRatioF();
     const FrameKey key{size(), ratio, m_x, m_y, m_frameGeneration};
-    if (!(key == m_frameKey) || m_frame.isNull()) {
-        m_frameKey = key;
-        // Kept at the same size, the image's memory is drawn over, not allocated afresh.
-        if (m_frame.size() != size() * ratio || m_frame.devicePixelRatio() != ratio) {
-            m_frame = QImage(size() * ratio, QImage::Format_RGB32);
-            m_frame.setDevicePixelRatio(ratio);
-        }
-        QPainter framePainter(&m_frame);
-        framePainter.setFont(font());
-        paintFrame(framePainter, plot);
-    }
+    const bool changed = !(key == m_lastKey);
+    m_lastKey = key;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_frame);
+    if (changed && m_changedLast) {
+        // Changed at every repaint (the energy's tick axis grows each tick):
+        // a kept image would only be drawn once, so the frame is drawn here.
+        paintFrame(painter, plot);
+    } else {
+        if (!(key == m_frameKey) || m_frame.isNull()) {
+            m_frameKey = key;
+            // Kept at the same size, the image's memory is drawn over, not allocated afresh.
+            if (m_frame.size() != size() * ratio || m_frame.devicePixelRatio() != ratio) {
+                m_frame = QImage(size() * ratio, QImage::Format_RGB32);
+                m_frame.setDevicePixelRatio(ratio);
+            }
+            QPainter framePainter(&m_frame);
+            framePainter.setFont(font());
+            paintFrame(framePainter, plot);
+        }
+        painter.drawImage(QPoint(0, 0), m_frame);
+    }
+    m_changedLast = changed;
 
     // The lines, clipped to the plot.
     if (usable(m_x) && usable(m_y)) {

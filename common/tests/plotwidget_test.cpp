@@ -75,6 +75,23 @@ private slots:
         change(fresh);
         QCOMPARE(after, fresh.grab().toImage());
     }
+
+    // Axes that change at every repaint, as the energy's tick axis does, and
+    // then stay: each picture is the one a new plot draws.
+    void axesChangingAtEveryRepaintAndThenStaying()
+    {
+        PlotWidget drawn(QStringLiteral("title"));
+        setUp(drawn);
+        for (const double last : {20.0, 30.0, 40.0, 40.0, 40.0}) {
+            drawn.SetAxes({QStringLiteral("x"), false, 0, last}, drawn.YAxis());
+            drawn.SetPoints(0, {{0, 0}, {last, 10}});
+            PlotWidget fresh(QStringLiteral("title"));
+            setUp(fresh);
+            fresh.SetAxes(drawn.XAxis(), drawn.YAxis());
+            fresh.SetPoints(0, drawn.CurveAt(0).points);
+            QCOMPARE(drawn.grab().toImage(), fresh.grab().toImage());
+        }
+    }
 };
 
 QTEST_MAIN(PlotWidgetTest)
