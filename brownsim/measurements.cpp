@@ -21,21 +21,24 @@ void Measurements::Start(const ParticleTable &table, int width, int height)
     const auto entries = static_cast<std::size_t>(m_count) + 1;
     m_x0.assign(entries, 0);
     m_y0.assign(entries, 0);
-    m_seen.assign(entries, Seen{});
+    m_lastX.assign(entries, 0);
+    m_lastY.assign(entries, 0);
     double squaredSteps = 0;
     for (int i = 1; i <= m_count; ++i) {
         const TParticle &p = table.Particles(i);
         m_x0[i] = p.PosX;
         m_y0[i] = p.PosY;
-        m_seen[i] = {p.PosX, p.PosY, p.StepX, p.StepY, 0, false};
+        m_lastX[i] = p.PosX;
+        m_lastY[i] = p.PosY;
         squaredSteps += double(p.StepX) * p.StepX + double(p.StepY) * p.StepY;
     }
     m_meanSquaredStep = m_count > 0 ? squaredSteps / m_count : 0;
 
     m_msd.assign(1, 0.0);
-    m_stepChanges.clear();
-    m_freePathSum = 0;
-    m_freePaths = 0;
+    m_tableExchanges = table.Exchanges();
+    m_exchangesPerPass.clear();
+    m_exchanges = 0;
+    m_distance = 0;
 
     const int tracer = m_tracer >= 1 && m_tracer <= m_count ? m_tracer : 1;
     m_tracer = 0;
@@ -44,75 +47,30 @@ void Measurements::Start(const ParticleTable &table, int width, int height)
         SetTracer(table, tracer);
 }
 
-void Measurements::stepChanged(Seen &seen)
-{
-    // The stretch before a particle's first change began at the series'
-    // start, not at an exchange, so it is not a free path.
-    if (seen.changed) {
-        m_freePathSum += seen.path;
-        ++m_freePaths;
-    }
-    seen.changed = true;
-    seen.path = 0;
-}
-
 void Measurements::PassDone(const ParticleTable &table)
 {
     if (!m_recording)
         return;
     double sum = 0;
-    std::int64_t changes = 0;
-    const std::int64_t R = table.ParticleRadius; // as the turns used it, even if a failed start changed it
+    double moved = 0;
     for (int i = 1; i <= m_count; ++i) {
         const TParticle &p = table.Particles(i);
-        Seen &seen = m_seen[i];
-        // Where the particle's last step and the walls alone would have taken it.
-        std::int64_t x = std::int64_t{seen.x} + seen.stepX;
-        std::int64_t y = std::int64_t{seen.y} + seen.stepY;
-        std::int32_t stepX = seen.stepX;
-        std::int32_t stepY = seen.stepY;
-        if (x > m_width - R) {
-            x = m_width - R;
-            stepX = -stepX;
-        }
-        if (x < R) {
-            x = R;
-            stepX = -stepX;
-        }
-        if (y > m_height - R) {
-            y = m_height - R;
-            stepY = -stepY;
-        }
-        if (y < R) {
-            y = R;
-            stepY = -stepY;
-        }
-        const double dx = double(p.PosX) - seen.x;
-        const double dy = double(p.PosY) - seen.y;
-        const double moved = std::sqrt(dx * dx + dy * dy);
-        if (x != p.PosX || y != p.PosY) {
-            // It moved by another step: changed before or in its turn.
-            stepChanged(seen);
-            seen.path = moved;
-            ++changes;
-        } else {
-            seen.path += moved;
-            if (stepX != p.StepX || stepY != p.StepY) {
-                // Changed after its turn, by a later particle's.
-                stepChanged(seen);
-                ++changes;
-            }
-        }
-        seen.x = p.PosX;
-        seen.y = p.PosY;
-        seen.stepX = p.StepX;
-        seen.stepY = p.StepY;
+        const double mx = double(p.PosX) - m_lastX[i];
+        const double my = double(p.PosY) - m_lastY[i];
+        moved += std::sqrt(mx * mx + my * my);
+        m_lastX[i] = p.PosX;
+        m_lastY[i] = p.PosY;
         const double fx = double(p.PosX) - m_x0[i];
         const double fy = double(p.PosY) - m_y0[i];
         sum += fx * fx + fy * fy;
     }
     m_msd.push_back(m_count > 0 ? sum / m_count : 0);
-    m_stepChanges.push_back(changes);
+    m_distance += moved;
+    // Unsigned, so that the difference is right across the counter's wrap.
+    const auto exchanges = static_cast<std::int64_t>(table.Exchanges() - m_tableExchanges);
+    m_tableExchanges = table.Exchanges();
+    m_exchangesPerPass.push_back(exchanges);
+    m_exchanges += exchanges;
     if (m_tracer > 0) {
         const TParticle &p = table.Particles(m_tracer);
         m_path.push_back({p.PosX, p.PosY});

@@ -36,21 +36,20 @@ struct PathPoint
 
 /// What the measurements window shows of a run, read from the table without
 /// changing it: the mean squared displacement per pass since the series
-/// began, the exchanges each particle sees and its free paths, the tracer's
-/// path and the displacements now. A series covers particles
-/// 1..ParticleCount as they stood when it began; nothing is recorded between
-/// Stop and the next Start. All of it is done once per pass.
+/// began, the exchanges and the mean free path, the tracer's path and the
+/// displacements now. A series covers particles 1..ParticleCount as they
+/// stood when it began; nothing is recorded between Stop and the next Start.
+/// All of it is done once per pass.
 ///
-/// Exchanges are seen as changes of a particle's step, at the end of each
-/// pass: where it moved and the step it holds are compared with what its
-/// previous step and the walls alone would have given. That costs a few
-/// comparisons per particle and pass, where counting the close particles of
-/// every turn would cost as much as the turns. An exchange of two different
-/// steps changes both; one of two equal steps, or one undone within the pass
-/// before it made the particle move otherwise, changes nothing and is not
-/// seen, and several in one pass are seen as one. A particle moves once a
-/// pass, so the distance it moved between two changes, its free path, is
-/// exact to the pass.
+/// Exchanges are the table's own count (ParticleTable::Exchanges()): in each
+/// turn, one for every particle close to the mover, read once per pass. Each
+/// involves two particles, so in a series of E exchanges particles took part
+/// in exchanges 2E times. The mean free path is the distance the series'
+/// particles moved, over all of them and all passes, divided by those 2E
+/// involvements: the mean distance a particle moves between two of its
+/// exchanges. A particle's move in a pass is the straight distance between
+/// its centres at the ends of the pass before and this one (a turn at a wall
+/// counts as the move it made, clipped).
 class Measurements
 {
 public:
@@ -63,8 +62,8 @@ public:
     /// True between Start and Stop.
     bool Recording() const { return m_recording; }
 
-    /// Closes a pass: appends the mean squared displacement, the step changes
-    /// seen and the tracer's position.
+    /// Closes a pass: appends the mean squared displacement, the exchanges
+    /// made in it and the tracer's position.
     void PassDone(const ParticleTable &table);
 
     /// Particles in the series.
@@ -76,12 +75,15 @@ public:
     /// Mean of StepX² + StepY² when the series began, px² per pass²: MSD = this t² while no
     /// particle exchanges or bounces.
     double MeanSquaredStep() const { return m_meanSquaredStep; }
-    /// Steps seen changed by exchanges in pass t, 1 <= t <= Passes(), at entry t - 1.
-    const std::vector<std::int64_t> &StepChangesPerPass() const { return m_stepChanges; }
-    /// Mean distance in px a particle moved between two changes of its step; 0 before any.
-    double MeanFreePath() const { return m_freePaths > 0 ? m_freePathSum / static_cast<double>(m_freePaths) : 0; }
-    /// Free paths completed: stretches between two step changes of one particle.
-    std::int64_t FreePaths() const { return m_freePaths; }
+    /// Exchanges made in pass t, 1 <= t <= Passes(), at entry t - 1.
+    const std::vector<std::int64_t> &ExchangesPerPass() const { return m_exchangesPerPass; }
+    /// Exchanges made since the series began.
+    std::int64_t Exchanges() const { return m_exchanges; }
+    /// Distance in px the series' particles moved in all since it began.
+    double Distance() const { return m_distance; }
+    /// Mean distance in px a particle moved between two of its exchanges:
+    /// Distance() / (2 Exchanges()); 0 before any exchange.
+    double MeanFreePath() const { return m_exchanges > 0 ? m_distance / (2 * double(m_exchanges)) : 0; }
 
     /// D fitted over the passes where the MSD grows diffusively: from the first
     /// pass whose slope on log-log axes (from half that pass) is below 1.5 to
@@ -105,26 +107,18 @@ public:
     int TracerSince() const { return m_tracerSince; }
 
 private:
-    struct Seen
-    {
-        std::int32_t x = 0, y = 0;         // where the particle was at the end of the last pass
-        std::int32_t stepX = 0, stepY = 0; // the step it held then
-        double path = 0;                   // distance moved since its step last changed
-        bool changed = false;              // its step has changed in this series
-    };
-    void stepChanged(Seen &seen);
-
     bool m_recording = false;
     int m_count = 0;
     int m_width = 1, m_height = 1;
     std::vector<std::int32_t> m_x0, m_y0;
-    std::vector<Seen> m_seen; // 1-based, entry 0 unused
+    std::vector<std::int32_t> m_lastX, m_lastY; // where each was at the end of the last pass
 
     double m_meanSquaredStep = 0;
     std::vector<double> m_msd{0.0};
-    std::vector<std::int64_t> m_stepChanges;
-    double m_freePathSum = 0;
-    std::int64_t m_freePaths = 0;
+    std::uint64_t m_tableExchanges = 0; // the table's count at the end of the last pass
+    std::vector<std::int64_t> m_exchangesPerPass;
+    std::int64_t m_exchanges = 0;
+    double m_distance = 0;
 
     int m_tracer = 0;
     int m_tracerSince = 0;

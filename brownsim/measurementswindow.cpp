@@ -46,8 +46,8 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     HistogramPlot->AddCurve(QStringLiteral("y − y₀"), QColor(150, 60, 170));
     HistogramPlot->AddCurve(QStringLiteral("Гаусс, дисперсия 2Dt"), QColor(0, 140, 0));
 
-    ExchangePlot = new PlotWidget(QStringLiteral("Смены шага при обменах"), this);
-    ExchangePlot->AddCurve(QStringLiteral("смены шага"), QColor(30, 110, 200));
+    ExchangePlot = new PlotWidget(QStringLiteral("Обмены шагами"), this);
+    ExchangePlot->AddCurve(QStringLiteral("обмены"), QColor(30, 110, 200));
     ExchangePlot->SetLegendVisible(false);
 
     Map = new TracerMap(this);
@@ -238,7 +238,7 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
 
 void MeasurementsWindow::refreshExchanges()
 {
-    const std::vector<std::int64_t> &exchanges = m_series.StepChangesPerPass();
+    const std::vector<std::int64_t> &exchanges = m_series.ExchangesPerPass();
     QList<QPointF> points;
     double top = 1;
     const int passes = m_series.Passes();
@@ -251,17 +251,17 @@ void MeasurementsWindow::refreshExchanges()
     }
     ExchangePlot->SetPoints(ExchangeCurve, points);
     ExchangePlot->SetAxes({QStringLiteral("t, проходы"), false, 0, std::max(1.0, double(passes))},
-                          {QStringLiteral("смен шага за проход"), false, 0, top * 1.1});
+                          {QStringLiteral("обменов за проход"), false, 0, top * 1.1});
     const std::int64_t last = exchanges.empty() ? 0 : exchanges.back();
-    ExchangeLabel->setText(QStringLiteral("Смен шага за последний проход: %1; средняя длина свободного пробега: %2 px")
+    ExchangeLabel->setText(QStringLiteral("Обменов за последний проход: %1; средняя длина свободного пробега: %2 px")
                                .arg(last)
-                               .arg(m_series.FreePaths() > 0 ? number(m_series.MeanFreePath()) : QStringLiteral("—")));
+                               .arg(m_series.Exchanges() > 0 ? number(m_series.MeanFreePath()) : QStringLiteral("—")));
 }
 
 QString MeasurementsWindow::Csv() const
 {
     QString csv = QStringLiteral(
-        "pass,msd_px2,ballistic_px2,diffusive_px2,step_changes,tracer,tracer_x_px,tracer_y_px\n");
+        "pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px\n");
     const DiffusionFit fit = m_series.FitDiffusion();
     const std::vector<double> &msd = m_series.Msd();
     const double v2 = m_series.MeanSquaredStep();
@@ -271,7 +271,7 @@ QString MeasurementsWindow::Csv() const
         QStringList row{QString::number(t), QString::number(msd[static_cast<std::size_t>(t)], 'g', 10),
                         QString::number(v2 * t * t, 'g', 10),
                         fit.Valid ? QString::number(4 * fit.D * t, 'g', 10) : QString(),
-                        t > 0 ? QString::number(m_series.StepChangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString()};
+                        t > 0 ? QString::number(m_series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString()};
         const int k = t - since;
         if (m_series.Tracer() > 0 && k >= 0 && k < static_cast<int>(path.size())) {
             row << QString::number(m_series.Tracer()) << QString::number(path[static_cast<std::size_t>(k)].X)
@@ -280,6 +280,17 @@ QString MeasurementsWindow::Csv() const
             row << QString() << QString() << QString();
         }
         csv += row.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    // The displacement histograms shown, of the particles now, each a
+    // section after an empty line under a header of its own.
+    for (const bool alongX : {true, false}) {
+        const DisplacementHistogram h = m_series.Displacements(m_table, alongX);
+        csv += alongX ? QStringLiteral("\ndx_low_px,dx_high_px,particles\n")
+                      : QStringLiteral("\ndy_low_px,dy_high_px,particles\n");
+        for (std::size_t k = 0; k < h.Counts.size(); ++k) {
+            const int low = h.Low + static_cast<int>(k) * h.Width;
+            csv += QStringLiteral("%1,%2,%3\n").arg(low).arg(low + h.Width - 1).arg(h.Counts[k]);
+        }
     }
     return csv;
 }

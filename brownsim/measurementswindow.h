@@ -46,8 +46,10 @@ public:
     /// Times the plots were redrawn since the window was made.
     int Refreshes() const { return m_refreshes; }
 
-    /// The series shown, as CSV: a header line naming the columns and units,
-    /// then one line per pass.
+    /// What is shown, as CSV: the series under a header line naming the
+    /// columns and units, one line per pass; then the histograms of the
+    /// displacements in x and in y, each after an empty line under its own
+    /// header, one line per bin (whole pixels from low to high, both included).
     QString Csv() const;
     /// Writes Csv() to path; a failure is reported in a message box.
     bool SaveCsvTo(const QString &path);

@@ -41,7 +41,9 @@ void ParticleTable::AdvanceParticle(int i, int width, int height)
     TParticle &p = Particles(i);
     std::int32_t stepX = p.StepX;
     std::int32_t stepY = p.StepY;
-    for (const std::int32_t j : m_index.CloseTo(i, m_particles.data())) {
+    const std::span<const std::int32_t> close = m_index.CloseTo(i, m_particles.data());
+    m_exchanges += close.size();
+    for (const std::int32_t j : close) {
         TParticle &q = Particles(j);
         std::swap(stepX, q.StepX);
         std::swap(stepY, q.StepY);

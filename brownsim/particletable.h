@@ -99,6 +99,11 @@ public:
     /// count or the radius were changed other than by scattering and advancing.
     void Reindex(int width, int height);
 
+    /// Exchanges made since the table was made: each turn adds one for every
+    /// particle close to the mover, with which it swaps steps (equal steps
+    /// included). Wraps around modulo 2^64; read differences.
+    std::uint64_t Exchanges() const { return m_exchanges; }
+
     /// The close-particle index, for tests and measurements.
     const CloseIndex &Index() const { return m_index; }
     /// The index's check of itself against the records (CloseIndex::Validate()).
@@ -110,6 +115,7 @@ private:
 
     std::array<TParticle, Capacity> m_particles{};
     CloseIndex m_index;
+    std::uint64_t m_exchanges = 0;
 };
 
 /// The program's one table.

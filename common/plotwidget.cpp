@@ -1,5 +1,6 @@
 #include "common/plotwidget.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -46,12 +47,14 @@ void PlotWidget::SetTitle(const QString &title)
     if (title == m_title)
         return;
     m_title = title;
+    ++m_frameGeneration;
     update();
 }
 
 int PlotWidget::AddCurve(const QString &name, QColor color, bool dashed)
 {
     m_curves.push_back({name, color, dashed, {}});
+    ++m_frameGeneration;
     update();
     return CurveCount() - 1;
 }
@@ -72,6 +75,7 @@ void PlotWidget::SetAxes(const AxisSpec &x, const AxisSpec &y)
 void PlotWidget::SetLegendVisible(bool visible)
 {
     m_legend = visible;
+    ++m_frameGeneration;
     update();
 }
 
@@ -101,52 +105,103 @@ std::vector<double> PlotWidget::Ticks(const AxisSpec &axis)
     return ticks;
 }
 
-const QStaticText &PlotWidget::staticText(const QString &text) const
+namespace {
+
+const QStaticText &laidOut(QHash<QString, QStaticText> &texts, const QString &text, const QFont &font)
 {
     // Labels repeat from one repaint to the next; laid out once, they draw fast.
-    auto found = m_texts.find(text);
-    if (found == m_texts.end()) {
-        if (m_texts.size() > 256)
-            m_texts.clear();
+    auto found = texts.find(text);
+    if (found == texts.end()) {
+        if (texts.size() > 256)
+            texts.clear();
         QStaticText laidOut(text);
         laidOut.setTextFormat(Qt::PlainText);
-        laidOut.prepare(QTransform(), font());
-        found = m_texts.insert(text, laidOut);
+        laidOut.prepare(QTransform(), font);
+        found = texts.insert(text, laidOut);
     }
     return *found;
 }
 
-void PlotWidget::paintEvent(QPaintEvent *)
+QFont bolder(QFont font)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().base());
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int line = metrics.height();
+    font.setBold(true);
+    return font;
+}
 
+} // namespace
+
+const QStaticText &PlotWidget::staticText(const QString &text) const { return laidOut(m_texts, text, font()); }
+
+const QStaticText &PlotWidget::boldText(const QString &text) const
+{
+    return laidOut(m_boldTexts, text, bolder(font()));
+}
+
+const QImage &PlotWidget::yTitleImage(int length, int thickness) const
+{
+    // Turned text takes the painter's slow path, glyph by glyph as outlines,
+    // and costs more than the rest of a repaint: it is drawn once into an
+    // image, thickness x length pixels, with the text reading upwards along it.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
+                            .arg(length)
+                            .arg(thickness)
+                            .arg(ratio)
+                            .arg(palette().text().color().rgba())
+                            .arg(font().key()) +
+                        m_y.title;
+    if (key != m_yTitleKey) {
+        m_yTitleKey = key;
+        m_yTitleImage = QImage(QSize(thickness, length + 1) * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_yTitleImage.setDevicePixelRatio(ratio);
+        m_yTitleImage.fill(Qt::transparent);
+        QPainter painter(&m_yTitleImage);
+        painter.setFont(font());
+        painter.setPen(palette().text().color());
+        painter.translate(0, length / 2);
+        painter.rotate(-90);
+        painter.drawText(QRect(-length / 2, 0, length, thickness), Qt::AlignHCenter, m_y.title);
+    }
+    return m_yTitleImage;
+}
+
+QRect PlotWidget::plotRect() const
+{
     // Room for the title above, the y labels and title to the left, the x
     // labels, title and legend below.
+    const QFontMetrics metrics = fontMetrics();
+    const int line = metrics.height();
     const int legendRows = m_legend && !m_curves.empty() ? 1 : 0;
     const int left = line + metrics.horizontalAdvance(QStringLiteral("-0.00000")) + 6;
-    const QRect plot(left, line + 8, std::max(width() - left - 12, 10),
-                     std::max(height() - (line + 8) - (2 * line + 8) - legendRows * (line + 4), 10));
+    return QRect(left, line + 8, std::max(width() - left - 12, 10),
+                 std::max(height() - (line + 8) - (2 * line + 8) - legendRows * (line + 4), 10));
+}
 
-    QFont bold = painter.font();
-    bold.setBold(true);
-    painter.setFont(bold);
+void PlotWidget::paintFrame(QPainter &painter, const QRect &plot) const
+{
+    painter.fillRect(rect(), palette().base());
+    const QFontMetrics metrics = fontMetrics();
+    const int line = metrics.height();
+
+    // Text laid out is drawn in the font it was laid out in: a painter in
+    // another font lays it out again.
+    painter.setFont(bolder(font()));
     painter.setPen(palette().text().color());
-    painter.drawText(QRect(0, 2, width(), line + 4), Qt::AlignHCenter | Qt::AlignVCenter, m_title);
+    const QStaticText &title = boldText(m_title);
+    painter.drawStaticText(QPointF(std::floor((width() - title.size().width()) / 2),
+                                   std::floor(2 + (line + 4 - title.size().height()) / 2)),
+                           title);
     painter.setFont(font());
 
-    const bool axesUsable = usable(m_x) && usable(m_y);
     const auto toScreen = [&](double x, double y) {
         return QPointF(plot.left() + fraction(m_x, x) * plot.width(), plot.bottom() - fraction(m_y, y) * plot.height());
     };
 
     // Grid and tick labels.
     const QColor grid = palette().mid().color().lighter(130);
-    if (axesUsable) {
+    if (usable(m_x) && usable(m_y)) {
         for (double t : Ticks(m_x)) {
-            const double sx = toScreen(t, m_y.log ? m_y.min : m_y.min).x();
+            const double sx = toScreen(t, m_y.min).x();
             painter.setPen(grid);
             painter.drawLine(QPointF(sx, plot.top()), QPointF(sx, plot.bottom()));
             painter.setPen(palette().text().color());
@@ -164,38 +219,14 @@ void PlotWidget::paintEvent(QPaintEvent *)
     }
     painter.setPen(palette().text().color());
     painter.drawRect(plot);
-    painter.drawText(QRect(plot.left(), plot.bottom() + line + 2, plot.width(), line + 2), Qt::AlignHCenter,
-                     m_x.title);
-    painter.save();
-    painter.translate(2, plot.center().y());
-    painter.rotate(-90);
-    painter.drawText(QRect(-plot.height() / 2, 0, plot.height(), line + 2), Qt::AlignHCenter, m_y.title);
-    painter.restore();
-
-    // The lines, clipped to the plot.
-    if (axesUsable) {
-        painter.save();
-        painter.setClipRect(plot);
-        for (const Curve &curve : m_curves) {
-            QPen pen(curve.color, 1); // thin lines take the painter's fast path
-            if (curve.dashed)
-                pen.setStyle(Qt::DashLine);
-            painter.setPen(pen);
-            QPolygonF polyline;
-            polyline.reserve(curve.points.size());
-            for (const QPointF &p : curve.points) {
-                if ((m_x.log && !(p.x() > 0)) || (m_y.log && !(p.y() > 0)) || !std::isfinite(p.x()) ||
-                    !std::isfinite(p.y()))
-                    continue;
-                polyline.append(toScreen(p.x(), p.y()));
-            }
-            painter.drawPolyline(polyline);
-        }
-        painter.restore();
-    }
+    const QStaticText &xTitle = staticText(m_x.title);
+    painter.drawStaticText(QPointF(plot.left() + std::floor((plot.width() - xTitle.size().width()) / 2),
+                                   plot.bottom() + line + 2),
+                           xTitle);
+    painter.drawImage(QPoint(2, plot.center().y() - plot.height() / 2), yTitleImage(plot.height(), line + 2));
 
     // The legend, one row below the x axis's title.
-    if (legendRows) {
+    if (m_legend && !m_curves.empty()) {
         int x = plot.left();
         const int y = plot.bottom() + 2 * line + 6;
         for (const Curve &curve : m_curves) {
@@ -209,4 +240,71 @@ void PlotWidget::paintEvent(QPaintEvent *)
             x += 22 + metrics.horizontalAdvance(curve.name) + 14;
         }
     }
+}
+
+void PlotWidget::paintEvent(QPaintEvent *)
+{
+    const QRect plot = plotRect();
+    // Everything but the lines changes only with the axes, the size, the
+    // title, the legend or the look: it is drawn into an image, kept while
+    // none of them changes, and each repaint copies it and draws the lines.
+    const qreal ratio = devicePixelRatioF();
+    const FrameKey key{size(), ratio, m_x, m_y, m_frameGeneration};
+    const bool changed = !(key == m_lastKey);
+    m_lastKey = key;
+    QPainter painter(this);
+    if (changed && m_changedLast) {
+        // Changed at every repaint (the energy's tick axis grows each tick):
+        // a kept image would only be drawn once, so the frame is drawn here.
+        paintFrame(painter, plot);
+    } else {
+        if (!(key == m_frameKey) || m_frame.isNull()) {
+            m_frameKey = key;
+            // Kept at the same size, the image's memory is drawn over, not allocated afresh.
+            if (m_frame.size() != size() * ratio || m_frame.devicePixelRatio() != ratio) {
+                m_frame = QImage(size() * ratio, QImage::Format_RGB32);
+                m_frame.setDevicePixelRatio(ratio);
+            }
+            QPainter framePainter(&m_frame);
+            framePainter.setFont(font());
+            paintFrame(framePainter, plot);
+        }
+        painter.drawImage(QPoint(0, 0), m_frame);
+    }
+    m_changedLast = changed;
+
+    // The lines, clipped to the plot.
+    if (usable(m_x) && usable(m_y)) {
+        const auto toScreen = [&](double x, double y) {
+            return QPointF(plot.left() + fraction(m_x, x) * plot.width(),
+                           plot.bottom() - fraction(m_y, y) * plot.height());
+        };
+        painter.setClipRect(plot);
+        for (const Curve &curve : m_curves) {
+            QPen pen(curve.color, 1); // thin lines take the painter's fast path
+            if (curve.dashed)
+                pen.setStyle(Qt::DashLine);
+            painter.setPen(pen);
+            m_polyline.clear(); // kept from one repaint to the next, so that its storage is too
+            for (const QPointF &p : curve.points) {
+                if ((m_x.log && !(p.x() > 0)) || (m_y.log && !(p.y() > 0)) || !std::isfinite(p.x()) ||
+                    !std::isfinite(p.y()))
+                    continue;
+                m_polyline.append(toScreen(p.x(), p.y()));
+            }
+            painter.drawPolyline(m_polyline);
+        }
+    }
+}
+
+void PlotWidget::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange) {
+        ++m_frameGeneration;
+        m_texts.clear();
+        m_boldTexts.clear();
+        m_yTitleKey.clear();
+    }
+    QWidget::changeEvent(event);
 }

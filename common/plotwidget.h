@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QPolygonF>
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
@@ -17,6 +19,8 @@ struct AxisSpec
     bool log = false; ///< base-10 logarithmic; min must then be above 0
     double min = 0;
     double max = 1;
+
+    bool operator==(const AxisSpec &) const = default;
 };
 
 /// A named line of a plot.
@@ -61,11 +65,34 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    struct FrameKey
+    {
+        QSize size;
+        qreal ratio = 0;
+        AxisSpec x, y;
+        int generation = -1;
+        bool operator==(const FrameKey &) const = default;
+    };
+    QRect plotRect() const;
+    void paintFrame(QPainter &painter, const QRect &plot) const;
+
     const QStaticText &staticText(const QString &text) const;
+    const QStaticText &boldText(const QString &text) const;
+    const QImage &yTitleImage(int length, int thickness) const;
 
     mutable QHash<QString, QStaticText> m_texts;
+    mutable QHash<QString, QStaticText> m_boldTexts;
+    mutable QImage m_yTitleImage; // the y axis's title, turned upright, for the key below
+    mutable QString m_yTitleKey;
+    QImage m_frame; // all but the lines, for m_frameKey
+    FrameKey m_frameKey;
+    FrameKey m_lastKey;       // of the last repaint
+    bool m_changedLast = false; // whether the last repaint's key differed from the one before
+    int m_frameGeneration = 0; // counts changes of the title, curves, legend and look
+    QPolygonF m_polyline;
     std::vector<Curve> m_curves;
     QString m_title;
     AxisSpec m_x;

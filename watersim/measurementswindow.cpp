@@ -199,6 +199,22 @@ QString MeasurementsWindow::Csv() const
         const double e = energy[static_cast<std::size_t>(t)];
         csv += QStringLiteral("%1,%2,%3\n").arg(t).arg(e, 0, 'g', 10).arg(e / count, 0, 'g', 10);
     }
+    // The histogram and g(r) shown, of the field now, each a section after
+    // an empty line under a header of its own.
+    const SpeedHistogram h = Speeds(m_field);
+    const double meanEnergy = m_field.N > 0 ? KineticEnergy(m_field) / m_field.N : 0;
+    csv += QStringLiteral("\nspeed_low_px_per_tick,speed_high_px_per_tick,particles,maxwell_boltzmann_fraction\n");
+    for (int k = 0; k < static_cast<int>(h.Counts.size()); ++k) {
+        csv += QStringLiteral("%1,%2,%3,%4\n")
+                   .arg(h.Edge(k), 0, 'g', 10)
+                   .arg(h.Edge(k + 1), 0, 'g', 10)
+                   .arg(h.Counts[static_cast<std::size_t>(k)])
+                   .arg(MaxwellBoltzmannFraction(h.Edge(k), h.Edge(k + 1), meanEnergy), 0, 'g', 10);
+    }
+    const PairDistribution g = RadialDistribution(m_field, m_width, m_height);
+    csv += QStringLiteral("\nr_low_px,r_high_px,pairs,g_r\n");
+    for (std::size_t k = 0; k < g.G.size(); ++k)
+        csv += QStringLiteral("%1,%2,%3,%4\n").arg(k).arg(k + 1).arg(g.Pairs[k]).arg(g.G[k], 0, 'g', 10);
     return csv;
 }
 

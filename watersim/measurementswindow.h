@@ -38,8 +38,10 @@ public:
     /// Times the plots were redrawn since the window was made.
     int Refreshes() const { return m_refreshes; }
 
-    /// The energy series, as CSV: a header line naming the columns and
-    /// units, then one line per tick.
+    /// What is shown, as CSV: the energy series under a header line naming
+    /// the columns and units, one line per tick; then, each after an empty
+    /// line under its own header, the speed histogram with the
+    /// Maxwell–Boltzmann fractions, and g(r) with its pairs, one line per bin.
     QString Csv() const;
     /// Writes Csv() to path; a failure is reported in a message box.
     bool SaveCsvTo(const QString &path);

@@ -56,8 +56,8 @@ TEST(BrownsimMeasurements, TwoFreeParticlesGiveTheirSquaredStepsTimesTSquared)
     measuredPass(*table, m);
     ASSERT_EQ(m.Passes(), 2);
     EXPECT_EQ(m.Msd(), (std::vector<double>{0, 13, 52})); // (25 + 1) / 2, (100 + 4) / 2
-    EXPECT_EQ(m.StepChangesPerPass(), (std::vector<std::int64_t>{0, 0}));
-    EXPECT_EQ(m.FreePaths(), 0);
+    EXPECT_EQ(m.ExchangesPerPass(), (std::vector<std::int64_t>{0, 0}));
+    EXPECT_DOUBLE_EQ(m.Distance(), 12); // 2 x 5 + 2 x 1
     EXPECT_DOUBLE_EQ(m.MeanFreePath(), 0);
 }
 
@@ -71,7 +71,7 @@ class BouncesAreNotExchanges : public testing::TestWithParam<WallCase>
 {
 };
 
-// A wall reverses a step; that is not a change the measurements count.
+// A wall reverses a step; that is not an exchange.
 TEST_P(BouncesAreNotExchanges, OnEveryWall)
 {
     auto table = tableWith({GetParam().particle});
@@ -82,7 +82,7 @@ TEST_P(BouncesAreNotExchanges, OnEveryWall)
     measuredPass(*table, m);
     const TParticle &after = table->Particles(1);
     ASSERT_TRUE(after.StepX != before.StepX || after.StepY != before.StepY) << "the case must bounce";
-    EXPECT_EQ(m.StepChangesPerPass(), (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(m.ExchangesPerPass(), (std::vector<std::int64_t>{0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BrownsimMeasurements, BouncesAreNotExchanges,
@@ -91,28 +91,28 @@ INSTANTIATE_TEST_SUITE_P(BrownsimMeasurements, BouncesAreNotExchanges,
                                          WallCase{"Corner", at(833, 560, 4, 4)}),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST(BrownsimMeasurements, AFreePathIsTheDistanceMovedBetweenTwoExchanges)
+TEST(BrownsimMeasurements, TheMeanFreePathIsTheDistanceMovedPerParticleInAnExchange)
 {
     // 2 climbs 5 px a pass towards 1, which sits still 15 px above it. In
-    // pass 2, 10 px apart, 1 takes 2's step: it climbs 35 -> 5, moves 0 px in
-    // the turn the top wall turns it round, comes back down to 40 in pass
-    // 16, 70 px in all, and in 2's turn of that pass gives the step back.
+    // 1's turn of pass 2, 10 px apart, 1 takes 2's step: it climbs 40 -> 5,
+    // moves 0 px in the turn the top wall turns it round, comes back down to
+    // 40 in pass 16, and in 2's turn of that pass, 10 px apart again, gives
+    // the step back; 2 moves 5 px in passes 1, 16 and 17.
     auto table = tableWith({at(100, 40, 0, 0), at(100, 55, 0, -5)});
     Measurements m;
     m.Start(*table, W, H);
     for (int pass = 1; pass <= 17; ++pass)
         measuredPass(*table, m);
-    // Pass 2: 1 moves by 2's step, 2 by 1's; pass 16: 2 moves by 1's step,
-    // and 1 ends the pass holding 2's.
     std::vector<std::int64_t> expected(17, 0);
-    expected[1] = 2;
-    expected[15] = 2;
-    EXPECT_EQ(m.StepChangesPerPass(), expected);
+    expected[1] = 1;
+    expected[15] = 1;
+    EXPECT_EQ(m.ExchangesPerPass(), expected);
+    EXPECT_EQ(m.Exchanges(), 2);
     EXPECT_EQ(table->Particles(1).PosY, 40);
     EXPECT_EQ(table->Particles(2).PosY, 60);
-    // Completed: 2's 0 px and 1's 70 px.
-    EXPECT_EQ(m.FreePaths(), 2);
-    EXPECT_DOUBLE_EQ(m.MeanFreePath(), 35);
+    // 70 px by 1 and 15 by 2, over 2 exchanges of two particles each.
+    EXPECT_DOUBLE_EQ(m.Distance(), 85);
+    EXPECT_DOUBLE_EQ(m.MeanFreePath(), 85.0 / 4);
 }
 
 // The exchanges a pass makes, found by the rule itself over every pair: in
@@ -137,24 +137,50 @@ std::vector<std::int64_t> exchangesByEveryPair(ParticleTable &table, int passes)
     return perPass;
 }
 
-TEST(BrownsimMeasurements, StepChangesAreAtMostTwiceTheExchangesOfARun)
+class ExchangesCounted : public testing::TestWithParam<NeighbourSearch>
 {
-    // Each exchange of two different steps changes two. Exchanges of equal
-    // steps (whole-pixel steps are often equal) change none, and several of
-    // one particle's in a pass are seen as one change, as crowding makes common.
+};
+
+// The count read once per pass is every pair's count, pass by pass, on
+// every search the table can use, sparse and crowded.
+TEST_P(ExchangesCounted, AreTheExchangesOfEveryPair)
+{
+    if (!Available(GetParam()))
+        GTEST_SKIP() << "this processor cannot run that search";
     for (const int count : {1000, 3000}) {
-        const Scatter s{.count = count, .seed = 7};
+        const Scatter s{.count = count, .seed = 7, .search = GetParam()};
         Measurements m;
-        measuredRun(s, 30, m);
-        const std::vector<std::int64_t> exchanges = exchangesByEveryPair(*ScatteredTable(s), 30);
-        const std::int64_t changes = std::accumulate(m.StepChangesPerPass().begin(), m.StepChangesPerPass().end(), std::int64_t{0});
-        const std::int64_t exchanged = std::accumulate(exchanges.begin(), exchanges.end(), std::int64_t{0});
-        EXPECT_LE(changes, 2 * exchanged) << count << " particles";
-        if (count == 1000) {
-            EXPECT_GT(changes, exchanged / 2);
-        }
-        EXPECT_GT(m.FreePaths(), 0);
+        measuredRun(s, 12, m);
+        const std::vector<std::int64_t> exchanges = exchangesByEveryPair(*ScatteredTable(s), 12);
+        EXPECT_EQ(m.ExchangesPerPass(), exchanges) << count << " particles";
+        EXPECT_EQ(m.Exchanges(), std::accumulate(exchanges.begin(), exchanges.end(), std::int64_t{0}));
+        EXPECT_GT(m.Exchanges(), 0);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(BrownsimMeasurements, ExchangesCounted,
+                         testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots),
+                         [](const auto &row) {
+                             return row.param == NeighbourSearch::Scan    ? std::string("Scan")
+                                    : row.param == NeighbourSearch::Lists ? std::string("Lists")
+                                                                          : std::string("Slots");
+                         });
+
+TEST(BrownsimMeasurements, ASeriesCountsOnlyItsOwnPasses)
+{
+    // Passes before Start and after Stop are not the series'.
+    const Scatter s{.count = 1000, .seed = 5};
+    auto table = ScatteredTable(s);
+    RunPasses(*table, 3);
+    auto copy = ScatteredTable(s);
+    RunPasses(*copy, 3);
+    Measurements m;
+    m.Start(*table, W, H);
+    measuredPass(*table, m);
+    measuredPass(*table, m);
+    m.Stop();
+    measuredPass(*table, m);
+    EXPECT_EQ(m.ExchangesPerPass(), exchangesByEveryPair(*copy, 2));
 }
 
 TEST(BrownsimMeasurements, MsdStartsAtZeroAndMatchesTheTableAfterEachPass)
@@ -206,8 +232,13 @@ TEST(BrownsimMeasurements, TenThousandParticlesAreDiffusiveFromTheFirstPasses)
     ASSERT_TRUE(fit.Valid);
     EXPECT_LE(fit.First, 4);
     EXPECT_NEAR(fit.D, 2, 0.75);
-    // Nearly every particle's step changes in a pass.
-    EXPECT_GT(double(m.StepChangesPerPass().back()) / 10000, 0.5);
+    // Each turn's mover has about 8 close particles: the 372 whole-pixel
+    // offsets closer than 11 px times 10000 particles over the 830 x 558
+    // pixels their centres can take.
+    EXPECT_NEAR(double(m.ExchangesPerPass().back()) / 10000, 8, 2.5);
+    // Moves of a few px a pass, in about 16 exchanges a particle: a fraction of a pixel.
+    EXPECT_GT(m.MeanFreePath(), 0);
+    EXPECT_LT(m.MeanFreePath(), 1);
 }
 
 TEST(BrownsimMeasurements, FittedDiffusionIsTheSameForTwoSeeds)

@@ -227,9 +227,11 @@ private slots:
         form->Edit3->setText(QStringLiteral("10"));
         once([&] { return window->Series().Passes() >= 4; }, [&] { form->Button2Click(); });
         form->Button1Click();
-        const QStringList lines = window->Csv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList sections = window->Csv().split(QStringLiteral("\n\n"));
+        QCOMPARE(sections.size(), 3);
+        const QStringList lines = sections[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.front(),
-                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,step_changes,tracer,tracer_x_px,tracer_y_px"));
+                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px"));
         QCOMPARE(lines.size(), window->Series().Passes() + 2);
         const QStringList first = lines[1].split(QLatin1Char(','));
         QCOMPARE(first.size(), 8);
@@ -239,7 +241,25 @@ private slots:
         const QStringList last = lines.back().split(QLatin1Char(','));
         QCOMPARE(last[0].toInt(), window->Series().Passes());
         QCOMPARE(last[1].toDouble(), window->Series().Msd().back());
+        QCOMPARE(last[4].toLongLong(), window->Series().ExchangesPerPass().back());
         QCOMPARE(last[6].toInt(), table->Particles(1).PosX);
+
+        // The histograms: every particle in one bin of whole pixels, bins end to end.
+        for (int axis = 0; axis < 2; ++axis) {
+            const QStringList bins = sections[1 + axis].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QCOMPARE(bins.front(), axis == 0 ? QStringLiteral("dx_low_px,dx_high_px,particles")
+                                             : QStringLiteral("dy_low_px,dy_high_px,particles"));
+            int counted = 0;
+            for (qsizetype k = 1; k < bins.size(); ++k) {
+                const QStringList row = bins[k].split(QLatin1Char(','));
+                QCOMPARE(row.size(), 3);
+                QVERIFY(row[0].toInt() <= row[1].toInt());
+                if (k > 1)
+                    QCOMPARE(row[0].toInt(), bins[k - 1].split(QLatin1Char(','))[1].toInt() + 1);
+                counted += row[2].toInt();
+            }
+            QCOMPARE(counted, window->Series().Count());
+        }
 
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("run.csv"));

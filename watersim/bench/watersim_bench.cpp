@@ -192,6 +192,31 @@ void BM_TickMeasuredAgainstClosed(benchmark::State &state)
 }
 BENCHMARK(BM_TickMeasuredAgainstClosed)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
+// What the measurements window adds to a tick once the field has heated for
+// a while: its plots refreshed from the field and the window painted, the
+// field held still.
+void BM_MeasurementsRedraw(benchmark::State &state)
+{
+    auto form = std::make_unique<watersim::TForm1>();
+    form->show();
+    QCoreApplication::processEvents();
+    watersim::UniformSource source;
+    form->SeedParticles(1000, source);
+    form->ToggleMeasurements();
+    watersim::MeasurementsWindow *window = form->Measurements();
+    window->RunStarted(form->PaintBox1->width(), form->PaintBox1->height());
+    for (int tick = 0; tick < 300; ++tick)
+        form->Timer1Timer();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        window->Refresh();
+        // Painted now: left to the event loop, the platform would paint at
+        // most once per screen refresh, not after every iteration.
+        window->repaint();
+    }
+}
+BENCHMARK(BM_MeasurementsRedraw)->Unit(benchmark::kMicrosecond);
+
 // What the measurements compute per tick, without drawing: g(r) above all.
 void BM_MeasurementsOfATick(benchmark::State &state)
 {

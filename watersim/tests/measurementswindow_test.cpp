@@ -128,7 +128,9 @@ private slots:
         for (int tick = 0; tick < 5; ++tick)
             form->Timer1Timer();
         form->Button1Click();
-        const QStringList lines = window->Csv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList sections = window->Csv().split(QStringLiteral("\n\n"));
+        QCOMPARE(sections.size(), 3);
+        const QStringList lines = sections[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.front(), QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2"));
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[1], QStringLiteral("0,0,0"));
@@ -136,6 +138,31 @@ private slots:
         QCOMPARE(last[0], QStringLiteral("5"));
         QVERIFY(std::abs(last[1].toDouble() / watersim::KineticEnergy(*form) - 1) < 1e-9);
         QVERIFY(std::abs(last[2].toDouble() * 100 / last[1].toDouble() - 1) < 1e-9);
+
+        // The speeds shown: every moving particle in one bin, bins end to end.
+        const QStringList speeds = sections[1].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(speeds.front(),
+                 QStringLiteral("speed_low_px_per_tick,speed_high_px_per_tick,particles,maxwell_boltzmann_fraction"));
+        int counted = 0;
+        for (qsizetype k = 1; k < speeds.size(); ++k) {
+            const QStringList row = speeds[k].split(QLatin1Char(','));
+            QCOMPARE(row.size(), 4);
+            counted += row[2].toInt();
+            if (k > 1)
+                QCOMPARE(row[0], speeds[k - 1].split(QLatin1Char(','))[1]);
+        }
+        const watersim::SpeedHistogram h = watersim::Speeds(*form);
+        QCOMPARE(counted + h.AtRest + h.Unbounded, 100);
+        // g(r) shown: a bin of 1 px per line up to 256 px, 4950 pairs at most.
+        const QStringList pairs = sections[2].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(pairs.front(), QStringLiteral("r_low_px,r_high_px,pairs,g_r"));
+        QCOMPARE(pairs.size(), 1 + 256);
+        QCOMPARE(pairs[1].split(QLatin1Char(','))[0], QStringLiteral("0"));
+        QCOMPARE(pairs.back().split(QLatin1Char(','))[1], QStringLiteral("256"));
+        std::int64_t paired = 0;
+        for (qsizetype k = 1; k < pairs.size(); ++k)
+            paired += pairs[k].split(QLatin1Char(','))[2].toLongLong();
+        QVERIFY(paired > 0 && paired <= 4950);
 
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("energy.csv"));
