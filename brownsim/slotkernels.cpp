@@ -1,5 +1,6 @@
 // The AVX2 code of the close-particle index: the scan of a particle's 3 x 3
-// slotted cells, eight slots at a time, and the sorting network that puts
+// slotted cells, eight slots at a time, the same scan over a run of the
+// rows' entries, and the sorting network that puts
 // what it found into exchange order. Every function here runs only where
 // SlotKernelsAvailable(); the index sees to it.
 #include "brownsim/slotkernels.h"
@@ -104,6 +105,33 @@ __attribute__((target("avx2"))) int ScanSlotsAvx2(const SlotCell *cells, int cen
                                 _mm256_permutevar8x32_epi32(indices, lanes));
             found += std::popcount(bits);
         }
+    }
+    return found;
+}
+
+// The same arithmetic as ScanSlotsAvx2, over a run of entries eight at a
+// time; the lanes past the run's end are dropped.
+__attribute__((target("avx2"))) int ScanRunAvx2(const std::uint32_t *positions, const std::int32_t *index,
+                                                 int begin, int end, std::uint32_t at, std::int32_t limit, int self,
+                                                 std::int32_t *close, int found)
+{
+    const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
+    const __m256i bound = _mm256_set1_epi32(limit);
+    for (int k = begin; k < end; k += 8) {
+        const __m256i d =
+            _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(positions + k)), here);
+        const __m256i squared = _mm256_madd_epi16(d, d);
+        unsigned bits =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, squared))));
+        if (end - k < 8)
+            bits &= (1u << (end - k)) - 1u;
+        if (const auto selfLane = static_cast<unsigned>(self - k); selfLane < 8)
+            bits &= ~(1u << selfLane);
+        const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(PackedLanes[bits])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(close + found),
+                            _mm256_permutevar8x32_epi32(
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + k)), lanes));
+        found += std::popcount(bits);
     }
     return found;
 }

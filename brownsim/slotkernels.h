@@ -42,6 +42,16 @@ bool SlotKernelsAvailable();
 int ScanSlotsAvx2(const SlotCell *cells, int centre, int stride, std::uint32_t at, std::int32_t limit, int self,
                   std::int32_t *close);
 
+/// Appends to close the indices (index[k]) of the entries k in [begin, end)
+/// whose packed position (positions[k]) is at a squared distance below limit
+/// from the packed position `at`, leaving out entry `self` (none if
+/// negative), and gives the new count, from found. `at` and every position
+/// must be in slot range or EmptySlot, limit at most ExchangeLimit(SlotRange
+/// - 1); positions and index are read up to 7 entries past end, and close
+/// must have room for 8 more entries than are found. AVX2 only.
+int ScanRunAvx2(const std::uint32_t *positions, const std::int32_t *index, int begin, int end, std::uint32_t at,
+                std::int32_t limit, int self, std::int32_t *close, int found);
+
 /// Writes values[0..n) in ascending order to out[0..n), for n <= 16 values
 /// below INT32_MAX; reads 16 values and writes 8 or 16, the padding last.
 /// AVX2 only.

@@ -16,6 +16,17 @@ namespace {
 constexpr int W = 840;
 constexpr int H = 568;
 
+const char *searchName(brownsim::NeighbourSearch search)
+{
+    switch (search) {
+    case brownsim::NeighbourSearch::Scan: return "scan";
+    case brownsim::NeighbourSearch::Lists: return "lists";
+    case brownsim::NeighbourSearch::Slots: return "slots";
+    case brownsim::NeighbourSearch::Rows: return "rows";
+    }
+    return "unknown";
+}
+
 std::unique_ptr<brownsim::ParticleTable> scattered(int count, brownsim::NeighbourSearch search)
 {
     return brownsim::ScatteredTable({.count = count, .seed = 12345, .search = search});
@@ -31,9 +42,7 @@ void BM_CorePass(benchmark::State &state)
     }
     auto table = scattered(count, search);
     const brownsim::NeighbourSearch serving = table->Index().Serving();
-    state.SetLabel(serving == brownsim::NeighbourSearch::Slots   ? "slots"
-                   : serving == brownsim::NeighbourSearch::Lists ? "lists"
-                                                                 : "scan");
+    state.SetLabel(searchName(serving));
     for (auto _ : state) {
         for (int i = 1; i <= count; ++i)
             table->AdvanceParticle(i, W, H);
@@ -42,7 +51,8 @@ void BM_CorePass(benchmark::State &state)
 }
 BENCHMARK(BM_CorePass)
     ->ArgsProduct({{15, 1000, 10000},
-                   {static_cast<int>(brownsim::NeighbourSearch::Slots), static_cast<int>(brownsim::NeighbourSearch::Lists),
+                   {static_cast<int>(brownsim::NeighbourSearch::Rows), static_cast<int>(brownsim::NeighbourSearch::Slots),
+                    static_cast<int>(brownsim::NeighbourSearch::Lists),
                     static_cast<int>(brownsim::NeighbourSearch::Scan)}})
     ->ArgNames({"particles", "search"})
     ->Unit(benchmark::kMicrosecond);
@@ -59,9 +69,7 @@ void BM_PassAgainstScan(benchmark::State &state)
     auto scan = brownsim::ScatteredTable({.radius = radius, .count = count, .seed = 12345,
                                           .search = brownsim::NeighbourSearch::Scan});
     const brownsim::NeighbourSearch serving = grid->Index().Serving();
-    state.SetLabel(serving == brownsim::NeighbourSearch::Slots   ? "slots"
-                   : serving == brownsim::NeighbourSearch::Lists ? "lists"
-                                                                 : "scan");
+    state.SetLabel(searchName(serving));
     double gridSeconds = 0;
     double scanSeconds = 0;
     for (auto _ : state) {
