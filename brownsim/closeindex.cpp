@@ -19,6 +19,8 @@ using detail::Packed;
 using detail::SlotCell;
 using detail::SlotRange;
 
+static_assert(detail::MarkWords * 64 > Capacity, "a bit for every particle index");
+
 namespace {
 
 const TParticle &record(const TParticle *records, int i) { return records[i - 1]; }
@@ -333,7 +335,7 @@ bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, cons
                                     found);
     }
     if (found > 2 * CellSlots) {
-        orderByMarks(found);
+        detail::OrderByMarksAvx2(m_close.data(), found, m_marks.data(), m_markSummary.data(), m_order.data());
         order = m_order.data();
     } else if (found >= 2) {
         detail::SortSixteenAvx2(m_close.data(), found, m_order.data());
@@ -342,26 +344,6 @@ bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, cons
     for (int k = 0; k < std::min(found, 2 * CellSlots); ++k)
         __builtin_prefetch(&record(records, order[k]));
     return true;
-}
-
-void CloseIndex::orderByMarks(int found)
-{
-    // About found + count / 64 steps, where sorting takes found log found.
-    for (int k = 0; k < found; ++k) {
-        const auto j = static_cast<unsigned>(m_close[static_cast<std::size_t>(k)]);
-        m_marks[j / 64] |= std::uint64_t{1} << (j % 64);
-    }
-    int n = 0;
-    for (int word = 0; word <= m_key.count / 64; ++word) {
-        std::uint64_t bits = m_marks[static_cast<std::size_t>(word)];
-        if (bits == 0)
-            continue;
-        m_marks[static_cast<std::size_t>(word)] = 0;
-        do {
-            m_order[static_cast<std::size_t>(n++)] = word * 64 + std::countr_zero(bits);
-            bits &= bits - 1;
-        } while (bits != 0);
-    }
 }
 
 bool CloseIndex::fillRows(const TParticle *records)
@@ -656,7 +638,8 @@ std::string CloseIndex::validateRows(const TParticle *records) const
     for (int i = 1; i <= m_key.count; ++i)
         if (seen[static_cast<std::size_t>(i)] == 0)
             return particle(i) + " is filed nowhere";
-    if (std::any_of(m_marks.begin(), m_marks.end(), [](std::uint64_t word) { return word != 0; }))
+    const auto set = [](std::uint64_t word) { return word != 0; };
+    if (std::any_of(m_marks.begin(), m_marks.end(), set) || std::any_of(m_markSummary.begin(), m_markSummary.end(), set))
         return "the bitmap of close indices is not clear";
     return {};
 }

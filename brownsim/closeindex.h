@@ -125,9 +125,6 @@ private:
     // Finds record i's close set in the rows, in exchange order; false
     // (nothing found) for a record outside slot range, which the scan serves.
     bool collectInRows(int i, const TParticle *records, int &found, const std::int32_t *&order);
-    // Puts more than a sorting network's worth of found indices into
-    // exchange order through the bitmap, in m_order.
-    void orderByMarks(int found);
     bool fillRows(const TParticle *records);
     void moveInRows(int i, const TParticle *records);
     int fineCellOf(std::int32_t x, std::int32_t y) const; // for positions in slot range
@@ -234,9 +231,11 @@ private:
     std::array<std::int32_t, Capacity + 1> m_fineEntry{}; // each filed particle's entry
     alignas(64) std::array<std::uint32_t, Capacity + CellSlots> m_finePosition{};
     alignas(64) std::array<std::int32_t, Capacity + CellSlots> m_fineIndex{};
-    // Found indices marked by index, one bit each, read back in order; clear
+    // More than a sorting network's worth of found indices are marked by
+    // index, one bit each, and read back in order (OrderByMarksAvx2()); clear
     // between searches.
-    std::array<std::uint64_t, (Capacity + 64) / 64> m_marks{};
+    std::array<std::uint64_t, detail::MarkWords> m_marks{};
+    std::array<std::uint64_t, detail::SummaryWords> m_markSummary{};
 
     // Indices found close to the moving particle, with room for the slot
     // scan's last whole vector. It starts a page of its own: the scan's

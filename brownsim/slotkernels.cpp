@@ -68,7 +68,7 @@ __attribute__((target("avx2"))) inline __m256i sortEight(__m256i v)
 
 bool SlotKernelsAvailable()
 {
-    static const bool available = __builtin_cpu_supports("avx2");
+    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
     return available;
 }
 
@@ -134,6 +134,64 @@ __attribute__((target("avx2"))) int ScanRunAvx2(const std::uint32_t *positions, 
         found += std::popcount(bits);
     }
     return found;
+}
+
+namespace {
+// Reads back one marked word: its first Unrolled bits are written whether
+// set or not and the count moved on by those set, since a branch on each
+// word's bits would go wrong about once a word.
+template <int Unrolled>
+__attribute__((target("avx2,bmi"))) inline int readWord(std::uint64_t bits, int base, std::int32_t *out)
+{
+    const int set = std::popcount(bits);
+    for (int k = 0; k < Unrolled; ++k) {
+        out[k] = base + static_cast<int>(_tzcnt_u64(bits));
+        bits = _blsr_u64(bits);
+    }
+    for (int k = Unrolled; k < set; ++k) {
+        out[k] = base + static_cast<int>(_tzcnt_u64(bits));
+        bits = _blsr_u64(bits);
+    }
+    return set;
+}
+
+template <int Unrolled>
+__attribute__((target("avx2,bmi"))) inline int readMarks(std::uint64_t *marks, std::uint64_t *summary,
+                                                         std::int32_t *out)
+{
+    int n = 0;
+    for (int s = 0; s < SummaryWords; ++s) {
+        for (std::uint64_t words = summary[s]; words != 0; words = _blsr_u64(words)) {
+            const int word = s * 64 + static_cast<int>(_tzcnt_u64(words));
+            n += readWord<Unrolled>(marks[word], word * 64, out + n);
+            marks[word] = 0;
+        }
+        summary[s] = 0;
+    }
+    return n;
+}
+} // namespace
+
+// About found + count / 64 steps, where sorting takes found log found; the
+// summary skips the words with nothing marked, most of them at radii where
+// a few dozen are close.
+__attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *close, int found,
+                                                          std::uint64_t *marks, std::uint64_t *summary,
+                                                          std::int32_t *out)
+{
+    for (int k = 0; k < found; ++k) {
+        const auto j = static_cast<unsigned>(close[k]);
+        marks[j / 64] |= std::uint64_t{1} << (j % 64);
+        summary[j / 4096] |= std::uint64_t{1} << (j / 64 % 64);
+    }
+    int words = 0;
+    for (int s = 0; s < SummaryWords; ++s)
+        words += std::popcount(summary[s]);
+    // Four a word where most marked words hold few, eight where they hold many.
+    if (found > 3 * words)
+        readMarks<8>(marks, summary, out);
+    else
+        readMarks<4>(marks, summary, out);
 }
 
 // A bitonic network of one register, or of two for more than eight values, so
