@@ -234,7 +234,7 @@ private:
     // More than a sorting network's worth of found indices are marked by
     // index, one bit each, and read back in order (OrderByMarksAvx2()); clear
     // between searches.
-    std::array<std::uint64_t, detail::MarkWords> m_marks{};
+    std::array<std::uint64_t, detail::MarkWordsRead> m_marks{};
     std::array<std::uint64_t, detail::SummaryWords> m_markSummary{};
 
     // Indices found close to the moving particle, with room for the slot

@@ -182,7 +182,15 @@ __attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *cl
     for (int k = 0; k < found; ++k) {
         const auto j = static_cast<unsigned>(close[k]);
         marks[j / 64] |= std::uint64_t{1} << (j % 64);
-        summary[j / 4096] |= std::uint64_t{1} << (j / 64 % 64);
+    }
+    // The summary from the marks, four words at a time: marking it along
+    // with each index would chain every mark through its few words.
+    const __m256i zero = _mm256_setzero_si256();
+    for (int w = 0; w < MarkWords; w += 4) {
+        const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + w));
+        const auto empty =
+            static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(four, zero))));
+        summary[w / 64] |= std::uint64_t{~empty & 0xFu} << (w % 64);
     }
     int words = 0;
     for (int s = 0; s < SummaryWords; ++s)

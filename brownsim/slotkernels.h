@@ -56,11 +56,13 @@ int ScanRunAvx2(const std::uint32_t *positions, const std::int32_t *index, int b
 /// summary: a bit for each bitmap word that has any bit set.
 inline constexpr int MarkWords = (10000 + 64) / 64;
 inline constexpr int SummaryWords = (MarkWords + 63) / 64;
+inline constexpr int MarkWordsRead = (MarkWords + 3) / 4 * 4; // the marks' words, padded for four at a time
 
 /// Writes the found distinct indices of close (each in 0..10000) to out in
 /// ascending order, by marking each in marks (and its word in summary) and
 /// reading the marks back; leaves marks and summary clear, as they must be
-/// on entry. Writes up to 7 entries past out[found]. AVX2 only.
+/// on entry. marks must have room for MarkWords rounded up to a multiple of
+/// 4. Writes up to 7 entries past out[found]. AVX2 only.
 void OrderByMarksAvx2(const std::int32_t *close, int found, std::uint64_t *marks, std::uint64_t *summary,
                       std::int32_t *out);
 
