@@ -144,6 +144,7 @@ template <int Unrolled>
 __attribute__((target("avx2,bmi"))) inline int readWord(std::uint64_t bits, int base, std::int32_t *out)
 {
     const int set = std::popcount(bits);
+#pragma GCC unroll 8
     for (int k = 0; k < Unrolled; ++k) {
         out[k] = base + static_cast<int>(_tzcnt_u64(bits));
         bits = _blsr_u64(bits);
