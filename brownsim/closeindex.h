@@ -47,12 +47,12 @@ bool SlotsServe(int width, int height, std::int32_t radius);
 /// The radius from which the rows serve: below it the close sets are a few
 /// particles, the slots' 3 x 3 cells find them with fewer reads, and the
 /// rows' moves between cells cost more.
-inline constexpr std::int32_t RowsFromRadius = 12;
+inline constexpr std::int32_t RowsFromRadius = 9;
 
 /// The rule for when the rows serve a table that asks for them: where the
 /// processor has AVX2, each side of the width x height area is below 8192
 /// pixels and the radius lies in RowsFromRadius..min(width, height). On the
-/// window's area that is every radius from 12 up. Also, every particle filed
+/// window's area that is every radius from 9 up. Also, every particle filed
 /// must lie within 0..8191 on each axis when the index is built; where the
 /// rows do not serve, the table is served as one asking for Slots.
 bool RowsServe(int width, int height, std::int32_t radius);
