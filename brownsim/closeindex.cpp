@@ -3,6 +3,7 @@
 #include "common/literalpaths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -17,6 +18,8 @@ using detail::MaxSlotCells;
 using detail::Packed;
 using detail::SlotCell;
 using detail::SlotRange;
+
+static_assert(detail::MarkWords * 64 > Capacity, "a bit for every particle index");
 
 namespace {
 
@@ -44,6 +47,38 @@ CellGrid gridFor(int width, int height, std::int32_t radius)
         size += size / 2 + 1;
     return CellGrid{static_cast<int>(std::min<std::int64_t>(size, std::numeric_limits<int>::max())),
                     static_cast<int>((width + size - 1) / size), static_cast<int>((height + size - 1) / size)};
+}
+
+// The rows' cells: a quarter of the exchange distance wide, wider where the
+// area would need too many, and how many cells the distance reaches.
+struct FineGrid
+{
+    int size;
+    int columns;
+    int rows;
+    int reachCells;
+};
+FineGrid fineGridFor(int width, int height, std::int32_t radius)
+{
+    const std::int64_t reach = 2 * std::int64_t{radius} + 1;
+    std::int64_t size = std::max<std::int64_t>((reach + 3) / 4, 1);
+    const auto cells = [&](std::int64_t s) { return ((width + s - 1) / s) * ((height + s - 1) / s); };
+    while (cells(size) > MaxListCells)
+        size += size / 2 + 1;
+    // Cells d apart are at least (d - 1) size + 1 pixels apart; with cells
+    // of a quarter of the reach or wider, d is at most 4.
+    int reachCells = 0;
+    while ((reachCells * size + 1) < reach)
+        ++reachCells;
+    return FineGrid{static_cast<int>(size), static_cast<int>((width + size - 1) / size),
+                    static_cast<int>((height + size - 1) / size), reachCells};
+}
+
+// The least distance, in pixels along one axis, between whole positions in
+// two cells `cells` apart.
+std::int64_t cellGap(int cells, int size)
+{
+    return cells == 0 ? 0 : (std::int64_t{std::abs(cells)} - 1) * size + 1;
 }
 
 // The slots' search in plain integers, for a record anywhere, in slot range
@@ -76,6 +111,7 @@ bool Available(NeighbourSearch search)
     case NeighbourSearch::Lists:
         return true;
     case NeighbourSearch::Slots:
+    case NeighbourSearch::Rows:
         return detail::SlotKernelsAvailable();
     }
     return false;
@@ -83,9 +119,9 @@ bool Available(NeighbourSearch search)
 
 NeighbourSearch Fastest()
 {
-    static const NeighbourSearch fastest = LiteralPathsForced()                   ? NeighbourSearch::Scan
-                                           : Available(NeighbourSearch::Slots) ? NeighbourSearch::Slots
-                                                                                 : NeighbourSearch::Lists;
+    static const NeighbourSearch fastest = LiteralPathsForced()                  ? NeighbourSearch::Scan
+                                           : Available(NeighbourSearch::Rows) ? NeighbourSearch::Rows
+                                                                                : NeighbourSearch::Lists;
     return fastest;
 }
 
@@ -96,6 +132,16 @@ bool SlotsServe(int width, int height, std::int32_t radius)
         return false;
     const CellGrid grid = gridFor(width, height, radius);
     return (grid.columns + 2) * (grid.rows + 2) <= MaxSlotCells
+           && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(grid.size) <= (std::uint64_t{1} << 32);
+}
+
+bool RowsServe(int width, int height, std::int32_t radius)
+{
+    if (!Available(NeighbourSearch::Rows) || width >= SlotRange || height >= SlotRange || radius < RowsFromRadius
+        || radius > width || radius > height)
+        return false;
+    const FineGrid grid = fineGridFor(width, height, radius);
+    return grid.reachCells <= detail::MaxReachCells
            && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(grid.size) <= (std::uint64_t{1} << 32);
 }
 
@@ -118,7 +164,10 @@ void CloseIndex::Build(const TParticle *records, int count, int width, int heigh
     m_serving = search;
     if (search == NeighbourSearch::Scan)
         return;
-    if (search == NeighbourSearch::Slots && SlotsServe(width, height, radius) && fillSlots(records))
+    if (search == NeighbourSearch::Rows && RowsServe(width, height, radius) && fillRows(records))
+        return;
+    m_serving = NeighbourSearch::Slots;
+    if (search != NeighbourSearch::Lists && SlotsServe(width, height, radius) && fillSlots(records))
         return;
     m_serving = NeighbourSearch::Lists;
     linkAll(records);
@@ -148,6 +197,15 @@ void CloseIndex::Moved(int i, const TParticle *records)
         if (i < m_key.count) {
             const int found = collectInSlots(i + 1, records);
             m_ahead = Ahead{i + 1, m_generation, found, sortCloseAndFetch(found, records) == m_order.data()};
+        }
+        return;
+    case NeighbourSearch::Rows:
+        moveInRows(i, records);
+        // As for the slots.
+        if (int found = 0; i < m_key.count) {
+            const std::int32_t *order = nullptr;
+            if (collectInRows(i + 1, records, found, order))
+                m_ahead = Ahead{i + 1, m_generation, found, order == m_order.data()};
         }
         return;
     }
@@ -237,6 +295,144 @@ const std::int32_t *CloseIndex::sortCloseAndFetch(int found, const TParticle *re
     }
     std::sort(m_close.begin(), m_close.begin() + found);
     return m_close.data();
+}
+
+std::span<const std::int32_t> CloseIndex::closeInRows(int i, const TParticle *records)
+{
+    int found = 0;
+    const std::int32_t *order = nullptr;
+    if (!collectInRows(i, records, found, order))
+        return closeByScan(i, records);
+    return {order, static_cast<std::size_t>(found)};
+}
+
+bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, const std::int32_t *&order)
+{
+    found = 0;
+    order = m_close.data();
+    if (m_limit == 0)
+        return true;
+    const TParticle &p = record(records, i);
+    if (!inSlotRange(p))
+        return false;
+    // Records beyond the count are filed nowhere.
+    const int self = i <= m_key.count ? m_fineEntry[static_cast<std::size_t>(i)] : -1;
+    const auto column = static_cast<int>(
+        static_cast<std::uint64_t>(std::clamp(p.PosX, 0, m_key.width - 1)) * m_fineReciprocal >> 32);
+    const auto row = static_cast<int>(
+        static_cast<std::uint64_t>(std::clamp(p.PosY, 0, m_key.height - 1)) * m_fineReciprocal >> 32);
+    const std::uint32_t at = Packed(p.PosX, p.PosY);
+    const auto limit = static_cast<std::int32_t>(m_limit);
+    for (int d = -m_reachCells; d <= m_reachCells; ++d) {
+        const int r = row + d;
+        if (r < 0 || r >= m_fineRows)
+            continue;
+        const int reach = m_stencil[static_cast<std::size_t>(d + m_reachCells)];
+        const int first = r * m_fineColumns + std::max(column - reach, 0);
+        const int last = r * m_fineColumns + std::min(column + reach, m_fineColumns - 1);
+        found = detail::ScanRunAvx2(m_finePosition.data(), m_fineIndex.data(), m_fineStart[static_cast<std::size_t>(first)],
+                                    m_fineStart[static_cast<std::size_t>(last + 1)], at, limit, self, m_close.data(),
+                                    found);
+    }
+    if (found > 2 * CellSlots) {
+        detail::OrderByMarksAvx2(m_close.data(), found, m_marks.data(), m_markSummary.data(), m_order.data());
+        order = m_order.data();
+    } else if (found >= 2) {
+        detail::SortSixteenAvx2(m_close.data(), found, m_order.data());
+        order = m_order.data();
+    }
+    for (int k = 0; k < std::min(found, 2 * CellSlots); ++k)
+        __builtin_prefetch(&record(records, order[k]));
+    return true;
+}
+
+bool CloseIndex::fillRows(const TParticle *records)
+{
+    const FineGrid grid = fineGridFor(m_key.width, m_key.height, m_key.radius);
+    m_fineSize = grid.size;
+    m_fineColumns = grid.columns;
+    m_fineRows = grid.rows;
+    m_reachCells = grid.reachCells;
+    m_fineReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(m_fineSize) + 1;
+    for (int d = -m_reachCells; d <= m_reachCells; ++d) {
+        const std::int64_t across = cellGap(d, m_fineSize);
+        int reach = 0;
+        while (reach + 1 < m_fineColumns && across * across + cellGap(reach + 1, m_fineSize) * cellGap(reach + 1, m_fineSize) < m_limit)
+            ++reach;
+        m_stencil[static_cast<std::size_t>(d + m_reachCells)] = reach;
+    }
+
+    // A counting sort of the particles by cell, each particle's cell kept
+    // in its entry slot meanwhile.
+    const int cells = m_fineColumns * m_fineRows;
+    std::fill_n(m_fineStart.begin(), cells + 1, 0);
+    for (int i = 1; i <= m_key.count; ++i) {
+        const TParticle &p = record(records, i);
+        if (!inSlotRange(p))
+            return false;
+        const int cell = fineCellOf(p.PosX, p.PosY);
+        m_fineEntry[static_cast<std::size_t>(i)] = cell;
+        ++m_fineStart[static_cast<std::size_t>(cell + 1)];
+    }
+    for (int cell = 0; cell < cells; ++cell)
+        m_fineStart[static_cast<std::size_t>(cell + 1)] += m_fineStart[static_cast<std::size_t>(cell)];
+    // Filing moves each cell's start to its end, the next cell's start.
+    for (int i = 1; i <= m_key.count; ++i) {
+        const TParticle &p = record(records, i);
+        const int entry = m_fineStart[static_cast<std::size_t>(m_fineEntry[static_cast<std::size_t>(i)])]++;
+        m_finePosition[static_cast<std::size_t>(entry)] = Packed(p.PosX, p.PosY);
+        m_fineIndex[static_cast<std::size_t>(entry)] = i;
+        m_fineEntry[static_cast<std::size_t>(i)] = entry;
+    }
+    std::copy_backward(m_fineStart.begin(), m_fineStart.begin() + cells, m_fineStart.begin() + cells + 1);
+    m_fineStart[0] = 0;
+    std::fill_n(m_finePosition.begin() + m_key.count, CellSlots, EmptySlot);
+    std::fill_n(m_fineIndex.begin() + m_key.count, CellSlots, 0);
+    return true;
+}
+
+void CloseIndex::moveInRows(int i, const TParticle *records)
+{
+    const TParticle &p = record(records, i);
+    // A particle just moved lies on the area, which the rows were built to hold.
+    assert(inSlotRange(p));
+    const int entry = m_fineEntry[static_cast<std::size_t>(i)];
+    const std::uint32_t was = m_finePosition[static_cast<std::size_t>(entry)];
+    const int old = fineCellOf(static_cast<std::int32_t>(was & 0xFFFFu), static_cast<std::int32_t>(was >> 16));
+    const int cell = fineCellOf(p.PosX, p.PosY);
+    m_finePosition[static_cast<std::size_t>(entry)] = Packed(p.PosX, p.PosY);
+    // The particle passes the cells between, in array order, as each one's
+    // last or first entry: a swap and a moved boundary a cell. Order within
+    // a cell does not matter.
+    for (int c = old; c < cell; ++c) {
+        const int last = m_fineStart[static_cast<std::size_t>(c + 1)] - 1;
+        swapEntries(m_fineEntry[static_cast<std::size_t>(i)], last);
+        m_fineStart[static_cast<std::size_t>(c + 1)] = last;
+    }
+    for (int c = old; c > cell; --c) {
+        const int first = m_fineStart[static_cast<std::size_t>(c)];
+        swapEntries(m_fineEntry[static_cast<std::size_t>(i)], first);
+        m_fineStart[static_cast<std::size_t>(c)] = first + 1;
+    }
+}
+
+void CloseIndex::swapEntries(int a, int b)
+{
+    const auto ea = static_cast<std::size_t>(a);
+    const auto eb = static_cast<std::size_t>(b);
+    std::swap(m_finePosition[ea], m_finePosition[eb]);
+    std::swap(m_fineIndex[ea], m_fineIndex[eb]);
+    m_fineEntry[static_cast<std::size_t>(m_fineIndex[ea])] = a;
+    m_fineEntry[static_cast<std::size_t>(m_fineIndex[eb])] = b;
+}
+
+int CloseIndex::fineCellOf(std::int32_t x, std::int32_t y) const
+{
+    const auto column =
+        static_cast<int>(static_cast<std::uint64_t>(std::clamp(x, 0, m_key.width - 1)) * m_fineReciprocal >> 32);
+    const auto row =
+        static_cast<int>(static_cast<std::uint64_t>(std::clamp(y, 0, m_key.height - 1)) * m_fineReciprocal >> 32);
+    return row * m_fineColumns + column;
 }
 
 void CloseIndex::markCrowded(int cell, bool crowded)
@@ -403,8 +599,49 @@ std::string CloseIndex::Validate(const TParticle *records) const
         return validateLists(records);
     case NeighbourSearch::Slots:
         return validateSlots(records);
+    case NeighbourSearch::Rows:
+        return validateRows(records);
     }
     return "serving an unknown search";
+}
+
+std::string CloseIndex::validateRows(const TParticle *records) const
+{
+    const auto particle = [](int i) { return "particle " + std::to_string(i); };
+    const int cells = m_fineColumns * m_fineRows;
+    if (m_fineStart[0] != 0 || m_fineStart[static_cast<std::size_t>(cells)] != m_key.count)
+        return "the cells do not span the particles";
+    std::vector<int> seen(static_cast<std::size_t>(m_key.count) + 1);
+    for (int cell = 0; cell < cells; ++cell) {
+        const int begin = m_fineStart[static_cast<std::size_t>(cell)];
+        const int end = m_fineStart[static_cast<std::size_t>(cell + 1)];
+        if (end < begin)
+            return "cell " + std::to_string(cell) + " ends before it starts";
+        for (int e = begin; e < end; ++e) {
+            const int j = m_fineIndex[static_cast<std::size_t>(e)];
+            if (j < 1 || j > m_key.count)
+                return "entry " + std::to_string(e) + " holds " + particle(j) + ", beyond the count";
+            if (++seen[static_cast<std::size_t>(j)] > 1)
+                return particle(j) + " is filed twice";
+            const TParticle &p = record(records, j);
+            if (fineCellOf(p.PosX, p.PosY) != cell)
+                return particle(j) + " is filed in a cell other than its position's";
+            if (m_fineEntry[static_cast<std::size_t>(j)] != e)
+                return particle(j) + " does not record its entry";
+            if (m_finePosition[static_cast<std::size_t>(e)] != Packed(p.PosX, p.PosY))
+                return particle(j) + "'s entry holds another position than its record";
+        }
+    }
+    for (int e = m_key.count; e < m_key.count + CellSlots; ++e)
+        if (m_finePosition[static_cast<std::size_t>(e)] != EmptySlot || m_fineIndex[static_cast<std::size_t>(e)] != 0)
+            return "the padding past the last entry is not empty";
+    for (int i = 1; i <= m_key.count; ++i)
+        if (seen[static_cast<std::size_t>(i)] == 0)
+            return particle(i) + " is filed nowhere";
+    const auto set = [](std::uint64_t word) { return word != 0; };
+    if (std::any_of(m_marks.begin(), m_marks.end(), set) || std::any_of(m_markSummary.begin(), m_markSummary.end(), set))
+        return "the bitmap of close indices is not clear";
+    return {};
 }
 
 std::string CloseIndex::validateLists(const TParticle *records) const

@@ -13,6 +13,7 @@ namespace brownsim {
 namespace detail {
 inline constexpr int MaxListCells = 1 << 16; // cells of the lists
 inline constexpr int MaxSlotCells = 8192;    // slotted cells, padding included
+inline constexpr int MaxReachCells = 8;       // the rows' cells to the exchange distance, at most
 } // namespace detail
 
 /// How the particles close to a moving one are found. Every search finds the
@@ -22,12 +23,15 @@ enum class NeighbourSearch {
     Lists, ///< a linked list of particles per cell of a grid at least as wide as the exchange distance
     Slots, ///< the same cells as eight slots each, scanned with AVX2, where SlotsServe() allows;
            ///< the lists serve elsewhere
+    Rows,  ///< cells a quarter of the exchange distance wide, all particles in one array in row
+           ///< order, a round stencil's rows scanned as runs with AVX2 and the close set put in
+           ///< order through a bitmap over indices, where RowsServe() allows; elsewhere as Slots
 };
 
 /// True when this machine can run search.
 bool Available(NeighbourSearch search);
 /// The fastest search this machine can run, the one a new table takes:
-/// Slots with AVX2, else Lists; Scan while the literal paths are forced
+/// Rows with AVX2, else Lists; Scan while the literal paths are forced
 /// (LiteralPathsForced()).
 NeighbourSearch Fastest();
 
@@ -40,8 +44,22 @@ NeighbourSearch Fastest();
 /// lie within 0..8191 on each axis when the index is built.
 bool SlotsServe(int width, int height, std::int32_t radius);
 
+/// The radius from which the rows serve: below it the close sets are a few
+/// particles, the slots' 3 x 3 cells find them with fewer reads, and the
+/// rows' moves between cells cost more.
+inline constexpr std::int32_t RowsFromRadius = 9;
+
+/// The rule for when the rows serve a table that asks for them: where the
+/// processor has AVX2, each side of the width x height area is below 8192
+/// pixels and the radius lies in RowsFromRadius..min(width, height). On the
+/// window's area that is every radius from 9 up. Also, every particle filed
+/// must lie within 0..8191 on each axis when the index is built; where the
+/// rows do not serve, the table is served as one asking for Slots.
+bool RowsServe(int width, int height, std::int32_t radius);
+
 /// The close-particle index of a table of particles: the cells of a grid,
-/// with per-cell lists or slotted cells and their overflow lists, and the
+/// with per-cell lists or slotted cells and their overflow lists, or the
+/// rows' finer cells in one array, and the
 /// next particle's close set found ahead. It is given the records (records[k]
 /// is particle k + 1, Capacity of them) on every call and keeps no pointer to
 /// them; a particle's position may change only through Moved() or a new Build().
@@ -64,27 +82,30 @@ public:
     /// in ascending order of index; valid until the next call.
     std::span<const std::int32_t> CloseTo(int i, const TParticle *records)
     {
-        if (m_serving != NeighbourSearch::Slots)
+        if (m_serving != NeighbourSearch::Slots && m_serving != NeighbourSearch::Rows)
             return m_serving == NeighbourSearch::Lists ? closeInLists(i, records) : closeByScan(i, records);
         // The slots the next particle's search reads are fetched meanwhile;
         // its cell is known, since it moves only in its own turn.
-        if (i < m_key.count)
+        if (i < m_key.count && m_serving == NeighbourSearch::Slots)
             prefetchSlots(i + 1);
         if (m_ahead.index == i && m_ahead.generation == m_generation)
             return {m_ahead.inOrder ? m_order.data() : m_close.data(), static_cast<std::size_t>(m_ahead.count)};
-        return closeInSlots(i, records);
+        return m_serving == NeighbourSearch::Slots ? closeInSlots(i, records) : closeInRows(i, records);
     }
     /// Files record i at its new position, once it has moved.
     void Moved(int i, const TParticle *records);
 
-    /// The search that serves: the one built for, except Lists where Slots
-    /// was asked for and SlotsServe() (or a position) did not allow it.
+    /// The search that serves: the one built for, except Slots where Rows
+    /// was asked for and RowsServe() (or a position) did not allow it, and
+    /// Lists where Slots was and SlotsServe() (or a position) did not.
     NeighbourSearch Serving() const { return m_serving; }
 
     /// For tests: a description of the first way the index disagrees with
     /// the records, or empty. Every particle 1..count must be filed once, in
     /// the cell of its position, each list and slot agreeing with the records
-    /// and the cells' counts, overflow and crowding marks with one another.
+    /// and the cells' counts, overflow and crowding marks with one another;
+    /// for the rows, the array in cell order, each entry and each particle's
+    /// entry agreeing with the records, and the bitmap clear.
     std::string Validate(const TParticle *records) const;
     /// For tests: cells holding more particles than they have slots, while the slots serve.
     int CrowdedCells() const;
@@ -100,6 +121,14 @@ private:
     int collectCrowded(int centre, int i, const TParticle *records, int found);
     // Sorts the found indices into exchange order and starts fetching their records.
     const std::int32_t *sortCloseAndFetch(int found, const TParticle *records);
+    std::span<const std::int32_t> closeInRows(int i, const TParticle *records);
+    // Finds record i's close set in the rows, in exchange order; false
+    // (nothing found) for a record outside slot range, which the scan serves.
+    bool collectInRows(int i, const TParticle *records, int &found, const std::int32_t *&order);
+    bool fillRows(const TParticle *records);
+    void moveInRows(int i, const TParticle *records);
+    int fineCellOf(std::int32_t x, std::int32_t y) const; // for positions in slot range
+    void swapEntries(int a, int b);
     void prefetchSlots(int i) const
     {
         const int centre = slotCellHolding(i);
@@ -135,6 +164,7 @@ private:
 
     std::string validateLists(const TParticle *records) const;
     std::string validateSlots(const TParticle *records) const;
+    std::string validateRows(const TParticle *records) const;
 
     // What the index was built for.
     struct Key
@@ -182,13 +212,38 @@ private:
     std::array<std::int32_t, Capacity + 1> m_overflowNext{};
     // Each particle's slot, or -1 - cell for one in the cell's overflow list.
     std::array<std::int32_t, Capacity + 1> m_slotOf{};
+    // The rows: cells m_fineSize wide, a quarter of the exchange distance or
+    // more, in row-major order; the entries of all particles filed, sorted by
+    // cell, cell c holding entries m_fineStart[c] up to m_fineStart[c + 1],
+    // so that the cells of a row next to one another are one run. Each
+    // entry is a packed position and an index, padded with empty entries
+    // for the scan's last whole vector.
+    int m_fineSize = 1;
+    std::uint64_t m_fineReciprocal = 1; // as m_cellReciprocal
+    int m_fineColumns = 1;
+    int m_fineRows = 1;
+    int m_reachCells = 0; // rows of the stencil above and below the centre
+    // Cells either side of the centre for each row of the stencil, the
+    // centre's m_reachCells: the cells some point of which lies closer than
+    // the exchange distance to some point of the centre cell.
+    std::array<int, 2 * detail::MaxReachCells + 1> m_stencil{};
+    std::array<std::int32_t, detail::MaxListCells + 1> m_fineStart{};
+    std::array<std::int32_t, Capacity + 1> m_fineEntry{}; // each filed particle's entry
+    alignas(64) std::array<std::uint32_t, Capacity + CellSlots> m_finePosition{};
+    alignas(64) std::array<std::int32_t, Capacity + CellSlots> m_fineIndex{};
+    // More than a sorting network's worth of found indices are marked by
+    // index, one bit each, and read back in order (OrderByMarksAvx2()); clear
+    // between searches.
+    std::array<std::uint64_t, detail::MarkWordsRead> m_marks{};
+    std::array<std::uint64_t, detail::SummaryWords> m_markSummary{};
+
     // Indices found close to the moving particle, with room for the slot
     // scan's last whole vector. It starts a page of its own: the scan's
     // vector stores land at any offset in its first entries, and a store
     // straddling two pages costs several times a plain one.
     alignas(4096) std::array<std::int32_t, Capacity + CellSlots> m_close{};
     // The close indices in exchange order, when sorted apart from m_close.
-    alignas(64) std::array<std::int32_t, 2 * CellSlots> m_order{};
+    alignas(64) std::array<std::int32_t, Capacity + 2 * CellSlots> m_order{};
 };
 
 } // namespace brownsim

@@ -1,5 +1,6 @@
 // The AVX2 code of the close-particle index: the scan of a particle's 3 x 3
-// slotted cells, eight slots at a time, and the sorting network that puts
+// slotted cells, eight slots at a time, the same scan over a run of the
+// rows' entries, and the sorting network that puts
 // what it found into exchange order. Every function here runs only where
 // SlotKernelsAvailable(); the index sees to it. Elsewhere than on x86-64
 // they are not built and the index keeps to its portable searches.
@@ -74,7 +75,7 @@ __attribute__((target("avx2"))) inline __m256i sortEight(__m256i v)
 
 bool SlotKernelsAvailable()
 {
-    static const bool available = __builtin_cpu_supports("avx2");
+    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
     return available;
 }
 
@@ -113,6 +114,100 @@ __attribute__((target("avx2"))) int ScanSlotsAvx2(const SlotCell *cells, int cen
         }
     }
     return found;
+}
+
+// The same arithmetic as ScanSlotsAvx2, over a run of entries eight at a
+// time; the lanes past the run's end are dropped.
+__attribute__((target("avx2"))) int ScanRunAvx2(const std::uint32_t *positions, const std::int32_t *index,
+                                                 int begin, int end, std::uint32_t at, std::int32_t limit, int self,
+                                                 std::int32_t *close, int found)
+{
+    const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
+    const __m256i bound = _mm256_set1_epi32(limit);
+    for (int k = begin; k < end; k += 8) {
+        const __m256i d =
+            _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(positions + k)), here);
+        const __m256i squared = _mm256_madd_epi16(d, d);
+        unsigned bits =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, squared))));
+        if (end - k < 8)
+            bits &= (1u << (end - k)) - 1u;
+        if (const auto selfLane = static_cast<unsigned>(self - k); selfLane < 8)
+            bits &= ~(1u << selfLane);
+        const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(PackedLanes[bits])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(close + found),
+                            _mm256_permutevar8x32_epi32(
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + k)), lanes));
+        found += std::popcount(bits);
+    }
+    return found;
+}
+
+namespace {
+// Reads back one marked word: its first Unrolled bits are written whether
+// set or not and the count moved on by those set, since a branch on each
+// word's bits would go wrong about once a word.
+template <int Unrolled>
+__attribute__((target("avx2,bmi"))) inline int readWord(std::uint64_t bits, int base, std::int32_t *out)
+{
+    const int set = std::popcount(bits);
+#pragma GCC unroll 8
+    for (int k = 0; k < Unrolled; ++k) {
+        out[k] = base + static_cast<int>(_tzcnt_u64(bits));
+        bits = _blsr_u64(bits);
+    }
+    for (int k = Unrolled; k < set; ++k) {
+        out[k] = base + static_cast<int>(_tzcnt_u64(bits));
+        bits = _blsr_u64(bits);
+    }
+    return set;
+}
+
+template <int Unrolled>
+__attribute__((target("avx2,bmi"))) inline int readMarks(std::uint64_t *marks, std::uint64_t *summary,
+                                                         std::int32_t *out)
+{
+    int n = 0;
+    for (int s = 0; s < SummaryWords; ++s) {
+        for (std::uint64_t words = summary[s]; words != 0; words = _blsr_u64(words)) {
+            const int word = s * 64 + static_cast<int>(_tzcnt_u64(words));
+            n += readWord<Unrolled>(marks[word], word * 64, out + n);
+            marks[word] = 0;
+        }
+        summary[s] = 0;
+    }
+    return n;
+}
+} // namespace
+
+// About found + count / 64 steps, where sorting takes found log found; the
+// summary skips the words with nothing marked, most of them at radii where
+// a few dozen are close.
+__attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *close, int found,
+                                                          std::uint64_t *marks, std::uint64_t *summary,
+                                                          std::int32_t *out)
+{
+    for (int k = 0; k < found; ++k) {
+        const auto j = static_cast<unsigned>(close[k]);
+        marks[j / 64] |= std::uint64_t{1} << (j % 64);
+    }
+    // The summary from the marks, four words at a time: marking it along
+    // with each index would chain every mark through its few words.
+    const __m256i zero = _mm256_setzero_si256();
+    for (int w = 0; w < MarkWords; w += 4) {
+        const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + w));
+        const auto empty =
+            static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(four, zero))));
+        summary[w / 64] |= std::uint64_t{~empty & 0xFu} << (w % 64);
+    }
+    int words = 0;
+    for (int s = 0; s < SummaryWords; ++s)
+        words += std::popcount(summary[s]);
+    // Four a word where most marked words hold few, eight where they hold many.
+    if (found > 3 * words)
+        readMarks<8>(marks, summary, out);
+    else
+        readMarks<4>(marks, summary, out);
 }
 
 // A bitonic network of one register, or of two for more than eight values, so

@@ -42,6 +42,30 @@ bool SlotKernelsAvailable();
 int ScanSlotsAvx2(const SlotCell *cells, int centre, int stride, std::uint32_t at, std::int32_t limit, int self,
                   std::int32_t *close);
 
+/// Appends to close the indices (index[k]) of the entries k in [begin, end)
+/// whose packed position (positions[k]) is at a squared distance below limit
+/// from the packed position `at`, leaving out entry `self` (none if
+/// negative), and gives the new count, from found. `at` and every position
+/// must be in slot range or EmptySlot, limit at most ExchangeLimit(SlotRange
+/// - 1); positions and index are read up to 7 entries past end, and close
+/// must have room for 8 more entries than are found. AVX2 only.
+int ScanRunAvx2(const std::uint32_t *positions, const std::int32_t *index, int begin, int end, std::uint32_t at,
+                std::int32_t limit, int self, std::int32_t *close, int found);
+
+/// Words of the bitmap over particle indices 0..Capacity, and of its
+/// summary: a bit for each bitmap word that has any bit set.
+inline constexpr int MarkWords = (10000 + 64) / 64;
+inline constexpr int SummaryWords = (MarkWords + 63) / 64;
+inline constexpr int MarkWordsRead = (MarkWords + 3) / 4 * 4; // the marks' words, padded for four at a time
+
+/// Writes the found distinct indices of close (each in 0..10000) to out in
+/// ascending order, by marking each in marks (and its word in summary) and
+/// reading the marks back; leaves marks and summary clear, as they must be
+/// on entry. marks must have room for MarkWords rounded up to a multiple of
+/// 4. Writes up to 7 entries past out[found]. AVX2 only.
+void OrderByMarksAvx2(const std::int32_t *close, int found, std::uint64_t *marks, std::uint64_t *summary,
+                      std::int32_t *out);
+
 /// Writes values[0..n) in ascending order to out[0..n), for n <= 16 values
 /// below INT32_MAX; reads 16 values and writes 8 or 16, the padding last.
 /// AVX2 only.

@@ -1,4 +1,5 @@
-// Costs of one pass of the table with each search, of
+// Costs of one pass of the table with each search, of the fastest search
+// against the plain scan at radii up to the settings' largest, of
 // the bare event processing the run loop does after every particle, and of
 // one whole pass of the window, with the measurements window closed and open.
 #include "brownsim/application.h"
@@ -16,6 +17,17 @@ namespace {
 constexpr int W = 840;
 constexpr int H = 568;
 
+const char *searchName(brownsim::NeighbourSearch search)
+{
+    switch (search) {
+    case brownsim::NeighbourSearch::Scan: return "scan";
+    case brownsim::NeighbourSearch::Lists: return "lists";
+    case brownsim::NeighbourSearch::Slots: return "slots";
+    case brownsim::NeighbourSearch::Rows: return "rows";
+    }
+    return "unknown";
+}
+
 std::unique_ptr<brownsim::ParticleTable> scattered(int count, brownsim::NeighbourSearch search)
 {
     return brownsim::ScatteredTable({.count = count, .seed = 12345, .search = search});
@@ -31,9 +43,7 @@ void BM_CorePass(benchmark::State &state)
     }
     auto table = scattered(count, search);
     const brownsim::NeighbourSearch serving = table->Index().Serving();
-    state.SetLabel(serving == brownsim::NeighbourSearch::Slots   ? "slots"
-                   : serving == brownsim::NeighbourSearch::Lists ? "lists"
-                                                                 : "scan");
+    state.SetLabel(searchName(serving));
     for (auto _ : state) {
         for (int i = 1; i <= count; ++i)
             table->AdvanceParticle(i, W, H);
@@ -42,10 +52,52 @@ void BM_CorePass(benchmark::State &state)
 }
 BENCHMARK(BM_CorePass)
     ->ArgsProduct({{15, 1000, 10000},
-                   {static_cast<int>(brownsim::NeighbourSearch::Slots), static_cast<int>(brownsim::NeighbourSearch::Lists),
+                   {static_cast<int>(brownsim::NeighbourSearch::Rows), static_cast<int>(brownsim::NeighbourSearch::Slots),
+                    static_cast<int>(brownsim::NeighbourSearch::Lists),
                     static_cast<int>(brownsim::NeighbourSearch::Scan)}})
     ->ArgNames({"particles", "search"})
     ->Unit(benchmark::kMicrosecond);
+
+// The fastest search's pass against the plain scan's at the same settings,
+// in one run: each iteration times a pass of each over two tables that stay
+// identical, so both see the same machine and the same positions.
+void BM_PassAgainstScan(benchmark::State &state)
+{
+    const auto radius = static_cast<std::int32_t>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    const brownsim::Scatter settings{.radius = radius, .count = count, .seed = 12345};
+    auto grid = brownsim::ScatteredTable(settings);
+    auto scan = brownsim::ScatteredTable({.radius = radius, .count = count, .seed = 12345,
+                                          .search = brownsim::NeighbourSearch::Scan});
+    const brownsim::NeighbourSearch serving = grid->Index().Serving();
+    state.SetLabel(searchName(serving));
+    double gridSeconds = 0;
+    double scanSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        brownsim::RunPasses(*grid, 1, W, H);
+        const auto gridded = std::chrono::steady_clock::now();
+        brownsim::RunPasses(*scan, 1, W, H);
+        const auto scanned = std::chrono::steady_clock::now();
+        gridSeconds += std::chrono::duration<double>(gridded - start).count();
+        scanSeconds += std::chrono::duration<double>(scanned - gridded).count();
+        state.SetIterationTime(std::chrono::duration<double>(gridded - start).count());
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["grid_ms"] = gridSeconds / n * 1e3;
+    state.counters["scan_ms"] = scanSeconds / n * 1e3;
+    state.counters["ratio"] = gridSeconds / scanSeconds;
+}
+BENCHMARK(BM_PassAgainstScan)
+    ->Args({1, 10000})
+    ->Args({5, 10000})
+    ->Args({20, 10000})
+    ->Args({35, 10000})
+    ->Args({50, 10000})
+    ->Args({50, 2000})
+    ->ArgNames({"radius", "particles"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The floor: the event processing that follows every particle, with nothing pending.
 void BM_ProcessEventsIdle(benchmark::State &state)

@@ -371,7 +371,7 @@ TEST(Fastest, IsThePlainScanWhileTheLiteralPathsAreForced)
     if (forced != nullptr && std::string(forced) == "1")
         EXPECT_EQ(Fastest(), NeighbourSearch::Scan);
     else
-        EXPECT_EQ(Fastest(), Available(NeighbourSearch::Slots) ? NeighbourSearch::Slots : NeighbourSearch::Lists);
+        EXPECT_EQ(Fastest(), Available(NeighbourSearch::Rows) ? NeighbourSearch::Rows : NeighbourSearch::Lists);
     EXPECT_EQ(std::make_unique<ParticleTable>()->Search, Fastest());
 }
 
@@ -401,6 +401,7 @@ std::string searchName(NeighbourSearch search)
     case NeighbourSearch::Scan: return "Scan";
     case NeighbourSearch::Lists: return "Lists";
     case NeighbourSearch::Slots: return "Slots";
+    case NeighbourSearch::Rows: return "Rows";
     }
     return "Unknown";
 }
@@ -437,19 +438,27 @@ INSTANTIATE_TEST_SUITE_P(
                         Scene{"Crowded", 40, 30, 5, 4, 600, 10},  // everyone close to many others
                         Scene{"Pile", 11, 11, 5, 3, 300, 5},      // everyone close to everyone
                         Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
-                        Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20}),
-        testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots)),
+                        Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20},
+                        Scene{"RowsFromTheirRadius", W, H, RowsFromRadius, 5, 3000, 8},
+                        Scene{"Radius20", W, H, 20, 5, 4000, 3},  // about 100 close each
+                        Scene{"Radius35", W, H, 35, 5, 3000, 3},  // about 250
+                        Scene{"Radius50", W, H, 50, 5, 2000, 3},  // about 300, some at the walls
+                        Scene{"FastAtRadius25", W, H, 25, 256, 1000, 10}, // moves across many cells
+                        Scene{"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}), // most close to most
+        testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows)),
     [](const testing::TestParamInfo<std::tuple<Scene, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + searchName(std::get<1>(row.param));
     });
 
 TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
 {
-    for (NeighbourSearch search : {NeighbourSearch::Lists, NeighbourSearch::Slots}) {
+    for (NeighbourSearch search : {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows}) {
         if (!Available(search))
             continue;
         SCOPED_TRACE(searchName(search));
-        auto table = ScatteredTable({.count = 1000, .seed = 4, .search = search});
+        const std::int32_t radius = search == NeighbourSearch::Rows ? 20 : 5;
+        auto table = ScatteredTable({.radius = radius, .count = 1000, .seed = 4, .search = search});
+        ASSERT_EQ(table->Index().Serving(), search);
         ASSERT_EQ(table->ValidateIndex(), "");
         table->Particles(7).PosX = (table->Particles(7).PosX + W / 2) % W;
         EXPECT_EQ(table->ValidateIndex(), "particle 7 is " + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
@@ -546,6 +555,38 @@ INSTANTIATE_TEST_SUITE_P(
                     ServeCase{"RadiusAboveASide", 40, 30, 31, false}),
     [](const testing::TestParamInfo<ServeCase> &row) { return std::string(row.param.name); });
 
+struct RowsCase
+{
+    const char *name;
+    int width, height, radius;
+    NeighbourSearch serving; // where the processor has AVX2
+    friend void PrintTo(const RowsCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class RowsRule : public testing::TestWithParam<RowsCase> {};
+
+TEST_P(RowsRule, DecidesWhatServesATableAskingForRows)
+{
+    const RowsCase &c = GetParam();
+    const NeighbourSearch serving = Available(NeighbourSearch::Rows) ? c.serving : NeighbourSearch::Lists;
+    EXPECT_EQ(RowsServe(c.width, c.height, c.radius), serving == NeighbourSearch::Rows);
+    auto table = ScatteredTable({.radius = c.radius, .count = 800, .width = c.width, .height = c.height,
+                                 .search = NeighbourSearch::Rows});
+    EXPECT_EQ(table->Index().Serving(), serving);
+    EXPECT_EQ(table->ValidateIndex(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, RowsRule,
+    testing::Values(RowsCase{"WindowRadius3", W, H, 3, NeighbourSearch::Lists},
+                    RowsCase{"WindowBelowTheRowsRadius", W, H, RowsFromRadius - 1, NeighbourSearch::Slots},
+                    RowsCase{"WindowAtTheRowsRadius", W, H, RowsFromRadius, NeighbourSearch::Rows},
+                    RowsCase{"WindowRadius50", W, H, 50, NeighbourSearch::Rows},
+                    RowsCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 20, NeighbourSearch::Rows},
+                    RowsCase{"TooWide", detail::SlotRange, 40, 20, NeighbourSearch::Lists},
+                    RowsCase{"RadiusAboveASide", 40, 30, 31, NeighbourSearch::Lists}),
+    [](const testing::TestParamInfo<RowsCase> &row) { return std::string(row.param.name); });
+
 TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
 {
     // Particle 3 sits on particle 2, with a step that takes it well away.
@@ -559,17 +600,20 @@ TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
         {"another particle moves", [](ParticleTable &t) { t.AdvanceParticle(3, W, H); }},
         {"a record is moved and reindexed",
          [](ParticleTable &t) {
-             t.Particles(3).PosX += 40;
+             t.Particles(3).PosX += 60;
              t.Reindex(W, H);
          }},
         {"the radius grows", [](ParticleTable &t) { t.ParticleRadius = 40; }},
         {"the count shrinks", [](ParticleTable &t) { t.ParticleCount = 2; }},
         {"a new scatter", [](ParticleTable &t) { t.ScatterParticles(W, H, 3); }},
     };
+    // At radius 5 the slots serve, at 20 the rows.
+    for (const std::int32_t radius : {5, 20}) {
     for (const auto &change : changes) {
         SCOPED_TRACE(change.name);
-        auto grid = ScatteredTable({.count = 1000, .seed = 21});
-        grid->Particles(3) = at(grid->Particles(2).PosX, grid->Particles(2).PosY, 30, 0);
+        SCOPED_TRACE(radius);
+        auto grid = ScatteredTable({.radius = radius, .count = 1000, .seed = 21});
+        grid->Particles(3) = at(grid->Particles(2).PosX, grid->Particles(2).PosY, 60, 0);
         grid->Reindex(W, H);
         auto scan = std::make_unique<ParticleTable>(*grid);
         scan->Search = NeighbourSearch::Scan;
@@ -580,6 +624,7 @@ TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
                 t->AdvanceParticle(i, W, H);
         }
         expectSameTables(*grid, *scan, 1000);
+    }
     }
 }
 
@@ -720,7 +765,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        Scatter{.radius = 12, .maxSpeed = -40, .count = 400, .seed = 99, .width = 300,
                                                .height = 200},
                                        300, 0xc935b8223a1f30c3ull}),
-        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots)),
+        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots,
+                        NeighbourSearch::Rows)),
     [](const testing::TestParamInfo<std::tuple<TrajectoryCase, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + "_" + searchName(std::get<1>(row.param));
     });
