@@ -249,6 +249,17 @@ int ScanSlotsAvx2(const SlotCell *, int, int, std::uint32_t, std::int32_t, int, 
     std::abort();
 }
 
+int ScanRunAvx2(const std::uint32_t *, const std::int32_t *, int, int, std::uint32_t, std::int32_t, int,
+                std::int32_t *, int)
+{
+    std::abort();
+}
+
+void OrderByMarksAvx2(const std::int32_t *, int, std::uint64_t *, std::uint64_t *, std::int32_t *)
+{
+    std::abort();
+}
+
 void SortSixteenAvx2(const std::int32_t *, int, std::int32_t *)
 {
     std::abort();
