@@ -8,8 +8,7 @@ namespace brownsim {
 
 Application::Application(int &argc, char **argv)
     : ReportingApplication(argc, argv, QStringLiteral("org.particlesims.brownsim"), Icon())
-{
-}
+{}
 
 QString Application::ReportText(const std::string &message)
 {

@@ -25,10 +25,7 @@ namespace {
 
 const TParticle &record(const TParticle *records, int i) { return records[i - 1]; }
 
-bool inSlotRange(const TParticle &p)
-{
-    return p.PosX >= 0 && p.PosX < SlotRange && p.PosY >= 0 && p.PosY < SlotRange;
-}
+bool inSlotRange(const TParticle &p) { return p.PosX >= 0 && p.PosX < SlotRange && p.PosY >= 0 && p.PosY < SlotRange; }
 
 // Cells at least as wide as the exchange distance, so close particles are in
 // the same or adjacent cells; wider where the area would need too many.
@@ -76,10 +73,7 @@ FineGrid fineGridFor(int width, int height, std::int32_t radius)
 
 // The least distance, in pixels along one axis, between whole positions in
 // two cells `cells` apart.
-std::int64_t cellGap(int cells, int size)
-{
-    return cells == 0 ? 0 : (std::int64_t{std::abs(cells)} - 1) * size + 1;
-}
+std::int64_t cellGap(int cells, int size) { return cells == 0 ? 0 : (std::int64_t{std::abs(cells)} - 1) * size + 1; }
 
 // The slots' search in plain integers, for a record anywhere, in slot range
 // or not. Rare: kept out of the caller, whose common path it would
@@ -108,27 +102,25 @@ bool Available(NeighbourSearch search)
 {
     switch (search) {
     case NeighbourSearch::Scan:
-    case NeighbourSearch::Lists:
-        return true;
+    case NeighbourSearch::Lists: return true;
     case NeighbourSearch::Slots:
-    case NeighbourSearch::Rows:
-        return detail::SlotKernelsAvailable();
+    case NeighbourSearch::Rows: return detail::SlotKernelsAvailable();
     }
     return false;
 }
 
 NeighbourSearch Fastest()
 {
-    static const NeighbourSearch fastest = LiteralPathsForced()                  ? NeighbourSearch::Scan
+    static const NeighbourSearch fastest = LiteralPathsForced()               ? NeighbourSearch::Scan
                                            : Available(NeighbourSearch::Rows) ? NeighbourSearch::Rows
-                                                                                : NeighbourSearch::Lists;
+                                                                              : NeighbourSearch::Lists;
     return fastest;
 }
 
 bool SlotsServe(int width, int height, std::int32_t radius)
 {
-    if (!Available(NeighbourSearch::Slots) || width >= SlotRange || height >= SlotRange || radius < 0
-        || radius > width || radius > height)
+    if (!Available(NeighbourSearch::Slots) || width >= SlotRange || height >= SlotRange || radius < 0 || radius > width
+        || radius > height)
         return false;
     const CellGrid grid = gridFor(width, height, radius);
     return (grid.columns + 2) * (grid.rows + 2) <= MaxSlotCells
@@ -180,8 +172,7 @@ void CloseIndex::Moved(int i, const TParticle *records)
         return; // records beyond the count are filed nowhere
     const TParticle &p = record(records, i);
     switch (m_serving) {
-    case NeighbourSearch::Scan:
-        return;
+    case NeighbourSearch::Scan: return;
     case NeighbourSearch::Lists:
         if (const int cell = cellOf(p.PosX, p.PosY); cell != m_cell[static_cast<std::size_t>(i)]) {
             unlink(i);
@@ -259,10 +250,10 @@ int CloseIndex::collectInSlots(int i, const TParticle *records)
     const bool filed = i <= m_key.count;
     const int centre = filed ? slotCellHolding(i) : slotCellOf(p);
     const int self = filed ? m_slotOf[static_cast<std::size_t>(i)] : -1;
-    int found = inSlotRange(p) ? detail::ScanSlotsAvx2(m_slots.data(), centre, m_slotStride, Packed(p.PosX, p.PosY),
-                                                       static_cast<std::int32_t>(m_limit), self, m_close.data())
-                               : scanSlots(m_slots.data(), centre, m_slotStride, p.PosX, p.PosY, m_limit, self,
-                                           m_close.data());
+    int found = inSlotRange(p)
+                    ? detail::ScanSlotsAvx2(m_slots.data(), centre, m_slotStride, Packed(p.PosX, p.PosY),
+                                            static_cast<std::int32_t>(m_limit), self, m_close.data())
+                    : scanSlots(m_slots.data(), centre, m_slotStride, p.PosX, p.PosY, m_limit, self, m_close.data());
     if (m_slots[static_cast<std::size_t>(centre)].crowdedNear != 0)
         found = collectCrowded(centre, i, records, found);
     return found;
@@ -317,10 +308,10 @@ bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, cons
         return false;
     // Records beyond the count are filed nowhere.
     const int self = i <= m_key.count ? m_fineEntry[static_cast<std::size_t>(i)] : -1;
-    const auto column = static_cast<int>(
-        static_cast<std::uint64_t>(std::clamp(p.PosX, 0, m_key.width - 1)) * m_fineReciprocal >> 32);
-    const auto row = static_cast<int>(
-        static_cast<std::uint64_t>(std::clamp(p.PosY, 0, m_key.height - 1)) * m_fineReciprocal >> 32);
+    const auto column =
+        static_cast<int>(static_cast<std::uint64_t>(std::clamp(p.PosX, 0, m_key.width - 1)) * m_fineReciprocal >> 32);
+    const auto row =
+        static_cast<int>(static_cast<std::uint64_t>(std::clamp(p.PosY, 0, m_key.height - 1)) * m_fineReciprocal >> 32);
     const std::uint32_t at = Packed(p.PosX, p.PosY);
     const auto limit = static_cast<std::int32_t>(m_limit);
     for (int d = -m_reachCells; d <= m_reachCells; ++d) {
@@ -330,9 +321,9 @@ bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, cons
         const int reach = m_stencil[static_cast<std::size_t>(d + m_reachCells)];
         const int first = r * m_fineColumns + std::max(column - reach, 0);
         const int last = r * m_fineColumns + std::min(column + reach, m_fineColumns - 1);
-        found = detail::ScanRunAvx2(m_finePosition.data(), m_fineIndex.data(), m_fineStart[static_cast<std::size_t>(first)],
-                                    m_fineStart[static_cast<std::size_t>(last + 1)], at, limit, self, m_close.data(),
-                                    found);
+        found = detail::ScanRunAvx2(
+            m_finePosition.data(), m_fineIndex.data(), m_fineStart[static_cast<std::size_t>(first)],
+            m_fineStart[static_cast<std::size_t>(last + 1)], at, limit, self, m_close.data(), found);
     }
     if (found > 2 * CellSlots) {
         detail::OrderByMarksAvx2(m_close.data(), found, m_marks.data(), m_markSummary.data(), m_order.data());
@@ -357,7 +348,8 @@ bool CloseIndex::fillRows(const TParticle *records)
     for (int d = -m_reachCells; d <= m_reachCells; ++d) {
         const std::int64_t across = cellGap(d, m_fineSize);
         int reach = 0;
-        while (reach + 1 < m_fineColumns && across * across + cellGap(reach + 1, m_fineSize) * cellGap(reach + 1, m_fineSize) < m_limit)
+        while (reach + 1 < m_fineColumns
+               && across * across + cellGap(reach + 1, m_fineSize) * cellGap(reach + 1, m_fineSize) < m_limit)
             ++reach;
         m_stencil[static_cast<std::size_t>(d + m_reachCells)] = reach;
     }
@@ -532,10 +524,10 @@ void CloseIndex::leaveSlotCell(int i, int cell, const TParticle *records)
 int CloseIndex::slotCellOf(const TParticle &p) const
 {
     // Positions in slot range: division by the cell size as a multiplication.
-    const auto column = static_cast<int>(
-        static_cast<std::uint64_t>(std::clamp(p.PosX, 0, m_key.width - 1)) * m_cellReciprocal >> 32);
-    const auto row = static_cast<int>(
-        static_cast<std::uint64_t>(std::clamp(p.PosY, 0, m_key.height - 1)) * m_cellReciprocal >> 32);
+    const auto column =
+        static_cast<int>(static_cast<std::uint64_t>(std::clamp(p.PosX, 0, m_key.width - 1)) * m_cellReciprocal >> 32);
+    const auto row =
+        static_cast<int>(static_cast<std::uint64_t>(std::clamp(p.PosY, 0, m_key.height - 1)) * m_cellReciprocal >> 32);
     return (row + 1) * m_slotStride + column + 1;
 }
 
@@ -593,14 +585,10 @@ int CloseIndex::CrowdedCells() const
 std::string CloseIndex::Validate(const TParticle *records) const
 {
     switch (m_serving) {
-    case NeighbourSearch::Scan:
-        return {};
-    case NeighbourSearch::Lists:
-        return validateLists(records);
-    case NeighbourSearch::Slots:
-        return validateSlots(records);
-    case NeighbourSearch::Rows:
-        return validateRows(records);
+    case NeighbourSearch::Scan: return {};
+    case NeighbourSearch::Lists: return validateLists(records);
+    case NeighbourSearch::Slots: return validateSlots(records);
+    case NeighbourSearch::Rows: return validateRows(records);
     }
     return "serving an unknown search";
 }
@@ -639,7 +627,8 @@ std::string CloseIndex::validateRows(const TParticle *records) const
         if (seen[static_cast<std::size_t>(i)] == 0)
             return particle(i) + " is filed nowhere";
     const auto set = [](std::uint64_t word) { return word != 0; };
-    if (std::any_of(m_marks.begin(), m_marks.end(), set) || std::any_of(m_markSummary.begin(), m_markSummary.end(), set))
+    if (std::any_of(m_marks.begin(), m_marks.end(), set)
+        || std::any_of(m_markSummary.begin(), m_markSummary.end(), set))
         return "the bitmap of close indices is not clear";
     return {};
 }

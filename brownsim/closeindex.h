@@ -13,7 +13,7 @@ namespace brownsim {
 namespace detail {
 inline constexpr int MaxListCells = 1 << 16; // cells of the lists
 inline constexpr int MaxSlotCells = 8192;    // slotted cells, padding included
-inline constexpr int MaxReachCells = 8;       // the rows' cells to the exchange distance, at most
+inline constexpr int MaxReachCells = 8;      // the rows' cells to the exchange distance, at most
 } // namespace detail
 
 /// How the particles close to a moving one are found. Every search finds the
@@ -69,8 +69,7 @@ public:
     /// Files particles 1..count (0 <= count <= Capacity) for search, on an
     /// area of width x height pixels (both at least 1), with the exchange
     /// distance of radius.
-    void Build(const TParticle *records, int count, int width, int height, std::int32_t radius,
-               NeighbourSearch search);
+    void Build(const TParticle *records, int count, int width, int height, std::int32_t radius, NeighbourSearch search);
     /// True when the last Build() had these arguments.
     bool BuiltFor(int count, int width, int height, std::int32_t radius, NeighbourSearch search) const
     {

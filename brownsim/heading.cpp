@@ -15,10 +15,7 @@ namespace {
 // would step sideways instead of straight down.
 constexpr long double Pi = std::numbers::pi;
 
-double libraryAngle(std::uint32_t degrees)
-{
-    return static_cast<double>(static_cast<long double>(degrees) * Pi / 180);
-}
+double libraryAngle(std::uint32_t degrees) { return static_cast<double>(static_cast<long double>(degrees) * Pi / 180); }
 
 // v rounded to the nearest whole number, ties to even, for |v| < 2^31.
 std::int32_t nearestWhole(SoftExtended v)

@@ -9,8 +9,7 @@ std::string ConversionMessage(std::string_view text)
 
 ConversionError::ConversionError(std::string_view text)
     : UserError(ConversionMessage(text))
-{
-}
+{}
 
 std::int32_t StrToInt(std::string_view text)
 {

@@ -12,10 +12,10 @@ namespace brownsim {
 struct DiffusionFit
 {
     bool Valid = false;
-    int First = 0;         ///< first pass of the fitted range
-    int Last = 0;          ///< last pass of the fitted range
-    double D = 0;          ///< diffusion coefficient, px² per pass
-    double Intercept = 0;  ///< px²
+    int First = 0;        ///< first pass of the fitted range
+    int Last = 0;         ///< last pass of the fitted range
+    double D = 0;         ///< diffusion coefficient, px² per pass
+    double Intercept = 0; ///< px²
 };
 
 /// Counts of whole-pixel displacements in bins of Width pixels, the first

@@ -30,8 +30,8 @@ QString number(double value, int digits = 3) { return QString::number(value, 'g'
 } // namespace
 
 MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_table(table)
+    : QWidget(parent, Qt::Window),
+      m_table(table)
 {
     setWindowTitle(QStringLiteral("Измерения — Броуновское движение"));
     setObjectName(QStringLiteral("MeasurementsWindow"));
@@ -260,18 +260,17 @@ void MeasurementsWindow::refreshExchanges()
 
 QString MeasurementsWindow::Csv() const
 {
-    QString csv = QStringLiteral(
-        "pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px\n");
+    QString csv = QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px\n");
     const DiffusionFit fit = m_series.FitDiffusion();
     const std::vector<double> &msd = m_series.Msd();
     const double v2 = m_series.MeanSquaredStep();
     const int since = m_series.TracerSince();
     const auto &path = m_series.TracerPath();
     for (int t = 0; t <= m_series.Passes(); ++t) {
-        QStringList row{QString::number(t), QString::number(msd[static_cast<std::size_t>(t)], 'g', 10),
-                        QString::number(v2 * t * t, 'g', 10),
-                        fit.Valid ? QString::number(4 * fit.D * t, 'g', 10) : QString(),
-                        t > 0 ? QString::number(m_series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString()};
+        QStringList row{
+            QString::number(t), QString::number(msd[static_cast<std::size_t>(t)], 'g', 10),
+            QString::number(v2 * t * t, 'g', 10), fit.Valid ? QString::number(4 * fit.D * t, 'g', 10) : QString(),
+            t > 0 ? QString::number(m_series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString()};
         const int k = t - since;
         if (m_series.Tracer() > 0 && k >= 0 && k < static_cast<int>(path.size())) {
             row << QString::number(m_series.Tracer()) << QString::number(path[static_cast<std::size_t>(k)].X)

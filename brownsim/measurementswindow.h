@@ -54,18 +54,28 @@ public:
     /// Writes Csv() to path; a failure is reported in a message box.
     bool SaveCsvTo(const QString &path);
 
-    QCheckBox *LogAxes;          ///< log-log axes for the mean squared displacement
-    QPushButton *SaveButton;     ///< "Сохранить CSV…"
-    QPushButton *CopyButton;     ///< "Копировать"
-    QLabel *DiffusionLabel;      ///< D with its fitted range
-    QLabel *ExchangeLabel;       ///< exchanges in the last pass and the mean free path
+    QCheckBox *LogAxes;        ///< log-log axes for the mean squared displacement
+    QPushButton *SaveButton;   ///< "Сохранить CSV…"
+    QPushButton *CopyButton;   ///< "Копировать"
+    QLabel *DiffusionLabel;    ///< D with its fitted range
+    QLabel *ExchangeLabel;     ///< exchanges in the last pass and the mean free path
     PlotWidget *MsdPlot;       ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
     PlotWidget *HistogramPlot; ///< lines HistogramXCurve, HistogramYCurve, GaussianCurve
     PlotWidget *ExchangePlot;  ///< line ExchangeCurve
     TracerMap *Map;
-    enum { MsdCurve = 0, BallisticCurve = 1, DiffusiveCurve = 2 };
-    enum { HistogramXCurve = 0, HistogramYCurve = 1, GaussianCurve = 2 };
-    enum { ExchangeCurve = 0 };
+    enum {
+        MsdCurve = 0,
+        BallisticCurve = 1,
+        DiffusiveCurve = 2
+    };
+    enum {
+        HistogramXCurve = 0,
+        HistogramYCurve = 1,
+        GaussianCurve = 2
+    };
+    enum {
+        ExchangeCurve = 0
+    };
 
 signals:
     /// The window was shown (true) or hidden (false).

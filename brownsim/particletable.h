@@ -67,14 +67,23 @@ public:
     std::uint32_t (*SeedSource)() = &Generator::ClockSeed;
 
     /// Record i, 1 <= i <= Capacity.
-    TParticle &Particles(int i) { assert(i >= 1 && i <= Capacity); return m_particles[i - 1]; }
-    const TParticle &Particles(int i) const { assert(i >= 1 && i <= Capacity); return m_particles[i - 1]; }
+    TParticle &Particles(int i)
+    {
+        assert(i >= 1 && i <= Capacity);
+        return m_particles[i - 1];
+    }
+    const TParticle &Particles(int i) const
+    {
+        assert(i >= 1 && i <= Capacity);
+        return m_particles[i - 1];
+    }
 
     /// Seeds the generator with seed and places particles 1..ParticleCount in
     /// an area of width x height pixels (both at least 1), calling placed(i)
     /// after each.
     template <std::invocable<int> Placed = void (*)(int)>
-    void ScatterParticles(int width, int height, std::uint32_t seed, Placed &&placed = [](int) {})
+    void ScatterParticles(
+        int width, int height, std::uint32_t seed, Placed &&placed = [](int) {})
     {
         Random.Seed(seed);
         for (int i = 1; i <= count(); ++i) {

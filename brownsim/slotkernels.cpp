@@ -84,7 +84,7 @@ bool SlotKernelsAvailable()
 // dx dx + dy dy (at most 2 * 24576^2 < 2^31) is exact in 32 bits, as is the
 // limit, (2R + 1)^2 with R below the range.
 __attribute__((target("avx2"))) int ScanSlotsAvx2(const SlotCell *cells, int centre, int stride, std::uint32_t at,
-                                                   std::int32_t limit, int self, std::int32_t *close)
+                                                  std::int32_t limit, int self, std::int32_t *close)
 {
     const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
     const __m256i bound = _mm256_set1_epi32(limit);
@@ -118,15 +118,14 @@ __attribute__((target("avx2"))) int ScanSlotsAvx2(const SlotCell *cells, int cen
 
 // The same arithmetic as ScanSlotsAvx2, over a run of entries eight at a
 // time; the lanes past the run's end are dropped.
-__attribute__((target("avx2"))) int ScanRunAvx2(const std::uint32_t *positions, const std::int32_t *index,
-                                                 int begin, int end, std::uint32_t at, std::int32_t limit, int self,
-                                                 std::int32_t *close, int found)
+__attribute__((target("avx2"))) int ScanRunAvx2(const std::uint32_t *positions, const std::int32_t *index, int begin,
+                                                int end, std::uint32_t at, std::int32_t limit, int self,
+                                                std::int32_t *close, int found)
 {
     const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
     const __m256i bound = _mm256_set1_epi32(limit);
     for (int k = begin; k < end; k += 8) {
-        const __m256i d =
-            _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(positions + k)), here);
+        const __m256i d = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(positions + k)), here);
         const __m256i squared = _mm256_madd_epi16(d, d);
         unsigned bits =
             static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, squared))));
@@ -135,9 +134,9 @@ __attribute__((target("avx2"))) int ScanRunAvx2(const std::uint32_t *positions, 
         if (const auto selfLane = static_cast<unsigned>(self - k); selfLane < 8)
             bits &= ~(1u << selfLane);
         const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(PackedLanes[bits])));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(close + found),
-                            _mm256_permutevar8x32_epi32(
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + k)), lanes));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(close + found),
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + k)), lanes));
         found += std::popcount(bits);
     }
     return found;
@@ -183,9 +182,8 @@ __attribute__((target("avx2,bmi"))) inline int readMarks(std::uint64_t *marks, s
 // About found + count / 64 steps, where sorting takes found log found; the
 // summary skips the words with nothing marked, most of them at radii where
 // a few dozen are close.
-__attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *close, int found,
-                                                          std::uint64_t *marks, std::uint64_t *summary,
-                                                          std::int32_t *out)
+__attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *close, int found, std::uint64_t *marks,
+                                                          std::uint64_t *summary, std::int32_t *out)
 {
     for (int k = 0; k < found; ++k) {
         const auto j = static_cast<unsigned>(close[k]);
@@ -238,32 +236,20 @@ __attribute__((target("avx2"))) void SortSixteenAvx2(const std::int32_t *values,
 
 #else
 
-bool SlotKernelsAvailable()
-{
-    return false;
-}
+bool SlotKernelsAvailable() { return false; }
 
 // Never called where SlotKernelsAvailable() is false.
-int ScanSlotsAvx2(const SlotCell *, int, int, std::uint32_t, std::int32_t, int, std::int32_t *)
+int ScanSlotsAvx2(const SlotCell *, int, int, std::uint32_t, std::int32_t, int, std::int32_t *) { std::abort(); }
+
+int ScanRunAvx2(const std::uint32_t *, const std::int32_t *, int, int, std::uint32_t, std::int32_t, int, std::int32_t *,
+                int)
 {
     std::abort();
 }
 
-int ScanRunAvx2(const std::uint32_t *, const std::int32_t *, int, int, std::uint32_t, std::int32_t, int,
-                std::int32_t *, int)
-{
-    std::abort();
-}
+void OrderByMarksAvx2(const std::int32_t *, int, std::uint64_t *, std::uint64_t *, std::int32_t *) { std::abort(); }
 
-void OrderByMarksAvx2(const std::int32_t *, int, std::uint64_t *, std::uint64_t *, std::int32_t *)
-{
-    std::abort();
-}
-
-void SortSixteenAvx2(const std::int32_t *, int, std::int32_t *)
-{
-    std::abort();
-}
+void SortSixteenAvx2(const std::int32_t *, int, std::int32_t *) { std::abort(); }
 
 #endif
 

@@ -18,9 +18,9 @@ struct alignas(64) SlotCell
 {
     std::array<std::uint32_t, CellSlots> position; ///< packed (Packed()), EmptySlot where free
     std::array<std::uint16_t, CellSlots> index;    ///< particle index, 0 where free
-    std::int32_t overflowHead; ///< first particle waiting beyond the slots, 0 if none
-    std::uint8_t count;        ///< slots in use
-    std::uint8_t crowdedNear;  ///< cells with waiting particles among the 3 x 3 around this one
+    std::int32_t overflowHead;                     ///< first particle waiting beyond the slots, 0 if none
+    std::uint8_t count;                            ///< slots in use
+    std::uint8_t crowdedNear;                      ///< cells with waiting particles among the 3 x 3 around this one
 };
 static_assert(sizeof(SlotCell) == 64 && CellSlots == 8, "a cell is one cache line of eight slots");
 

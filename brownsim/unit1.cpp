@@ -26,8 +26,8 @@ constexpr unsigned long PassPauseMs = 5;
 } // namespace
 
 TForm1::TForm1(ParticleTable &table, QWidget *parent)
-    : QWidget(parent)
-    , m_table(table)
+    : QWidget(parent),
+      m_table(table)
 {
     setupUi(this);
     move(265, 106); // the form data's position; uic applies only its size
@@ -45,20 +45,17 @@ TForm1::TForm1(ParticleTable &table, QWidget *parent)
     // A classic group box: the title sits in the frame's top line, which runs
     // above the first label rather than through it. Set after the fonts, which
     // a style sheet would otherwise fix before they are chosen.
-    GroupBox1->setStyleSheet(QStringLiteral(
-        "QGroupBox#GroupBox1 { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox#GroupBox1::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 6px; padding: 0px 2px; }"));
+    GroupBox1->setStyleSheet(
+        QStringLiteral("QGroupBox#GroupBox1 { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+                       "QGroupBox#GroupBox1::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                       " left: 6px; padding: 0px 2px; }"));
     BindHandler(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     BindHandler(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     auto *measure = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
     connect(measure, &QShortcut::activated, this, &TForm1::ToggleMeasurements);
 }
 
-void TForm1::ReadSettings()
-{
-    ApplySettings(m_table, boxText(Edit1), boxText(Edit2), boxText(Edit3));
-}
+void TForm1::ReadSettings() { ApplySettings(m_table, boxText(Edit1), boxText(Edit2), boxText(Edit3)); }
 
 void TForm1::DrawParticle(int i)
 {
@@ -127,10 +124,7 @@ void TForm1::AnimatePass(int count)
     PaintBox->Flush();
 }
 
-void TForm1::Button2Click()
-{
-    m_table.Running = false;
-}
+void TForm1::Button2Click() { m_table.Running = false; }
 
 void TForm1::ToggleMeasurements()
 {

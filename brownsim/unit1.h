@@ -58,7 +58,6 @@ private:
     bool m_closePending = false;
     MeasurementsWindow *m_measurementsWindow = nullptr;
     MeasurementsWindow *m_measuring = nullptr; // the measurements window while it is shown
-
 };
 
 } // namespace brownsim

@@ -42,8 +42,7 @@ inline void fillPixels(std::uint32_t *pixels, long long count, std::uint32_t arg
 bool CircleRaster::Available(StampPath path)
 {
     switch (path) {
-    case StampPath::Rows:
-        return true;
+    case StampPath::Rows: return true;
     case StampPath::Avx:
 #if defined(__x86_64__)
         return __builtin_cpu_supports("avx");
@@ -93,8 +92,8 @@ void CircleRaster::FillSpan(unsigned char *pixels, long long y, long long left, 
     fillPixels(row + left, right - left, argb);
 }
 
-void CircleRaster::Rectangle(unsigned char *pixels, long long left, long long top, long long right,
-                             long long bottom, std::uint32_t pen, std::uint32_t brush) const
+void CircleRaster::Rectangle(unsigned char *pixels, long long left, long long top, long long right, long long bottom,
+                             std::uint32_t pen, std::uint32_t brush) const
 {
     // Clip the rows to the image first: the corners may lie far outside it.
     const long long thick = m_outline;
@@ -177,8 +176,8 @@ void CircleRaster::makeStamp()
         return;
     for (const RowShape &shape : m_shapes) {
         const long long store = wide(shape) ? 8 : 4;
-        m_stampRows.push_back(StampRow{static_cast<std::int32_t>(shape.fill.left),
-                                       static_cast<std::int32_t>(shape.fill.right - store)});
+        m_stampRows.push_back(
+            StampRow{static_cast<std::int32_t>(shape.fill.left), static_cast<std::int32_t>(shape.fill.right - store)});
     }
     m_wideFrom = static_cast<std::size_t>(wideFrom - m_shapes.begin());
     m_wideTo = static_cast<std::size_t>(wideTo - m_shapes.begin());
@@ -188,7 +187,7 @@ void CircleRaster::makeStamp()
 #if defined(__x86_64__)
 // Only where the processor has AVX: makeStamp() sees to it.
 __attribute__((target("avx"))) void CircleRaster::Stamp(unsigned char *pixels, long long left, long long top,
-                                                         std::uint32_t argb) const
+                                                        std::uint32_t argb) const
 {
     const std::ptrdiff_t stride = m_stride;
     unsigned char *line = pixels + top * stride + left * 4;
@@ -215,10 +214,7 @@ __attribute__((target("avx"))) void CircleRaster::Stamp(unsigned char *pixels, l
 }
 #else
 // Never stamped where there is no AVX path: makeStamp() sees to it.
-void CircleRaster::Stamp(unsigned char *, long long, long long, std::uint32_t) const
-{
-    std::abort();
-}
+void CircleRaster::Stamp(unsigned char *, long long, long long, std::uint32_t) const { std::abort(); }
 #endif
 
 void CircleRaster::Ellipse(unsigned char *pixels, long long left, long long top, long long width, long long height,

@@ -51,8 +51,8 @@ public:
     bool StampFits(long long left, long long top, long long width, long long height, std::uint32_t pen,
                    std::uint32_t brush) const
     {
-        return m_stamped && pen == brush && width == m_shape.width && height == m_shape.height && left >= 0
-               && top >= 0 && left + width <= m_width && top + height <= m_height;
+        return m_stamped && pen == brush && width == m_shape.width && height == m_shape.height && left >= 0 && top >= 0
+               && left + width <= m_width && top + height <= m_height;
     }
     /// Stamps the kept ellipse at (left, top) in argb, where StampFits().
     void Stamp(unsigned char *pixels, long long left, long long top, std::uint32_t argb) const;

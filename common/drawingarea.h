@@ -141,11 +141,11 @@ private:
     QImage m_image;
     long long m_deviceWidth = 0; // the image's size, asked for on every drawing operation
     long long m_deviceHeight = 0;
-    qsizetype m_stride = 0; // the image's bytes per line
+    qsizetype m_stride = 0;    // the image's bytes per line
     uchar *m_pixels = nullptr; // see pixels()
-    QSize m_logicalSize;    // the widget's size the image was made for
-    qreal m_scale = 1;      // device pixels per logical pixel
-    long long m_outline = 1; // outline thickness in device pixels
+    QSize m_logicalSize;       // the widget's size the image was made for
+    qreal m_scale = 1;         // device pixels per logical pixel
+    long long m_outline = 1;   // outline thickness in device pixels
     std::uint32_t m_pen = 0xFF000000u;
     std::uint32_t m_brush = 0xFFFFFFFFu;
     // Drawn since the last flush, in device pixels; empty while left >= right.

@@ -30,8 +30,8 @@ std::vector<int> PlottedIndices(int last, int limit)
     return indices;
 }
 
-std::pair<double, double> RangeOf(const QList<QPointF> &points, bool alongY, bool positiveOnly,
-                                  double fallbackMin, double fallbackMax)
+std::pair<double, double> RangeOf(const QList<QPointF> &points, bool alongY, bool positiveOnly, double fallbackMin,
+                                  double fallbackMax)
 {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;

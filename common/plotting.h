@@ -21,5 +21,5 @@ std::vector<int> PlottedIndices(int last, int limit = 1500);
 
 /// The range [min, max] of values padded a little, or [fallbackMin,
 /// fallbackMax] when there are none; with positiveOnly, values <= 0 are ignored.
-std::pair<double, double> RangeOf(const QList<QPointF> &points, bool alongY, bool positiveOnly,
-                                  double fallbackMin, double fallbackMax);
+std::pair<double, double> RangeOf(const QList<QPointF> &points, bool alongY, bool positiveOnly, double fallbackMin,
+                                  double fallbackMax);

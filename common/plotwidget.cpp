@@ -34,8 +34,8 @@ QString label(const AxisSpec &axis, double v)
 } // namespace
 
 PlotWidget::PlotWidget(const QString &title, QWidget *parent)
-    : QWidget(parent)
-    , m_title(title)
+    : QWidget(parent),
+      m_title(title)
 {
     setMinimumSize(300, 200);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -148,8 +148,8 @@ const QImage &PlotWidget::yTitleImage(int length, int thickness) const
                             .arg(thickness)
                             .arg(ratio)
                             .arg(palette().text().color().rgba())
-                            .arg(font().key()) +
-                        m_y.title;
+                            .arg(font().key())
+                        + m_y.title;
     if (key != m_yTitleKey) {
         m_yTitleKey = key;
         m_yTitleImage = QImage(QSize(thickness, length + 1) * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -220,9 +220,9 @@ void PlotWidget::paintFrame(QPainter &painter, const QRect &plot) const
     painter.setPen(palette().text().color());
     painter.drawRect(plot);
     const QStaticText &xTitle = staticText(m_x.title);
-    painter.drawStaticText(QPointF(plot.left() + std::floor((plot.width() - xTitle.size().width()) / 2),
-                                   plot.bottom() + line + 2),
-                           xTitle);
+    painter.drawStaticText(
+        QPointF(plot.left() + std::floor((plot.width() - xTitle.size().width()) / 2), plot.bottom() + line + 2),
+        xTitle);
     painter.drawImage(QPoint(2, plot.center().y() - plot.height() / 2), yTitleImage(plot.height(), line + 2));
 
     // The legend, one row below the x axis's title.
@@ -287,8 +287,8 @@ void PlotWidget::paintEvent(QPaintEvent *)
             painter.setPen(pen);
             m_polyline.clear(); // kept from one repaint to the next, so that its storage is too
             for (const QPointF &p : curve.points) {
-                if ((m_x.log && !(p.x() > 0)) || (m_y.log && !(p.y() > 0)) || !std::isfinite(p.x()) ||
-                    !std::isfinite(p.y()))
+                if ((m_x.log && !(p.x() > 0)) || (m_y.log && !(p.y() > 0)) || !std::isfinite(p.x())
+                    || !std::isfinite(p.y()))
                     continue;
                 m_polyline.append(toScreen(p.x(), p.y()));
             }
@@ -299,8 +299,8 @@ void PlotWidget::paintEvent(QPaintEvent *)
 
 void PlotWidget::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
-        event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange
+        || event->type() == QEvent::StyleChange) {
         ++m_frameGeneration;
         m_texts.clear();
         m_boldTexts.clear();

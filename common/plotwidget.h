@@ -89,9 +89,9 @@ private:
     mutable QString m_yTitleKey;
     QImage m_frame; // all but the lines, for m_frameKey
     FrameKey m_frameKey;
-    FrameKey m_lastKey;       // of the last repaint
+    FrameKey m_lastKey;         // of the last repaint
     bool m_changedLast = false; // whether the last repaint's key differed from the one before
-    int m_frameGeneration = 0; // counts changes of the title, curves, legend and look
+    int m_frameGeneration = 0;  // counts changes of the title, curves, legend and look
     QPolygonF m_polyline;
     std::vector<Curve> m_curves;
     QString m_title;

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const char *program,
-                                                 const char *description, int &exitCode)
+std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const char *program, const char *description,
+                                                 int &exitCode)
 {
     QCoreApplication::setApplicationName(QString::fromUtf8(program));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARTICLESIMS_VERSION));
@@ -17,7 +17,8 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption measure(QStringLiteral("measure"), QStringLiteral("Open the measurements window at start."));
+    const QCommandLineOption measure(QStringLiteral("measure"),
+                                     QStringLiteral("Open the measurements window at start."));
     parser.addOption(measure);
     // The toolkit's own options, read by the application object.
     for (const char *name : {"platform", "display", "style", "stylesheet", "qwindowgeometry", "qwindowtitle",

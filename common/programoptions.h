@@ -15,5 +15,5 @@ struct ProgramOptions
 /// line on standard error and gives exitCode 2. In both cases the program is
 /// to end with exitCode; otherwise the options are returned. Needs no
 /// application object and no display.
-std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const char *program,
-                                                 const char *description, int &exitCode);
+std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const char *program, const char *description,
+                                                 int &exitCode);

@@ -73,7 +73,8 @@ std::string displayName()
 
 long long rawSize()
 {
-    struct stat info {};
+    struct stat info
+    {};
     std::fflush(stderr);
     if (!startup().raw || fstat(fileno(startup().raw), &info) != 0)
         return 0;
@@ -259,10 +260,7 @@ void ReportingApplication::ReportException(std::exception_ptr error)
         app->HandleException(message);
 }
 
-QString ReportingApplication::ExecutableName()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-}
+QString ReportingApplication::ExecutableName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
 
 bool ReportingApplication::DisplayAvailable(const char *program)
 {
@@ -288,8 +286,7 @@ bool ReportingApplication::DisplayAvailable(const char *program)
         state.previous = qInstallMessageHandler(holdStartupMessage);
         return true;
     }
-    std::fprintf(stderr, "%s: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n",
-                 program);
+    std::fprintf(stderr, "%s: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", program);
     return false;
 }
 
@@ -302,10 +299,9 @@ QPoint ReportingApplication::FitOnScreen(const QRect &window, const QRect &avail
             return controlsAtEnd ? first + room - size : first;
         return std::clamp(at, first, first + room - size);
     };
-    return QPoint(fit(window.x(), window.width(), available.x(), available.width(),
-                      controls.testFlag(Qt::AlignRight)),
-                  fit(window.y(), window.height(), available.y(), available.height(),
-                      controls.testFlag(Qt::AlignBottom)));
+    return QPoint(
+        fit(window.x(), window.width(), available.x(), available.width(), controls.testFlag(Qt::AlignRight)),
+        fit(window.y(), window.height(), available.y(), available.height(), controls.testFlag(Qt::AlignBottom)));
 }
 
 void ReportingApplication::ShowMainWindow(QWidget &window, Qt::Alignment controls)
@@ -342,7 +338,8 @@ void ReportingApplication::ShowMainWindow(QWidget &window, Qt::Alignment control
     QDeadlineTimer deadline(ShowTimeoutMs);
     while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
         if (deadline.hasExpired())
-            refuseDisplay(QStringLiteral("the window did not appear %1 within %2 s").arg(where).arg(ShowTimeoutMs / 1000));
+            refuseDisplay(
+                QStringLiteral("the window did not appear %1 within %2 s").arg(where).arg(ShowTimeoutMs / 1000));
         processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(5);
     }

@@ -32,10 +32,18 @@ public:
     /// Exact, like every conversion into the format.
     constexpr SoftExtended(float v) { *this = fromIeee<std::uint32_t, 23, 8>(std::bit_cast<std::uint32_t>(v)); }
     constexpr SoftExtended(double v) { *this = fromIeee<std::uint64_t, 52, 11>(std::bit_cast<std::uint64_t>(v)); }
-    constexpr SoftExtended(int v) : SoftExtended(static_cast<long long>(v)) {}
-    constexpr SoftExtended(unsigned v) : SoftExtended(static_cast<unsigned long long>(v)) {}
-    constexpr SoftExtended(long v) : SoftExtended(static_cast<long long>(v)) {}
-    constexpr SoftExtended(unsigned long v) : SoftExtended(static_cast<unsigned long long>(v)) {}
+    constexpr SoftExtended(int v)
+        : SoftExtended(static_cast<long long>(v))
+    {}
+    constexpr SoftExtended(unsigned v)
+        : SoftExtended(static_cast<unsigned long long>(v))
+    {}
+    constexpr SoftExtended(long v)
+        : SoftExtended(static_cast<long long>(v))
+    {}
+    constexpr SoftExtended(unsigned long v)
+        : SoftExtended(static_cast<unsigned long long>(v))
+    {}
     constexpr SoftExtended(long long v)
     {
         const bool negative = v < 0;
@@ -116,10 +124,7 @@ public:
     friend constexpr bool operator>=(SoftExtended a, SoftExtended b) { return b <= a; }
 
     /// True for the NaN encodings.
-    constexpr bool isNaN() const
-    {
-        return (m_signExponent & MaxExponent) == MaxExponent && (m_significand << 1) != 0;
-    }
+    constexpr bool isNaN() const { return (m_signExponent & MaxExponent) == MaxExponent && (m_significand << 1) != 0; }
 
 private:
     __extension__ typedef unsigned __int128 U128;
@@ -131,7 +136,12 @@ private:
     static constexpr int MaxFinite = Bias;
     static constexpr std::uint64_t Top = std::uint64_t{1} << 63;
 
-    enum class Kind : std::uint8_t { Zero, Finite, Infinity, NaN };
+    enum class Kind : std::uint8_t {
+        Zero,
+        Finite,
+        Infinity,
+        NaN
+    };
     // sign * significand * 2^(exponent - 63), significand normalized (top bit
     // set) for finite values, subnormals included.
     struct Unpacked
@@ -391,15 +401,12 @@ private:
         const Unpacked u = unpack();
         const std::uint64_t sign = std::uint64_t{u.negative} << (Fraction + ExponentBits);
         switch (u.kind) {
-        case Kind::Zero:
-            return sign;
-        case Kind::Infinity:
-            return sign | maxBiased << Fraction;
+        case Kind::Zero: return sign;
+        case Kind::Infinity: return sign | maxBiased << Fraction;
         case Kind::NaN:
             return sign | maxBiased << Fraction | std::uint64_t{1} << (Fraction - 1)
                    | (u.significand << 2 >> (65 - Fraction));
-        case Kind::Finite:
-            break;
+        case Kind::Finite: break;
         }
         if (u.exponent > bias)
             return sign | maxBiased << Fraction; // overflows to infinity

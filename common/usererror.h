@@ -10,10 +10,9 @@ class UserError : public std::runtime_error
 {
 public:
     explicit UserError(std::string message)
-        : std::runtime_error(message)
-        , m_message(std::move(message))
-    {
-    }
+        : std::runtime_error(message),
+          m_message(std::move(message))
+    {}
     const std::string &message() const { return m_message; }
 
 private:

@@ -7,9 +7,9 @@
 /// The parts of the whole-number syntax in which the programs' boxes differ.
 struct WholeNumberSyntax
 {
-    bool skipTabs;           ///< tabs count as leading blanks, besides spaces
-    bool binaryAndOctal;     ///< "%" (binary) and "&" (octal) prefixes are known
-    std::size_t maxLength;   ///< longer texts are refused outright
+    bool skipTabs;         ///< tabs count as leading blanks, besides spaces
+    bool binaryAndOctal;   ///< "%" (binary) and "&" (octal) prefixes are known
+    std::size_t maxLength; ///< longer texts are refused outright
 };
 
 /// Reads text as a signed 32-bit integer: leading blanks, an optional sign,

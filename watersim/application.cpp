@@ -9,8 +9,7 @@ namespace watersim {
 
 Application::Application(int &argc, char **argv)
     : ReportingApplication(argc, argv, QStringLiteral("org.particlesims.watersim"), Icon())
-{
-}
+{}
 
 QString Application::ReportText(const std::string &message)
 {
@@ -18,15 +17,11 @@ QString Application::ReportText(const std::string &message)
            + QStringLiteral(".\n\nPress Ok to ignore and risk data corruption.\nPress Cancel to kill the program.");
 }
 
-QString Application::ReportTitle()
-{
-    return QFileInfo(ExecutableName()).completeBaseName();
-}
+QString Application::ReportTitle() { return QFileInfo(ExecutableName()).completeBaseName(); }
 
 void Application::HandleException(const std::string &message)
 {
-    QMessageBox box(QMessageBox::Critical, ReportTitle(), ReportText(message),
-                    QMessageBox::Ok | QMessageBox::Cancel);
+    QMessageBox box(QMessageBox::Critical, ReportTitle(), ReportText(message), QMessageBox::Ok | QMessageBox::Cancel);
     if (box.exec() == QMessageBox::Cancel)
         QCoreApplication::exit(0);
 }

@@ -84,7 +84,7 @@ namespace watersim::detail {
 
 namespace {
 
-constexpr std::uint64_t LargeExponent = 1023 + 128;                    // from here: beyond float
+constexpr std::uint64_t LargeExponent = 1023 + 128; // from here: beyond float
 constexpr int Capacity = ParticleField::Capacity;
 static_assert(Capacity % 4 == 0);
 // The error bounds above assume this law: Q Q K is Strength exactly and
@@ -148,10 +148,7 @@ inline bool SumNeedsRedo(float a, float c, float g)
 
 // Coordinates whose differences are exact in double: whole multiples of
 // 2^-23 in [0, 2^24).
-inline bool FastCoordinate(float v)
-{
-    return v >= 0 && v < 0x1p24f && v * 0x1p23f == std::trunc(v * 0x1p23f);
-}
+inline bool FastCoordinate(float v) { return v >= 0 && v < 0x1p24f && v * 0x1p23f == std::trunc(v * 0x1p23f); }
 
 void exactTerms(const ParticleField &field, int I, int k, Terms &t)
 {
@@ -168,8 +165,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline float fusedAccumulate(
 // The sums of a row the plain way, for the rare row where one lies near a
 // boundary: each accumulation is checked and redone exactly if need be.
 // Gives the fast chain's bits wherever that chain was right.
-__attribute__((target("avx2,fma"))) void settleRow(const Terms &t, int count, bool everyPairExact, float &ax,
-                                                   float &ay)
+__attribute__((target("avx2,fma"))) void settleRow(const Terms &t, int count, bool everyPairExact, float &ax, float &ay)
 {
     float sums[2] = {0, 0};
     for (int k = 0; k < count; ++k) {
@@ -227,9 +223,9 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256i sumsNear8(__m2
 {
     const __m256i near = nearMidpoint8(lowHalves(va, vb));
     if constexpr (AllFast) {
-        const __m256i exempt = _mm256_cmpeq_epi32(
-            _mm256_and_si256(lowHalves(pa, pb), _mm256_set1_epi32(static_cast<int>(BelowFloat))),
-            _mm256_setzero_si256());
+        const __m256i exempt =
+            _mm256_cmpeq_epi32(_mm256_and_si256(lowHalves(pa, pb), _mm256_set1_epi32(static_cast<int>(BelowFloat))),
+                               _mm256_setzero_si256());
         return _mm256_andnot_si256(exempt, near);
     } else {
         return _mm256_or_si256(near, lowHalves(_mm256_castsi256_pd(small4(va)), _mm256_castsi256_pd(small4(vb))));
@@ -314,8 +310,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void finishBlock(const
 
     // Lanes of the distance with the unit vector's x, then of its y with the
     // force: a lane for each pair twice in each half.
-    const __m256i nearAny = _mm256_or_si256(nearMidpoint8(lowHalves(d.distance, ca)),
-                                            nearMidpoint8(lowHalves(sa, magnitude)));
+    const __m256i nearAny =
+        _mm256_or_si256(nearMidpoint8(lowHalves(d.distance, ca)), nearMidpoint8(lowHalves(sa, magnitude)));
     if (d.fast == 0xF && _mm256_testz_si256(nearAny, nearAny)) [[likely]]
         return;
     const int halves = _mm256_movemask_ps(_mm256_castsi256_ps(nearAny));
@@ -330,8 +326,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void finishBlock(const
 // The terms of particle I, three blocks deep, with between(b) run in each
 // round: the sums of the particle before, in the step.
 template <bool AllFast, typename Between>
-__attribute__((target("avx2,fma"), always_inline)) inline void termsRow(const ParticleField &field, int I,
-                                                                        bool rowFast, Terms &t, Between &&between)
+__attribute__((target("avx2,fma"), always_inline)) inline void termsRow(const ParticleField &field, int I, bool rowFast,
+                                                                        Terms &t, Between &&between)
 {
     const int blocks = (field.N + 3) / 4;
     const __m256d xi4 = _mm256_set1_pd(field.X[I]);

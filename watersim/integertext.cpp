@@ -2,15 +2,11 @@
 
 namespace watersim {
 
-std::string ConversionMessage(std::string_view text)
-{
-    return "\"" + std::string(text) + "\" is an invalid integer";
-}
+std::string ConversionMessage(std::string_view text) { return "\"" + std::string(text) + "\" is an invalid integer"; }
 
 ConversionError::ConversionError(std::string_view text)
     : UserError(ConversionMessage(text))
-{
-}
+{}
 
 std::int32_t StrToInt(std::string_view text)
 {

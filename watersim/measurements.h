@@ -16,10 +16,10 @@ double KineticEnergy(const ParticleField &field);
 struct SpeedHistogram
 {
     static constexpr int PerDecade = 5;
-    int AtRest = 0;            ///< particles with |v| = 0
-    int Unbounded = 0;         ///< particles whose speed overflowed the floats (infinite or not a number)
-    double Low = 0;            ///< lower edge of bin 0, a power of ten (px per step)
-    std::vector<int> Counts;   ///< bin k: Edge(k) <= |v| < Edge(k + 1)
+    int AtRest = 0;          ///< particles with |v| = 0
+    int Unbounded = 0;       ///< particles whose speed overflowed the floats (infinite or not a number)
+    double Low = 0;          ///< lower edge of bin 0, a power of ten (px per step)
+    std::vector<int> Counts; ///< bin k: Edge(k) <= |v| < Edge(k + 1)
     /// Lower edge of bin k.
     double Edge(int k) const;
     /// Particles counted in all.
@@ -40,7 +40,7 @@ double MaxwellBoltzmannFraction(double low, double high, double meanEnergy, doub
 /// r in [k, k + 1) for bin k, up to Bins() px: half the smaller side of the area.
 struct PairDistribution
 {
-    std::vector<double> G;          ///< g(r) per bin; 0 where no pair is expected
+    std::vector<double> G;           ///< g(r) per bin; 0 where no pair is expected
     std::vector<std::int64_t> Pairs; ///< pairs counted per bin
 };
 

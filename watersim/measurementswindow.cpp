@@ -24,8 +24,8 @@ QString number(double value) { return QString::number(value, 'g', 3); }
 } // namespace
 
 MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_field(field)
+    : QWidget(parent, Qt::Window),
+      m_field(field)
 {
     setWindowTitle(QStringLiteral("Измерения — Вода"));
     setObjectName(QStringLiteral("MeasurementsWindow"));
@@ -95,10 +95,7 @@ void MeasurementsWindow::TickDone(int width, int height)
     Refresh();
 }
 
-void MeasurementsWindow::RunEnded()
-{
-    m_series.Stop();
-}
+void MeasurementsWindow::RunEnded() { m_series.Stop(); }
 
 void MeasurementsWindow::Refresh()
 {
@@ -173,7 +170,7 @@ void MeasurementsWindow::refreshSpeeds()
     SpeedPlot->SetAxes({QStringLiteral("|v|, px/тик"), true, low, high},
                        {QStringLiteral("доля частиц в интервале"), true, floor, 1});
     SpeedPlot->SetTitle(h.AtRest > 0 ? QStringLiteral("Распределение скоростей (в покое: %1)").arg(h.AtRest)
-                                              : QStringLiteral("Распределение скоростей"));
+                                     : QStringLiteral("Распределение скоростей"));
 }
 
 void MeasurementsWindow::refreshStructure()

@@ -46,16 +46,24 @@ public:
     /// Writes Csv() to path; a failure is reported in a message box.
     bool SaveCsvTo(const QString &path);
 
-    QCheckBox *LogScale;        ///< logarithmic energy axis (the default)
-    QPushButton *SaveButton;    ///< "Сохранить CSV…"
-    QPushButton *CopyButton;    ///< "Копировать"
-    QLabel *EnergyLabel;        ///< the energy now, total and per particle
+    QCheckBox *LogScale;       ///< logarithmic energy axis (the default)
+    QPushButton *SaveButton;   ///< "Сохранить CSV…"
+    QPushButton *CopyButton;   ///< "Копировать"
+    QLabel *EnergyLabel;       ///< the energy now, total and per particle
     PlotWidget *EnergyPlot;    ///< lines TotalEnergyCurve, MeanEnergyCurve
     PlotWidget *SpeedPlot;     ///< lines SpeedCurve, MaxwellCurve
     PlotWidget *StructurePlot; ///< line PairCurve
-    enum { TotalEnergyCurve = 0, MeanEnergyCurve = 1 };
-    enum { SpeedCurve = 0, MaxwellCurve = 1 };
-    enum { PairCurve = 0 };
+    enum {
+        TotalEnergyCurve = 0,
+        MeanEnergyCurve = 1
+    };
+    enum {
+        SpeedCurve = 0,
+        MaxwellCurve = 1
+    };
+    enum {
+        PairCurve = 0
+    };
 
 signals:
     /// The window was shown (true) or hidden (false).

@@ -14,10 +14,7 @@ UniformSource &UniformSource::program()
     return source;
 }
 
-float D2(float X1, float Y1, float X2, float Y2)
-{
-    return detail::DistanceIn<Ext>(X1, Y1, X2, Y2);
-}
+float D2(float X1, float Y1, float X2, float Y2) { return detail::DistanceIn<Ext>(X1, Y1, X2, Y2); }
 
 void ParticleField::SeedParticles(std::int32_t count, UniformSource &source)
 {
@@ -38,8 +35,7 @@ bool Available(StepPath path)
     switch (path) {
     case StepPath::Literal:
     case StepPath::Portable:
-    case StepPath::SoftLiteral:
-        return true;
+    case StepPath::SoftLiteral: return true;
     case StepPath::Avx2:
 #if defined(__x86_64__)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -54,17 +50,14 @@ StepPath Fastest()
 {
     // Where long double is the x87 format its literal step is close to the
     // portable one; elsewhere the portable path keeps the software type rare.
-    static const StepPath fastest = LiteralPathsForced()         ? StepPath::Literal
+    static const StepPath fastest = LiteralPathsForced()        ? StepPath::Literal
                                     : Available(StepPath::Avx2) ? StepPath::Avx2
                                     : ExtendedIsX87             ? StepPath::Literal
                                                                 : StepPath::Portable;
     return fastest;
 }
 
-void ParticleField::StepParticles(int width, int height)
-{
-    detail::StepBy(*this, Fastest(), width, height, false);
-}
+void ParticleField::StepParticles(int width, int height) { detail::StepBy(*this, Fastest(), width, height, false); }
 
 void ParticleField::StepParticlesBy(StepPath path, int width, int height)
 {
@@ -78,14 +71,9 @@ void detail::StepBy(ParticleField &field, StepPath path, int width, int height, 
         // The arithmetic as written, the reference of the other paths.
         StepLiteralIn<Ext>(field, width, height);
         return;
-    case StepPath::SoftLiteral:
-        StepLiteralIn<Soft>(field, width, height);
-        return;
-    case StepPath::Portable:
-        StepPortable(field, width, height, everyPairExact);
-        return;
-    case StepPath::Avx2:
-        assert(Available(StepPath::Avx2));
+    case StepPath::SoftLiteral: StepLiteralIn<Soft>(field, width, height); return;
+    case StepPath::Portable: StepPortable(field, width, height, everyPairExact); return;
+    case StepPath::Avx2: assert(Available(StepPath::Avx2));
 #if defined(__x86_64__)
         StepAvx2(field, width, height, everyPairExact);
 #endif

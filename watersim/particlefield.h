@@ -15,8 +15,16 @@ class Table1
 {
 public:
     /// Entry i, 1 <= i <= Size.
-    T &operator[](int i) { assert(i >= 1 && i <= Size); return m_data[i - 1]; }
-    const T &operator[](int i) const { assert(i >= 1 && i <= Size); return m_data[i - 1]; }
+    T &operator[](int i)
+    {
+        assert(i >= 1 && i <= Size);
+        return m_data[i - 1];
+    }
+    const T &operator[](int i) const
+    {
+        assert(i >= 1 && i <= Size);
+        return m_data[i - 1];
+    }
     static constexpr int size() { return Size; }
     /// Entries 1..Size, contiguous.
     T *data() { return m_data.data(); }
@@ -46,11 +54,11 @@ float D2(float X1, float Y1, float X2, float Y2);
 
 /// How a step is evaluated. Every path gives the same bits.
 enum class StepPath {
-    Literal, ///< the arithmetic as written: extended right-hand sides, pair by pair
-    Avx2,    ///< four pairs at a time in double precision with AVX2 and FMA, redoing in
-             ///< extended precision whatever might round otherwise
-    Portable, ///< pair terms in double precision in portable C++, redoing whatever might
-              ///< round otherwise in the software extended type
+    Literal,     ///< the arithmetic as written: extended right-hand sides, pair by pair
+    Avx2,        ///< four pairs at a time in double precision with AVX2 and FMA, redoing in
+                 ///< extended precision whatever might round otherwise
+    Portable,    ///< pair terms in double precision in portable C++, redoing whatever might
+                 ///< round otherwise in the software extended type
     SoftLiteral, ///< the literal step with every right-hand side in the software extended
                  ///< type, the reference where long double is not the x87 format
 };
@@ -71,13 +79,13 @@ struct ParticleField
     static constexpr int Capacity = 1000;
     using Floats = Table1<float, Capacity>;
 
-    Floats M;  ///< size factor: wall margin and a fifth of the drawn radius
-    Floats X;  ///< x position in pixels, growing to the right
-    Floats Y;  ///< y position in pixels, growing downwards
-    Floats AX; ///< x acceleration of the last step, pixels per step per step
-    Floats AY; ///< y acceleration of the last step
-    Floats VX; ///< x velocity in pixels per step
-    Floats VY; ///< y velocity in pixels per step
+    Floats M;           ///< size factor: wall margin and a fifth of the drawn radius
+    Floats X;           ///< x position in pixels, growing to the right
+    Floats Y;           ///< y position in pixels, growing downwards
+    Floats AX;          ///< x acceleration of the last step, pixels per step per step
+    Floats AY;          ///< y acceleration of the last step
+    Floats VX;          ///< x velocity in pixels per step
+    Floats VY;          ///< y velocity in pixels per step
     std::int32_t N = 0; ///< particles in use: 0 before the first seeding, then 1..1000
 
     /// Places count particles at rest at random positions in [0, 512]^2,

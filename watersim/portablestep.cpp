@@ -272,7 +272,8 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
         bool redo = anyLowWord(termsNear);
         const float xi = field.X[nextI], yi = field.Y[nextI];
         if (whole < N)
-            redo |= !doubleTerms(xi, yi, X[whole], Y[whole], next.CS[2 * whole], next.CS[2 * whole + 1], next.AG[whole]);
+            redo |=
+                !doubleTerms(xi, yi, X[whole], Y[whole], next.CS[2 * whole], next.CS[2 * whole + 1], next.AG[whole]);
         redo |= !doubleTerms(xi, yi, field.X[I], field.Y[I], next.CS[2 * (I - 1)], next.CS[2 * (I - 1) + 1],
                              next.AG[I - 1]);
         if (redo) [[unlikely]]

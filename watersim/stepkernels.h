@@ -60,7 +60,10 @@ inline bool ExactTerms(float xi, float yi, float xj, float yj, float &ca, float 
 
 /// a + c g as the step accumulates a force component.
 template <typename E = Ext>
-inline float ExactAccumulate(float a, float c, float g) { return static_cast<float>(E(a) + E(c) * E(g)); }
+inline float ExactAccumulate(float a, float c, float g)
+{
+    return static_cast<float>(E(a) + E(c) * E(g));
+}
 
 /// The force of J at (xj, yj) on I at (xi, yi), added to ax and ay as the
 /// step's arithmetic adds it.

@@ -10,8 +10,8 @@
 namespace watersim {
 
 TForm1::TForm1(QWidget *parent)
-    : QWidget(parent)
-    , Timer1(new QTimer(this))
+    : QWidget(parent),
+      Timer1(new QTimer(this))
 {
     setupUi(this);
     move(390, 111); // the form data's position; uic applies only its size

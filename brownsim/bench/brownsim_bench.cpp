@@ -51,10 +51,10 @@ void BM_CorePass(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_CorePass)
-    ->ArgsProduct({{15, 1000, 10000},
-                   {static_cast<int>(brownsim::NeighbourSearch::Rows), static_cast<int>(brownsim::NeighbourSearch::Slots),
-                    static_cast<int>(brownsim::NeighbourSearch::Lists),
-                    static_cast<int>(brownsim::NeighbourSearch::Scan)}})
+    ->ArgsProduct(
+        {{15, 1000, 10000},
+         {static_cast<int>(brownsim::NeighbourSearch::Rows), static_cast<int>(brownsim::NeighbourSearch::Slots),
+          static_cast<int>(brownsim::NeighbourSearch::Lists), static_cast<int>(brownsim::NeighbourSearch::Scan)}})
     ->ArgNames({"particles", "search"})
     ->Unit(benchmark::kMicrosecond);
 
@@ -67,8 +67,8 @@ void BM_PassAgainstScan(benchmark::State &state)
     const int count = static_cast<int>(state.range(1));
     const brownsim::Scatter settings{.radius = radius, .count = count, .seed = 12345};
     auto grid = brownsim::ScatteredTable(settings);
-    auto scan = brownsim::ScatteredTable({.radius = radius, .count = count, .seed = 12345,
-                                          .search = brownsim::NeighbourSearch::Scan});
+    auto scan = brownsim::ScatteredTable(
+        {.radius = radius, .count = count, .seed = 12345, .search = brownsim::NeighbourSearch::Scan});
     const brownsim::NeighbourSearch serving = grid->Index().Serving();
     state.SetLabel(searchName(serving));
     double gridSeconds = 0;

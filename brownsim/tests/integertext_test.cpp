@@ -10,7 +10,8 @@
 namespace brownsim {
 namespace {
 
-class BoxText : public testing::TestWithParam<ConversionCase> {};
+class BoxText : public testing::TestWithParam<ConversionCase>
+{};
 
 TEST_P(BoxText, ConvertsOrRefusesWithTheMessage)
 {
@@ -24,7 +25,11 @@ const ConversionCase kCases[] = {
     {"SpeedX", "x", std::nullopt},
     {"TabIsRefused", "\t5", std::nullopt},
     {"BinaryIsRefused", "%101", std::nullopt},
-    {"NulInside", std::string("12\0" "3", 4), std::nullopt},
+    {"NulInside",
+     std::string("12\0"
+                 "3",
+                 4),
+     std::nullopt},
     {"LongLeadingZeros", std::string(400, '0') + "9", 9},
 };
 

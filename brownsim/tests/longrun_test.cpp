@@ -15,12 +15,13 @@ constexpr int W = 840;
 constexpr int H = 568;
 constexpr int Passes = 1000;
 
-class LongRuns : public testing::TestWithParam<std::int32_t> {};
+class LongRuns : public testing::TestWithParam<std::int32_t>
+{};
 
 TEST_P(LongRuns, StayInsideTheWallsAllocationFreeAndTheGridStillAgreesWithTheScan)
 {
-    auto table = ScatteredTable(
-        {.maxSpeed = GetParam(), .count = Capacity, .seed = static_cast<std::uint32_t>(GetParam())});
+    auto table =
+        ScatteredTable({.maxSpeed = GetParam(), .count = Capacity, .seed = static_cast<std::uint32_t>(GetParam())});
 
     const long allocations = AllocationCount();
     for (int pass = 1; pass <= Passes; ++pass) {
@@ -50,8 +51,7 @@ TEST_P(LongRuns, StayInsideTheWallsAllocationFreeAndTheGridStillAgreesWithTheSca
 INSTANTIATE_TEST_SUITE_P(SpeedEdges, LongRuns, testing::Values(0, 1, 2, 255, 256, -1, INT_MIN, INT_MAX),
                          [](const testing::TestParamInfo<std::int32_t> &row) {
                              const std::int32_t v = row.param;
-                             return v < 0 ? "Minus" + std::to_string(-static_cast<long long>(v))
-                                          : std::to_string(v);
+                             return v < 0 ? "Minus" + std::to_string(-static_cast<long long>(v)) : std::to_string(v);
                          });
 
 } // namespace

@@ -68,8 +68,7 @@ struct WallCase
 };
 
 class BouncesAreNotExchanges : public testing::TestWithParam<WallCase>
-{
-};
+{};
 
 // A wall reverses a step; that is not an exchange.
 TEST_P(BouncesAreNotExchanges, OnEveryWall)
@@ -138,8 +137,7 @@ std::vector<std::int64_t> exchangesByEveryPair(ParticleTable &table, int passes)
 }
 
 class ExchangesCounted : public testing::TestWithParam<NeighbourSearch>
-{
-};
+{};
 
 // The count read once per pass is every pair's count, pass by pass, on
 // every search the table can use, sparse and crowded.

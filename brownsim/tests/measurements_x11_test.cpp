@@ -24,8 +24,9 @@ int pixelsOf(const QImage &image, QColor colour)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                             std::abs(c.blue() - colour.blue()) < 40
+            count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                                 + std::abs(c.blue() - colour.blue())
+                             < 40
                          ? 1
                          : 0;
         }
@@ -62,10 +63,12 @@ private slots:
         // Drawn and on the server: the MSD's line in its plot, the blue dots on the map.
         const QColor line = window->MsdPlot->CurveAt(brownsim::MeasurementsWindow::MsdCurve).color;
         QImage plot;
-        QVERIFY(WaitUntil([&] {
-            plot = GrabFromServer(window->winId(), window->MsdPlot->geometry());
-            return pixelsOf(plot, line) > 100;
-        }, Patience));
+        QVERIFY(WaitUntil(
+            [&] {
+                plot = GrabFromServer(window->winId(), window->MsdPlot->geometry());
+                return pixelsOf(plot, line) > 100;
+            },
+            Patience));
         const QImage whole = GrabFromServer(window->winId(), window->rect());
         QVERIFY(!whole.isNull());
         // Saved beside the test program, for a look at what the server showed.

@@ -77,7 +77,8 @@ struct HeadingCase
     }
 };
 
-class Headings : public testing::TestWithParam<HeadingCase> {};
+class Headings : public testing::TestWithParam<HeadingCase>
+{};
 
 TEST_P(Headings, StepsAreSinAndCosTimesSpeedRounded)
 {
@@ -88,24 +89,18 @@ TEST_P(Headings, StepsAreSinAndCosTimesSpeedRounded)
     EXPECT_NEAR(heading.Angle, c.degrees * M_PI / 180, 1e-15);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Angles, Headings,
-    testing::Values(HeadingCase{0, 3, 0, 3},      // straight down the screen
-                    HeadingCase{90, 3, 3, 0},     // to the right
-                    HeadingCase{180, 1, 0, -1},   // sin(pi) is just above 0
-                    HeadingCase{270, 2, -2, 0},
-                    HeadingCase{30, 1, 0, 1},     // sin just under 0.5 rounds down
-                    HeadingCase{30, 3, 1, 3},     // 1.4999... rounds down too
-                    HeadingCase{45, 1, 1, 1},
-                    HeadingCase{135, 4, 3, -3},
-                    HeadingCase{60, 5, 4, 3},     // cos just above 0.5: 2.5000...1 rounds up
-                    HeadingCase{359, 255, -4, 255},
-                    HeadingCase{200, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Angles, Headings,
+                         testing::Values(HeadingCase{0, 3, 0, 3},    // straight down the screen
+                                         HeadingCase{90, 3, 3, 0},   // to the right
+                                         HeadingCase{180, 1, 0, -1}, // sin(pi) is just above 0
+                                         HeadingCase{270, 2, -2, 0},
+                                         HeadingCase{30, 1, 0, 1}, // sin just under 0.5 rounds down
+                                         HeadingCase{30, 3, 1, 3}, // 1.4999... rounds down too
+                                         HeadingCase{45, 1, 1, 1}, HeadingCase{135, 4, 3, -3},
+                                         HeadingCase{60, 5, 4, 3}, // cos just above 0.5: 2.5000...1 rounds up
+                                         HeadingCase{359, 255, -4, 255}, HeadingCase{200, 0, 0, 0}));
 
-TEST(Heading, HalfTurnIsPiExactly)
-{
-    EXPECT_EQ(HeadingFor(180, 1).Angle, M_PI);
-}
+TEST(Heading, HalfTurnIsPiExactly) { EXPECT_EQ(HeadingFor(180, 1).Angle, M_PI); }
 
 // The table that stands in for the C library's extended sin and cos where
 // long double is not the x87 format, checked where it is.
@@ -210,7 +205,8 @@ struct SpeedCase
     friend void PrintTo(const SpeedCase &c, std::ostream *os) { *os << "MaxSpeed " << c.maxSpeed; }
 };
 
-class OddSpeeds : public testing::TestWithParam<SpeedCase> {};
+class OddSpeeds : public testing::TestWithParam<SpeedCase>
+{};
 
 TEST_P(OddSpeeds, AreNotErrors)
 {
@@ -227,8 +223,8 @@ TEST_P(OddSpeeds, AreNotErrors)
 
 INSTANTIATE_TEST_SUITE_P(Speeds, OddSpeeds,
                          testing::Values(SpeedCase{2, 1, 1}, SpeedCase{1, 1, 1}, SpeedCase{0, 0, 0},
-                                         SpeedCase{-1, 0, 255}, SpeedCase{256, 1, 255},
-                                         SpeedCase{INT_MIN, 0, 255}, SpeedCase{INT_MAX, 0, 255}));
+                                         SpeedCase{-1, 0, 255}, SpeedCase{256, 1, 255}, SpeedCase{INT_MIN, 0, 255},
+                                         SpeedCase{INT_MAX, 0, 255}));
 
 TEST(ScatterParticles, SpeedZeroNeverMoves)
 {
@@ -262,7 +258,8 @@ struct DistanceCase
     }
 };
 
-class Exchange : public testing::TestWithParam<DistanceCase> {};
+class Exchange : public testing::TestWithParam<DistanceCase>
+{};
 
 TEST_P(Exchange, HappensCloserThanTwiceTheRadiusPlusOne)
 {
@@ -284,13 +281,14 @@ TEST_P(Exchange, HappensCloserThanTwiceTheRadiusPlusOne)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Distances, Exchange,
-    testing::Values(DistanceCase{5, 10, 0, true}, DistanceCase{5, 11, 0, false}, DistanceCase{5, 0, -10, true},
-                    DistanceCase{5, -11, 0, false}, DistanceCase{5, 6, 9, true},   // d^2 = 117
-                    DistanceCase{5, 8, 8, false},                                  // d^2 = 128
-                    DistanceCase{5, 0, 0, true}, DistanceCase{1, 2, 2, true}, DistanceCase{1, 3, 0, false},
-                    DistanceCase{50, 100, 0, true}, DistanceCase{50, 101, 0, false}));
+INSTANTIATE_TEST_SUITE_P(Distances, Exchange,
+                         testing::Values(DistanceCase{5, 10, 0, true}, DistanceCase{5, 11, 0, false},
+                                         DistanceCase{5, 0, -10, true}, DistanceCase{5, -11, 0, false},
+                                         DistanceCase{5, 6, 9, true},  // d^2 = 117
+                                         DistanceCase{5, 8, 8, false}, // d^2 = 128
+                                         DistanceCase{5, 0, 0, true}, DistanceCase{1, 2, 2, true},
+                                         DistanceCase{1, 3, 0, false}, DistanceCase{50, 100, 0, true},
+                                         DistanceCase{50, 101, 0, false}));
 
 TEST(AdvanceParticle, ThreeMutuallyCloseParticlesPassTheStepAlongInIndexOrder)
 {
@@ -323,7 +321,8 @@ struct WallCase
     friend void PrintTo(const WallCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class Walls : public testing::TestWithParam<WallCase> {};
+class Walls : public testing::TestWithParam<WallCase>
+{};
 
 TEST_P(Walls, PassingAWallPutsTheParticleOnItAndReversesThatStep)
 {
@@ -337,24 +336,22 @@ TEST_P(Walls, PassingAWallPutsTheParticleOnItAndReversesThatStep)
     EXPECT_EQ(p.StepY, c.endStepY);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Walls,
-    testing::Values(WallCase{"Right", at(834, 100, 3, 0), 835, 100, -3, 0},
-                    WallCase{"Left", at(6, 100, -3, 0), 5, 100, 3, 0},
-                    WallCase{"Bottom", at(100, 561, 0, 4), 100, 563, 0, -4},
-                    WallCase{"Top", at(100, 5, 1, -1), 101, 5, 1, 1},
-                    WallCase{"ExactlyOnTheLineIsNotBounced", at(832, 100, 3, 0), 835, 100, 3, 0},
-                    WallCase{"FastCorner", at(830, 560, 255, 255), 835, 563, -255, -255}),
-    [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Walls,
+                         testing::Values(WallCase{"Right", at(834, 100, 3, 0), 835, 100, -3, 0},
+                                         WallCase{"Left", at(6, 100, -3, 0), 5, 100, 3, 0},
+                                         WallCase{"Bottom", at(100, 561, 0, 4), 100, 563, 0, -4},
+                                         WallCase{"Top", at(100, 5, 1, -1), 101, 5, 1, 1},
+                                         WallCase{"ExactlyOnTheLineIsNotBounced", at(832, 100, 3, 0), 835, 100, 3, 0},
+                                         WallCase{"FastCorner", at(830, 560, 255, 255), 835, 563, -255, -255}),
+                         [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
 
 // Landing exactly on each wall line is no bounce: the step keeps its sign.
-INSTANTIATE_TEST_SUITE_P(
-    OnTheLine, Walls,
-    testing::Values(WallCase{"Left", at(8, 100, -3, 0), 5, 100, -3, 0},
-                    WallCase{"Top", at(100, 7, 0, -2), 100, 5, 0, -2},
-                    WallCase{"Bottom", at(100, 560, 0, 3), 100, 563, 0, 3},
-                    WallCase{"Corner", at(831, 559, 4, 4), 835, 563, 4, 4}),
-    [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(OnTheLine, Walls,
+                         testing::Values(WallCase{"Left", at(8, 100, -3, 0), 5, 100, -3, 0},
+                                         WallCase{"Top", at(100, 7, 0, -2), 100, 5, 0, -2},
+                                         WallCase{"Bottom", at(100, 560, 0, 3), 100, 563, 0, 3},
+                                         WallCase{"Corner", at(831, 559, 4, 4), 835, 563, 4, 4}),
+                         [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
 
 TEST(AdvanceParticle, BounceFromTheRightWallComesBackNextPass)
 {
@@ -390,8 +387,7 @@ void expectSameTables(const ParticleTable &a, const ParticleTable &b, int record
     for (int i = 1; i <= records; ++i) {
         const TParticle &p = a.Particles(i);
         const TParticle &q = b.Particles(i);
-        ASSERT_TRUE(p.PosX == q.PosX && p.PosY == q.PosY && p.StepX == q.StepX && p.StepY == q.StepY)
-            << "record " << i;
+        ASSERT_TRUE(p.PosX == q.PosX && p.PosY == q.PosY && p.StepX == q.StepX && p.StepY == q.StepY) << "record " << i;
     }
 }
 
@@ -406,7 +402,8 @@ std::string searchName(NeighbourSearch search)
     return "Unknown";
 }
 
-class GridAgainstScan : public testing::TestWithParam<std::tuple<Scene, NeighbourSearch>> {};
+class GridAgainstScan : public testing::TestWithParam<std::tuple<Scene, NeighbourSearch>>
+{};
 
 TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
 {
@@ -414,8 +411,13 @@ TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
     if (!Available(search))
         GTEST_SKIP() << "this processor cannot run the " << searchName(search) << " search";
     for (std::uint32_t seed : {1u, 77u, 4000000000u}) {
-        Scatter settings{.radius = s.radius, .maxSpeed = s.maxSpeed, .count = s.count, .seed = seed,
-                         .width = s.width, .height = s.height, .search = search};
+        Scatter settings{.radius = s.radius,
+                         .maxSpeed = s.maxSpeed,
+                         .count = s.count,
+                         .seed = seed,
+                         .width = s.width,
+                         .height = s.height,
+                         .search = search};
         auto grid = ScatteredTable(settings);
         settings.search = NeighbourSearch::Scan;
         auto scan = ScatteredTable(settings);
@@ -430,22 +432,22 @@ TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, GridAgainstScan,
-    testing::Combine(
-        testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
-                        Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
-                        Scene{"LargeRadius", W, H, 50, 30, 400, 20},
-                        Scene{"Dense", 460, 310, 5, 5, 3000, 10}, // the full window's density: about 8 close each
-                        Scene{"Crowded", 40, 30, 5, 4, 600, 10},  // everyone close to many others
-                        Scene{"Pile", 11, 11, 5, 3, 300, 5},      // everyone close to everyone
-                        Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
-                        Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20},
-                        Scene{"RowsFromTheirRadius", W, H, RowsFromRadius, 5, 3000, 8},
-                        Scene{"Radius20", W, H, 20, 5, 4000, 3},  // about 100 close each
-                        Scene{"Radius35", W, H, 35, 5, 3000, 3},  // about 250
-                        Scene{"Radius50", W, H, 50, 5, 2000, 3},  // about 300, some at the walls
-                        Scene{"FastAtRadius25", W, H, 25, 256, 1000, 10}, // moves across many cells
-                        Scene{"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}), // most close to most
-        testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows)),
+    testing::Combine(testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
+                                     Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
+                                     Scene{"LargeRadius", W, H, 50, 30, 400, 20},
+                                     Scene{"Dense", 460, 310, 5, 5, 3000,
+                                           10}, // the full window's density: about 8 close each
+                                     Scene{"Crowded", 40, 30, 5, 4, 600, 10}, // everyone close to many others
+                                     Scene{"Pile", 11, 11, 5, 3, 300, 5},     // everyone close to everyone
+                                     Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
+                                     Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20},
+                                     Scene{"RowsFromTheirRadius", W, H, RowsFromRadius, 5, 3000, 8},
+                                     Scene{"Radius20", W, H, 20, 5, 4000, 3},          // about 100 close each
+                                     Scene{"Radius35", W, H, 35, 5, 3000, 3},          // about 250
+                                     Scene{"Radius50", W, H, 50, 5, 2000, 3},          // about 300, some at the walls
+                                     Scene{"FastAtRadius25", W, H, 25, 256, 1000, 10}, // moves across many cells
+                                     Scene{"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}), // most close to most
+                     testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows)),
     [](const testing::TestParamInfo<std::tuple<Scene, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + searchName(std::get<1>(row.param));
     });
@@ -461,7 +463,8 @@ TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
         ASSERT_EQ(table->Index().Serving(), search);
         ASSERT_EQ(table->ValidateIndex(), "");
         table->Particles(7).PosX = (table->Particles(7).PosX + W / 2) % W;
-        EXPECT_EQ(table->ValidateIndex(), "particle 7 is " + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
+        EXPECT_EQ(table->ValidateIndex(), "particle 7 is "
+                                              + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
                                               + " in a cell other than its position's");
         table->Reindex(W, H);
         EXPECT_EQ(table->ValidateIndex(), "");
@@ -512,7 +515,8 @@ TEST(GridAgainstScan, ARecordBeyondTheCountOutsideTheSlotsStillExchanges)
     // the count is searched for in plain integers: it must still find the
     // particle 9 pixels away at the edge of an area the slots hold.
     constexpr int Width = detail::SlotRange - 1;
-    auto grid = ScatteredTable({.count = 300, .seed = 5, .width = Width, .height = 40, .search = NeighbourSearch::Slots});
+    auto grid =
+        ScatteredTable({.count = 300, .seed = 5, .width = Width, .height = 40, .search = NeighbourSearch::Slots});
     grid->Particles(1) = at(Width - 5, 20, 0, 0);
     grid->Particles(301) = at(Width + 4, 20, -3, 1);
     grid->Reindex(Width, 40);
@@ -533,27 +537,29 @@ struct ServeCase
     friend void PrintTo(const ServeCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class SlotRule : public testing::TestWithParam<ServeCase> {};
+class SlotRule : public testing::TestWithParam<ServeCase>
+{};
 
 TEST_P(SlotRule, DecidesWhatServesATableAskingForSlots)
 {
     const ServeCase &c = GetParam();
     const bool slots = c.slots && Available(NeighbourSearch::Slots);
     EXPECT_EQ(SlotsServe(c.width, c.height, c.radius), slots);
-    auto table = ScatteredTable({.radius = c.radius, .count = 800, .width = c.width, .height = c.height,
-                                 .search = NeighbourSearch::Slots});
+    auto table = ScatteredTable(
+        {.radius = c.radius, .count = 800, .width = c.width, .height = c.height, .search = NeighbourSearch::Slots});
     EXPECT_EQ(table->Index().Serving(), slots ? NeighbourSearch::Slots : NeighbourSearch::Lists);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Areas, SlotRule,
-    testing::Values(ServeCase{"WindowRadius1", W, H, 1, false}, ServeCase{"WindowRadius3", W, H, 3, false},
-                    ServeCase{"WindowRadius4", W, H, 4, true}, ServeCase{"WindowRadius50", W, H, 50, true},
-                    ServeCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 5, true},
-                    ServeCase{"TooWide", detail::SlotRange, 40, 5, false},
-                    ServeCase{"TooTall", 40, detail::SlotRange, 5, false},
-                    ServeCase{"RadiusAboveASide", 40, 30, 31, false}),
-    [](const testing::TestParamInfo<ServeCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Areas, SlotRule,
+                         testing::Values(ServeCase{"WindowRadius1", W, H, 1, false},
+                                         ServeCase{"WindowRadius3", W, H, 3, false},
+                                         ServeCase{"WindowRadius4", W, H, 4, true},
+                                         ServeCase{"WindowRadius50", W, H, 50, true},
+                                         ServeCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 5, true},
+                                         ServeCase{"TooWide", detail::SlotRange, 40, 5, false},
+                                         ServeCase{"TooTall", 40, detail::SlotRange, 5, false},
+                                         ServeCase{"RadiusAboveASide", 40, 30, 31, false}),
+                         [](const testing::TestParamInfo<ServeCase> &row) { return std::string(row.param.name); });
 
 struct RowsCase
 {
@@ -563,15 +569,16 @@ struct RowsCase
     friend void PrintTo(const RowsCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class RowsRule : public testing::TestWithParam<RowsCase> {};
+class RowsRule : public testing::TestWithParam<RowsCase>
+{};
 
 TEST_P(RowsRule, DecidesWhatServesATableAskingForRows)
 {
     const RowsCase &c = GetParam();
     const NeighbourSearch serving = Available(NeighbourSearch::Rows) ? c.serving : NeighbourSearch::Lists;
     EXPECT_EQ(RowsServe(c.width, c.height, c.radius), serving == NeighbourSearch::Rows);
-    auto table = ScatteredTable({.radius = c.radius, .count = 800, .width = c.width, .height = c.height,
-                                 .search = NeighbourSearch::Rows});
+    auto table = ScatteredTable(
+        {.radius = c.radius, .count = 800, .width = c.width, .height = c.height, .search = NeighbourSearch::Rows});
     EXPECT_EQ(table->Index().Serving(), serving);
     EXPECT_EQ(table->ValidateIndex(), "");
 }
@@ -609,22 +616,22 @@ TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
     };
     // At radius 5 the slots serve, at 20 the rows.
     for (const std::int32_t radius : {5, 20}) {
-    for (const auto &change : changes) {
-        SCOPED_TRACE(change.name);
-        SCOPED_TRACE(radius);
-        auto grid = ScatteredTable({.radius = radius, .count = 1000, .seed = 21});
-        grid->Particles(3) = at(grid->Particles(2).PosX, grid->Particles(2).PosY, 60, 0);
-        grid->Reindex(W, H);
-        auto scan = std::make_unique<ParticleTable>(*grid);
-        scan->Search = NeighbourSearch::Scan;
-        for (ParticleTable *t : {grid.get(), scan.get()}) {
-            t->AdvanceParticle(1, W, H);
-            change.change(*t);
-            for (int i = 2; i <= t->ParticleCount; ++i)
-                t->AdvanceParticle(i, W, H);
+        for (const auto &change : changes) {
+            SCOPED_TRACE(change.name);
+            SCOPED_TRACE(radius);
+            auto grid = ScatteredTable({.radius = radius, .count = 1000, .seed = 21});
+            grid->Particles(3) = at(grid->Particles(2).PosX, grid->Particles(2).PosY, 60, 0);
+            grid->Reindex(W, H);
+            auto scan = std::make_unique<ParticleTable>(*grid);
+            scan->Search = NeighbourSearch::Scan;
+            for (ParticleTable *t : {grid.get(), scan.get()}) {
+                t->AdvanceParticle(1, W, H);
+                change.change(*t);
+                for (int i = 2; i <= t->ParticleCount; ++i)
+                    t->AdvanceParticle(i, W, H);
+            }
+            expectSameTables(*grid, *scan, 1000);
         }
-        expectSameTables(*grid, *scan, 1000);
-    }
     }
 }
 
@@ -636,7 +643,8 @@ int crowdedCellsOf(const ParticleTable &t)
     std::map<std::pair<int, int>, int> cells;
     for (int i = 1; i <= t.ParticleCount; ++i)
         ++cells[{std::min(t.Particles(i).PosX, W - 1) / size, std::min(t.Particles(i).PosY, H - 1) / size}];
-    return static_cast<int>(std::ranges::count_if(cells, [](const auto &cell) { return cell.second > detail::CellSlots; }));
+    return static_cast<int>(
+        std::ranges::count_if(cells, [](const auto &cell) { return cell.second > detail::CellSlots; }));
 }
 
 class Overflow : public testing::Test
@@ -741,7 +749,8 @@ std::uint64_t tableHash(const ParticleTable &table)
     return hash.Value();
 }
 
-class Trajectories : public testing::TestWithParam<std::tuple<TrajectoryCase, NeighbourSearch>> {};
+class Trajectories : public testing::TestWithParam<std::tuple<TrajectoryCase, NeighbourSearch>>
+{};
 
 TEST_P(Trajectories, MatchTheHashesOfThePlainScan)
 {
@@ -758,15 +767,15 @@ TEST_P(Trajectories, MatchTheHashesOfThePlainScan)
 INSTANTIATE_TEST_SUITE_P(
     Runs, Trajectories,
     testing::Combine(
-        testing::Values(TrajectoryCase{"Defaults", Scatter{}, 2000, 0xbdaa7f369692d270ull},
-                        TrajectoryCase{"Crowded", Scatter{.count = 3000, .seed = 7}, 60, 0x13b68f28da0c1ce1ull},
-                        TrajectoryCase{"FullTable", Scatter{.count = Capacity, .seed = 20261225u}, 4, 0x8a8a3ca35061fdf8ull},
-                        TrajectoryCase{"FastLargeOnASmallArea",
-                                       Scatter{.radius = 12, .maxSpeed = -40, .count = 400, .seed = 99, .width = 300,
-                                               .height = 200},
-                                       300, 0xc935b8223a1f30c3ull}),
-        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots,
-                        NeighbourSearch::Rows)),
+        testing::Values(
+            TrajectoryCase{"Defaults", Scatter{}, 2000, 0xbdaa7f369692d270ull},
+            TrajectoryCase{"Crowded", Scatter{.count = 3000, .seed = 7}, 60, 0x13b68f28da0c1ce1ull},
+            TrajectoryCase{"FullTable", Scatter{.count = Capacity, .seed = 20261225u}, 4, 0x8a8a3ca35061fdf8ull},
+            TrajectoryCase{
+                "FastLargeOnASmallArea",
+                Scatter{.radius = 12, .maxSpeed = -40, .count = 400, .seed = 99, .width = 300, .height = 200}, 300,
+                0xc935b8223a1f30c3ull}),
+        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows)),
     [](const testing::TestParamInfo<std::tuple<TrajectoryCase, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + "_" + searchName(std::get<1>(row.param));
     });

@@ -24,7 +24,8 @@ struct SettingsCase
     friend void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class Settings : public testing::TestWithParam<SettingsCase> {};
+class Settings : public testing::TestWithParam<SettingsCase>
+{};
 
 TEST_P(Settings, AreReadInOrderUpToTheFirstBadBox)
 {
@@ -44,19 +45,18 @@ TEST_P(Settings, AreReadInOrderUpToTheFirstBadBox)
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, Settings,
-    testing::Values(
-        SettingsCase{"Defaults", "5", "5", "15", std::nullopt, 5, 5, 15},
-        SettingsCase{"LargestRadiusAndCount", "50", "5", "10000", std::nullopt, 50, 5, 10000},
-        SettingsCase{"SmallestRadius", "1", "-3", "0", std::nullopt, 1, -3, 0},
-        SettingsCase{"NegativeCountIsNoParticles", "5", "5", "-4", std::nullopt, 5, 5, -4},
-        SettingsCase{"RadiusZero", "0", "5", "15", "The particle radius must be from 1 to 50, not 0", Untouched,
-                     Untouched, Untouched},
-        SettingsCase{"RadiusAboveTheLargest", "51", "5", "15", "The particle radius must be from 1 to 50, not 51",
-                     Untouched, Untouched, Untouched},
-        SettingsCase{"CountAboveTheTable", "5", "9", "10001", "At most 10000 particles can be shown, not 10001", 5, 9,
-                     Untouched},
-        SettingsCase{"BadSpeedLeavesTheCountUnread", "5", "x", "15", "'x' is not a valid integer value", 5,
-                     Untouched, Untouched}),
+    testing::Values(SettingsCase{"Defaults", "5", "5", "15", std::nullopt, 5, 5, 15},
+                    SettingsCase{"LargestRadiusAndCount", "50", "5", "10000", std::nullopt, 50, 5, 10000},
+                    SettingsCase{"SmallestRadius", "1", "-3", "0", std::nullopt, 1, -3, 0},
+                    SettingsCase{"NegativeCountIsNoParticles", "5", "5", "-4", std::nullopt, 5, 5, -4},
+                    SettingsCase{"RadiusZero", "0", "5", "15", "The particle radius must be from 1 to 50, not 0",
+                                 Untouched, Untouched, Untouched},
+                    SettingsCase{"RadiusAboveTheLargest", "51", "5", "15",
+                                 "The particle radius must be from 1 to 50, not 51", Untouched, Untouched, Untouched},
+                    SettingsCase{"CountAboveTheTable", "5", "9", "10001",
+                                 "At most 10000 particles can be shown, not 10001", 5, 9, Untouched},
+                    SettingsCase{"BadSpeedLeavesTheCountUnread", "5", "x", "15", "'x' is not a valid integer value", 5,
+                                 Untouched, Untouched}),
     [](const testing::TestParamInfo<SettingsCase> &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -37,12 +37,15 @@ void soon(std::function<void()> step) { after(0, std::move(step)); }
 // call after every particle, so from a pass boundary this is mid-pass.
 void afterParticles(int n, std::function<void()> step)
 {
-    QMetaObject::invokeMethod(qApp, [n, step] {
-        if (n <= 1)
-            step();
-        else
-            afterParticles(n - 1, step);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [n, step] {
+            if (n <= 1)
+                step();
+            else
+                afterParticles(n - 1, step);
+        },
+        Qt::QueuedConnection);
 }
 
 // Notes the paint events a widget receives, and whether they came within a pass.
@@ -197,8 +200,9 @@ private slots:
             QVERIFY(p.PosX >= 5 && p.PosX <= 835 && p.PosY >= 5 && p.PosY <= 563);
             bool alone = true;
             for (int j = 1; j <= 15; ++j)
-                alone = alone && (j == i || std::abs(table->Particles(j).PosX - p.PosX) > 20
-                                  || std::abs(table->Particles(j).PosY - p.PosY) > 20);
+                alone = alone
+                        && (j == i || std::abs(table->Particles(j).PosX - p.PosX) > 20
+                            || std::abs(table->Particles(j).PosY - p.PosY) > 20);
             if (!alone)
                 continue; // a neighbour's erasing may have notched this circle
             // A disc of diameter 10 round the centre, red just outside it.
@@ -452,9 +456,8 @@ private slots:
                 bool near = false;
                 for (int i = 1; i <= last && !near; ++i)
                     near = std::abs(table->Particles(i).PosX - x) <= 5 && std::abs(table->Particles(i).PosY - y) <= 5;
-                QVERIFY2(near, qPrintable(QStringLiteral("a blue pixel at (%1, %2) far from every particle")
-                                              .arg(x)
-                                              .arg(y)));
+                QVERIFY2(near,
+                         qPrintable(QStringLiteral("a blue pixel at (%1, %2) far from every particle").arg(x).arg(y)));
             }
     }
 
@@ -501,15 +504,26 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("maxSpeedAfter");
-        QTest::newRow("speed x") << "5" << "x" << "15" << report(brownsim::ConversionMessage("x")) << -77;
-        QTest::newRow("count with a trailing space")
-            << "5" << "9" << "15 " << report(brownsim::ConversionMessage("15 ")) << 9;
-        QTest::newRow("count above the table") << "5" << "9" << "10001" << report(brownsim::CountMessage(10001)) << 9;
-        QTest::newRow("radius 0") << "0" << "9" << "15" << report(brownsim::RadiusMessage(0)) << -77;
-        QTest::newRow("radius 51") << "51" << "9" << "15" << report(brownsim::RadiusMessage(51)) << -77;
-        QTest::newRow("radius text") << "abc" << "9" << "15" << report(brownsim::ConversionMessage("abc")) << -77;
-        QTest::newRow("count with a NUL") << "5" << "9" << nul << report(brownsim::ConversionMessage(nul.toStdString()))
-                                          << 9;
+        QTest::newRow("speed x") << "5"
+                                 << "x"
+                                 << "15" << report(brownsim::ConversionMessage("x")) << -77;
+        QTest::newRow("count with a trailing space") << "5"
+                                                     << "9"
+                                                     << "15 " << report(brownsim::ConversionMessage("15 ")) << 9;
+        QTest::newRow("count above the table") << "5"
+                                               << "9"
+                                               << "10001" << report(brownsim::CountMessage(10001)) << 9;
+        QTest::newRow("radius 0") << "0"
+                                  << "9"
+                                  << "15" << report(brownsim::RadiusMessage(0)) << -77;
+        QTest::newRow("radius 51") << "51"
+                                   << "9"
+                                   << "15" << report(brownsim::RadiusMessage(51)) << -77;
+        QTest::newRow("radius text") << "abc"
+                                     << "9"
+                                     << "15" << report(brownsim::ConversionMessage("abc")) << -77;
+        QTest::newRow("count with a NUL") << "5"
+                                          << "9" << nul << report(brownsim::ConversionMessage(nul.toStdString())) << 9;
     }
     void badBoxesShowAMessageAndNothingStarts()
     {
@@ -590,11 +604,16 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("letter last") << "value" << "value.";
-        QTest::newRow("full stop last") << "done." << "done.";
-        QTest::newRow("sorts before a full stop") << "what!" << "what!";
-        QTest::newRow("digit last") << "10001" << "10001.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter last") << "value"
+                                     << "value.";
+        QTest::newRow("full stop last") << "done."
+                                        << "done.";
+        QTest::newRow("sorts before a full stop") << "what!"
+                                                  << "what!";
+        QTest::newRow("digit last") << "10001"
+                                    << "10001.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void reportText()
     {
@@ -607,10 +626,12 @@ private slots:
     {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "brownsim" << "brownsim";
+        QTest::newRow("plain") << "brownsim"
+                               << "brownsim";
         QTest::newRow("cut at the first dot, lower case after the first character") << "BROWNSIM.EXE.old"
                                                                                     << "Brownsim";
-        QTest::newRow("upper case first kept") << "Brownsim.exe" << "Brownsim";
+        QTest::newRow("upper case first kept") << "Brownsim.exe"
+                                               << "Brownsim";
     }
     void reportTitle()
     {

@@ -73,7 +73,12 @@ private slots:
         // below, once the run has ended. First the screen must show the run,
         // then the window is asked to close, and once the close has arrived
         // Stop is clicked.
-        enum class Stage { Showing, Closing, Stopping, Done } stage = Stage::Showing;
+        enum class Stage {
+            Showing,
+            Closing,
+            Stopping,
+            Done
+        } stage = Stage::Showing;
         int circlesSeen = 0;
         bool keptOpen = false;
         QString failures;
@@ -121,8 +126,7 @@ private slots:
                 stage = Stage::Stopping;
                 return;
             case Stage::Stopping:
-            case Stage::Done:
-                return;
+            case Stage::Done: return;
             }
         });
         poll.start();
@@ -153,7 +157,7 @@ private slots:
         // the first, then the close arrives while both run.
         X_VERIFY(ClickAt(window, Start.x(), Start.y()));
         X_VERIFY(RequestClose(window));
-        QVERIFY(!program.waitForFinished(500)); // the close alone does not end it
+        QVERIFY(!program.waitForFinished(500));         // the close alone does not end it
         QCOMPARE(WindowSize(window), QSize(1036, 680)); // still mapped
 
         X_VERIFY(ClickAt(window, Stop.x(), Stop.y()));

@@ -48,7 +48,8 @@ struct Box
     }
 };
 
-class StampPaths : public testing::TestWithParam<Box> {};
+class StampPaths : public testing::TestWithParam<Box>
+{};
 
 TEST_P(StampPaths, FillTheSamePixelsAsTheRows)
 {
@@ -67,12 +68,12 @@ TEST_P(StampPaths, FillTheSamePixelsAsTheRows)
     EXPECT_TRUE(stamped.guardsIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, StampPaths,
-    testing::Values(Box{3, 2, 4, 4}, Box{3, 2, 5, 5}, Box{3, 2, 8, 8}, Box{3, 2, 10, 10}, Box{3, 2, 9, 10},
-                    Box{3, 2, 11, 11}, Box{3, 2, 16, 16}, Box{3, 2, 17, 17}, Box{0, 0, 10, 10},
-                    Box{30, 20, 10, 10}, // flush with the right and bottom edges
-                    Box{-3, 5, 10, 10}, Box{35, 25, 10, 10}, Box{5, -4, 10, 10}));
+INSTANTIATE_TEST_SUITE_P(Boxes, StampPaths,
+                         testing::Values(Box{3, 2, 4, 4}, Box{3, 2, 5, 5}, Box{3, 2, 8, 8}, Box{3, 2, 10, 10},
+                                         Box{3, 2, 9, 10}, Box{3, 2, 11, 11}, Box{3, 2, 16, 16}, Box{3, 2, 17, 17},
+                                         Box{0, 0, 10, 10},
+                                         Box{30, 20, 10, 10}, // flush with the right and bottom edges
+                                         Box{-3, 5, 10, 10}, Box{35, 25, 10, 10}, Box{5, -4, 10, 10}));
 
 TEST(StampPaths, TheStampServesOnlyWhereItsPathIsTaken)
 {

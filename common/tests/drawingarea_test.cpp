@@ -45,8 +45,7 @@ class DrawingAreaTest : public QObject
 public:
     explicit DrawingAreaTest(CircleRaster::StampPath path)
         : m_path(path)
-    {
-    }
+    {}
 
 private slots:
     void initTestCase()
@@ -61,10 +60,7 @@ private slots:
     }
     void cleanup() { delete area; }
 
-    void startsBlank()
-    {
-        QCOMPARE(ExtentOfColour(*area, Blank), QRect(0, 0, 64, 48));
-    }
+    void startsBlank() { QCOMPARE(ExtentOfColour(*area, Blank), QRect(0, 0, 64, 48)); }
 
     void ellipseFillsItsBoxUpToButNotIncludingRightAndBottom_data()
     {
@@ -78,8 +74,8 @@ private slots:
         QTest::newRow("cut by the right and bottom edges") << QRect(59, 43, 69, 53) << QRect(59, 43, 5, 5);
         QTest::newRow("empty box") << QRect(10, 10, 10, 20) << QRect();
         QTest::newRow("outside") << QRect(100, 100, 110, 110) << QRect();
-        QTest::newRow("far beyond an int's reach") << QRect(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647)
-                                                    << QRect(0, 0, 64, 48);
+        QTest::newRow("far beyond an int's reach")
+            << QRect(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647) << QRect(0, 0, 64, 48);
     }
     void ellipseFillsItsBoxUpToButNotIncludingRightAndBottom()
     {
@@ -169,8 +165,8 @@ private slots:
         // Next to the left and top walls the field's circles are cut to 9 x 10,
         // 10 x 9 and 9 x 9 boxes, drawn one after another: each must come out
         // as it does on an area that has drawn nothing before.
-        const QRect boxes[] = {QRect(0, 0, 9, 10), QRect(12, 0, 9, 9), QRect(24, 0, 10, 9),
-                               QRect(36, 0, 10, 10), QRect(48, 0, 10, 9)};
+        const QRect boxes[] = {QRect(0, 0, 9, 10), QRect(12, 0, 9, 9), QRect(24, 0, 10, 9), QRect(36, 0, 10, 10),
+                               QRect(48, 0, 10, 9)};
         area->SetPenColor(clRed);
         area->SetBrushColor(clBlue);
         for (const QRect &box : boxes)
@@ -185,7 +181,10 @@ private slots:
                 for (int x = box.left(); x <= box.right(); ++x)
                     QVERIFY2(PixelAt(*area, x, y) == PixelAt(fresh, x, y),
                              qPrintable(QStringLiteral("box %1 x %2, pixel (%3, %4)")
-                                            .arg(box.width()).arg(box.height()).arg(x).arg(y)));
+                                            .arg(box.width())
+                                            .arg(box.height())
+                                            .arg(x)
+                                            .arg(y)));
         }
     }
 
@@ -228,7 +227,8 @@ private slots:
         bool finerThanLogical = false;
         for (int y = 48; y < 88 && !finerThanLogical; y += 2)
             for (int x = 16; x < 56 && !finerThanLogical; x += 2)
-                finerThanLogical = image.pixel(x, y) != image.pixel(x + 1, y) || image.pixel(x, y) != image.pixel(x, y + 1)
+                finerThanLogical = image.pixel(x, y) != image.pixel(x + 1, y)
+                                   || image.pixel(x, y) != image.pixel(x, y + 1)
                                    || image.pixel(x, y) != image.pixel(x + 1, y + 1);
         QVERIFY(finerThanLogical);
 
@@ -291,10 +291,16 @@ private slots:
         const quint64 before = imageHash(copy);
         switch (operation) {
         case 0: area->Ellipse(30, 20, 40, 30); break;
-        case 1: area->SetPenColor(clRed); area->Ellipse(30, 20, 40, 30); break;
+        case 1:
+            area->SetPenColor(clRed);
+            area->Ellipse(30, 20, 40, 30);
+            break;
         case 2: area->Ellipse(-5, 20, 5, 30); break;
         case 3: area->Rectangle(30, 20, 40, 30); break;
-        case 4: area->SetBrushColor(clRed); area->FillAll(); break;
+        case 4:
+            area->SetBrushColor(clRed);
+            area->FillAll();
+            break;
         case 5: area->Erase(); break;
         }
         QCOMPARE(imageHash(copy), before);

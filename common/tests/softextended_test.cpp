@@ -73,12 +73,12 @@ public:
         agree(">", a, b, a > b, la > lb);
         const float f = static_cast<float>(a);
         const float lf = static_cast<float>(la);
-        agree("float", a, b, std::bit_cast<std::uint32_t>(f) == std::bit_cast<std::uint32_t>(lf) || (f != f && lf != lf),
-              true);
+        agree("float", a, b,
+              std::bit_cast<std::uint32_t>(f) == std::bit_cast<std::uint32_t>(lf) || (f != f && lf != lf), true);
         const double d = static_cast<double>(a);
         const double ld = static_cast<double>(la);
-        agree("double", a, b, std::bit_cast<std::uint64_t>(d) == std::bit_cast<std::uint64_t>(ld) || (d != d && ld != ld),
-              true);
+        agree("double", a, b,
+              std::bit_cast<std::uint64_t>(d) == std::bit_cast<std::uint64_t>(ld) || (d != d && ld != ld), true);
         if (std::fabs(la) < 0x1p31L)
             agree("int", a, b, static_cast<int>(a) == static_cast<int>(la), true);
     }
@@ -166,14 +166,27 @@ void floatSets(Differential &d, Source &r, long count)
 void boundarySets(Differential &d, Source &r, long count)
 {
     const std::vector<SoftExtended> extremes = {
-        SoftExtended(0.0f), -SoftExtended(0.0f), SoftExtended(std::numeric_limits<float>::denorm_min()),
-        SoftExtended(std::numeric_limits<float>::min()), SoftExtended(std::numeric_limits<float>::max()),
-        SoftExtended(std::numeric_limits<float>::infinity()), SoftExtended(0x1p-23f), SoftExtended(0x1p24f),
+        SoftExtended(0.0f),
+        -SoftExtended(0.0f),
+        SoftExtended(std::numeric_limits<float>::denorm_min()),
+        SoftExtended(std::numeric_limits<float>::min()),
+        SoftExtended(std::numeric_limits<float>::max()),
+        SoftExtended(std::numeric_limits<float>::infinity()),
+        SoftExtended(0x1p-23f),
+        SoftExtended(0x1p24f),
         SoftExtended(9) / (SoftExtended(0x1p25f) * SoftExtended(0x1p25f)), // the weakest force of fast coordinates
-        SoftExtended(1000), SoftExtended(545), SoftExtended(512), SoftExtended(1.0f), SoftExtended(0x1p-32),
-        SoftExtended(std::numeric_limits<double>::denorm_min()), SoftExtended(std::numeric_limits<double>::max()),
-        SoftExtended::FromBits(Top, 0x7FFE), SoftExtended::FromBits(~std::uint64_t{0}, 0x7FFE),
-        SoftExtended::FromBits(1, 0), SoftExtended::FromBits(Top - 1, 0), SoftExtended::FromBits(Top, 1)};
+        SoftExtended(1000),
+        SoftExtended(545),
+        SoftExtended(512),
+        SoftExtended(1.0f),
+        SoftExtended(0x1p-32),
+        SoftExtended(std::numeric_limits<double>::denorm_min()),
+        SoftExtended(std::numeric_limits<double>::max()),
+        SoftExtended::FromBits(Top, 0x7FFE),
+        SoftExtended::FromBits(~std::uint64_t{0}, 0x7FFE),
+        SoftExtended::FromBits(1, 0),
+        SoftExtended::FromBits(Top - 1, 0),
+        SoftExtended::FromBits(Top, 1)};
     for (SoftExtended a : extremes)
         for (SoftExtended b : extremes)
             d.check(a, b);
@@ -195,7 +208,8 @@ void boundarySets(Differential &d, Source &r, long count)
         d.check(value(negative, e, (s & ~((std::uint64_t{1} << 40) - 1)) | std::uint64_t{1} << 39 | (r() % 3 == 0)),
                 value(negative, e, (s & ~((std::uint64_t{1} << 11) - 1)) | std::uint64_t{1} << 10));
         // Near the float subnormals and the smallest extended ones.
-        d.check(value(negative, -149 - static_cast<int>(r() % 4), r()), value(negative, -16382 - static_cast<int>(r() % 80), r()));
+        d.check(value(negative, -149 - static_cast<int>(r() % 4), r()),
+                value(negative, -16382 - static_cast<int>(r() % 80), r()));
     }
 }
 
@@ -236,7 +250,8 @@ struct SetCase
     friend void PrintTo(const SetCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class Operations : public testing::TestWithParam<SetCase> {};
+class Operations : public testing::TestWithParam<SetCase>
+{};
 
 TEST_P(Operations, GiveTheX87UnitsBits)
 {

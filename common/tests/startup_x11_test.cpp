@@ -88,7 +88,9 @@ private slots:
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QString>("said");
         for (const QString &name : {QStringLiteral("watersim"), QStringLiteral("brownsim")}) {
-            const auto row = [&](const char *what) -> QTestData & { return QTest::newRow(qPrintable(name + QLatin1String(": ") + what)); };
+            const auto row = [&](const char *what) -> QTestData & {
+                return QTest::newRow(qPrintable(name + QLatin1String(": ") + what));
+            };
             row("8-bit colour") << name << "1280x1024x8" << QStringList() << "it has 8-bit colour";
             row("scale factor 0") << name << "1400x1000x24" << QStringList{"QT_SCALE_FACTOR=0"}
                                   << "scale factor 0 is not a positive number";
@@ -140,8 +142,8 @@ private slots:
         QProcess run;
         run.setProcessEnvironment(environment(runtime, settings));
         if (limited)
-            run.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -v 100000 && exec \"$0\""),
-                                            p.executable});
+            run.start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"), QStringLiteral("ulimit -v 100000 && exec \"$0\""), p.executable});
         else
             run.start(p.executable, QStringList());
         QVERIFY2(run.waitForFinished(Patience), "the program was still running 30 s after it started");
@@ -158,11 +160,12 @@ private slots:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QStringList>("settings");
         for (const QString &name : {QStringLiteral("watersim"), QStringLiteral("brownsim")}) {
-            const auto row = [&](const char *what) -> QTestData & { return QTest::newRow(qPrintable(name + QLatin1String(": ") + what)); };
+            const auto row = [&](const char *what) -> QTestData & {
+                return QTest::newRow(qPrintable(name + QLatin1String(": ") + what));
+            };
             row("16-bit colour") << name << "1400x1000x16" << QStringList();
-            row("a dead Wayland display beside") << name << "1400x1000x24"
-                                                 << QStringList{"WAYLAND_DISPLAY=wayland-nosuch",
-                                                                "XDG_SESSION_TYPE=wayland"};
+            row("a dead Wayland display beside")
+                << name << "1400x1000x24" << QStringList{"WAYLAND_DISPLAY=wayland-nosuch", "XDG_SESSION_TYPE=wayland"};
         }
     }
     void usableDisplaysStartTheProgramWithoutAWord()
@@ -225,12 +228,11 @@ private slots:
         const unsigned long window = found.output.toULong();
         QCOMPARE(WindowPosition(window), position);
         const QRect controls = p.controls.translated(position);
-        QVERIFY2(QRect(QPoint(0, 0), screen).contains(controls),
-                 qPrintable(QStringLiteral("controls at %1,%2 %3x%4")
-                                .arg(controls.x())
-                                .arg(controls.y())
-                                .arg(controls.width())
-                                .arg(controls.height())));
+        QVERIFY2(QRect(QPoint(0, 0), screen).contains(controls), qPrintable(QStringLiteral("controls at %1,%2 %3x%4")
+                                                                                .arg(controls.x())
+                                                                                .arg(controls.y())
+                                                                                .arg(controls.width())
+                                                                                .arg(controls.height())));
         const QRect whole(position, p.size);
         if (whole.width() <= screen.width() && whole.height() <= screen.height())
             QVERIFY(QRect(QPoint(0, 0), screen).contains(whole));
@@ -249,16 +251,16 @@ private slots:
         QTest::addColumn<QPoint>("position");
         const int right = Qt::AlignRight | Qt::AlignTop;
         const int left = Qt::AlignLeft | Qt::AlignTop;
-        QTest::newRow("fits where designed") << QRect(265, 106, 1036, 680) << QRect(0, 0, 1400, 1000) << right
-                                             << QPoint(265, 106);
-        QTest::newRow("just fits, moved in") << QRect(265, 106, 1036, 680) << QRect(0, 0, 1036, 680) << right
-                                             << QPoint(0, 0);
-        QTest::newRow("below a top panel") << QRect(390, 10, 659, 557) << QRect(0, 32, 1366, 736) << left
-                                           << QPoint(390, 32);
+        QTest::newRow("fits where designed")
+            << QRect(265, 106, 1036, 680) << QRect(0, 0, 1400, 1000) << right << QPoint(265, 106);
+        QTest::newRow("just fits, moved in")
+            << QRect(265, 106, 1036, 680) << QRect(0, 0, 1036, 680) << right << QPoint(0, 0);
+        QTest::newRow("below a top panel")
+            << QRect(390, 10, 659, 557) << QRect(0, 32, 1366, 736) << left << QPoint(390, 32);
         QTest::newRow("beside a left panel, too narrow")
             << QRect(265, 106, 1036, 680) << QRect(64, 0, 800, 1000) << right << QPoint(64 + 800 - 1036, 106);
-        QTest::newRow("too low, controls at the top") << QRect(390, 111, 659, 557) << QRect(0, 0, 1280, 400) << left
-                                                      << QPoint(390, 0);
+        QTest::newRow("too low, controls at the top")
+            << QRect(390, 111, 659, 557) << QRect(0, 0, 1280, 400) << left << QPoint(390, 0);
         QTest::newRow("too low, controls at the bottom")
             << QRect(390, 111, 659, 557) << QRect(0, 0, 1280, 400) << int(Qt::AlignLeft | Qt::AlignBottom)
             << QPoint(390, 400 - 557);

@@ -12,10 +12,10 @@ namespace {
 // Generous for a loaded two-core machine; a failed wait costs it once.
 constexpr int Patience = 30000;
 
-#define WAYLAND_VERIFY(call)                                                                                      \
-    do {                                                                                                          \
-        const WaylandAnswer wayland_answer_ = (call);                                                             \
-        QVERIFY2(wayland_answer_.ok, qPrintable(wayland_answer_.error));                                          \
+#define WAYLAND_VERIFY(call)                                                                                           \
+    do {                                                                                                               \
+        const WaylandAnswer wayland_answer_ = (call);                                                                  \
+        QVERIFY2(wayland_answer_.ok, qPrintable(wayland_answer_.error));                                               \
     } while (false)
 
 } // namespace
@@ -57,10 +57,10 @@ private slots:
         // A desktop finds the entry, its name and icon, by the window's id.
         QCOMPARE(window.appId, entryId);
         // Client-side decorations may frame the form; they never crop it.
-        QVERIFY2(window.geometry.width() >= formSize.width() && window.geometry.height() >= formSize.height(),
-                 qPrintable(QStringLiteral("window geometry %1 x %2")
-                                .arg(window.geometry.width())
-                                .arg(window.geometry.height())));
+        QVERIFY2(
+            window.geometry.width() >= formSize.width() && window.geometry.height() >= formSize.height(),
+            qPrintable(
+                QStringLiteral("window geometry %1 x %2").arg(window.geometry.width()).arg(window.geometry.height())));
 
         WAYLAND_VERIFY(EndAsTheSessionDoes(program, Patience));
         // Every line is the protocol log's, which starts with its time stamp:

@@ -29,7 +29,8 @@ struct GrammarCase
 // A row that both programs read alike.
 GrammarCase both(const char *name, std::string text, Value value) { return {name, std::move(text), value, value}; }
 
-class Grammar : public testing::TestWithParam<GrammarCase> {};
+class Grammar : public testing::TestWithParam<GrammarCase>
+{};
 
 TEST_P(Grammar, EachProgramsSyntaxReadsTheText)
 {
@@ -83,7 +84,11 @@ const GrammarCase kCases[] = {
     {"LongLeadingZeros", std::string(400, '0') + "9", No, 9},
     // Not whole numbers.
     both("Empty", "", No),
-    both("NulInside", std::string("12\0" "3", 4), No),
+    both("NulInside",
+         std::string("12\0"
+                     "3",
+                     4),
+         No),
     both("OnlySpaces", "   ", No),
     both("TrailingSpace", "5 ", No),
     both("SpaceAfterSign", "- 5", No),

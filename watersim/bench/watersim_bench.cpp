@@ -25,14 +25,10 @@ std::unique_ptr<watersim::TForm1> shownForm()
 const char *pathName(watersim::StepPath path)
 {
     switch (path) {
-    case watersim::StepPath::Literal:
-        return "literal";
-    case watersim::StepPath::Avx2:
-        return "avx2";
-    case watersim::StepPath::Portable:
-        return "portable";
-    case watersim::StepPath::SoftLiteral:
-        return "soft-literal";
+    case watersim::StepPath::Literal: return "literal";
+    case watersim::StepPath::Avx2: return "avx2";
+    case watersim::StepPath::Portable: return "portable";
+    case watersim::StepPath::SoftLiteral: return "soft-literal";
     }
     return "?";
 }
@@ -48,8 +44,8 @@ void BM_StepParticles(benchmark::State &state)
         benchmark::DoNotOptimize(field->X[1]);
     }
     state.SetLabel(pathName(watersim::Fastest()));
-    state.counters["pairs/s"] = benchmark::Counter(
-        static_cast<double>(state.range(0) * (state.range(0) - 1)), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pairs/s"] = benchmark::Counter(static_cast<double>(state.range(0) * (state.range(0) - 1)),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StepParticles)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -10,7 +10,8 @@
 namespace watersim {
 namespace {
 
-class CountText : public testing::TestWithParam<ConversionCase> {};
+class CountText : public testing::TestWithParam<ConversionCase>
+{};
 
 TEST_P(CountText, ConvertsOrRefusesWithTheMessage)
 {
@@ -24,7 +25,11 @@ const ConversionCase kCases[] = {
     {"Octal", "&17", 15},
     {"Letters", "abc", std::nullopt},
     {"TrailingSpace", "5 ", std::nullopt},
-    {"NulInside", std::string("12\0" "3", 4), std::nullopt},
+    {"NulInside",
+     std::string("12\0"
+                 "3",
+                 4),
+     std::nullopt},
     {"TooLong", std::string(255, '0') + "7", std::nullopt},
 };
 

@@ -30,7 +30,8 @@ struct LongRun
     friend void PrintTo(const LongRun &r, std::ostream *os) { *os << r.particles << " particles"; }
 };
 
-class LongRuns : public testing::TestWithParam<LongRun> {};
+class LongRuns : public testing::TestWithParam<LongRun>
+{};
 
 TEST_P(LongRuns, StayInsideTheWallsFiniteAndAllocationFree)
 {

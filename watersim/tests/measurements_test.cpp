@@ -61,7 +61,8 @@ TEST(WatersimMeasurements, SpeedsFallIntoFifthsOfADecadeAboveTheSlowestPowerOfTe
 {
     // Speeds 0, 1, 5, 10 and 50: from 1 to 100 in ten bins; log10 5 = 0.70
     // lands in bin 3, 10 exactly on the edge of bin 5, 50 (1.70) in bin 8.
-    const SpeedHistogram h = Speeds(*fieldOf({{1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 3, 4}, {1, 1, 0, -10}, {1, 1, 30, 40}}));
+    const SpeedHistogram h =
+        Speeds(*fieldOf({{1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 3, 4}, {1, 1, 0, -10}, {1, 1, 30, 40}}));
     EXPECT_EQ(h.AtRest, 1);
     EXPECT_EQ(h.Low, 1);
     EXPECT_EQ(h.Counts, (std::vector<int>{1, 0, 0, 1, 0, 1, 0, 0, 1, 0}));
@@ -106,8 +107,7 @@ struct PairRange
 };
 
 class UniformPairs : public testing::TestWithParam<PairRange>
-{
-};
+{};
 
 // Against pairs of points drawn at random in the box: the edge-corrected
 // fraction must agree within four standard errors.
@@ -129,8 +129,8 @@ TEST_P(UniformPairs, FractionMatchesRandomPairsInTheBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(WatersimMeasurements, UniformPairs,
-                         testing::Values(PairRange{0, 10}, PairRange{100, 101}, PairRange{200, 256},
-                                         PairRange{0, 256}, PairRange{255, 256}));
+                         testing::Values(PairRange{0, 10}, PairRange{100, 101}, PairRange{200, 256}, PairRange{0, 256},
+                                         PairRange{255, 256}));
 
 TEST(WatersimMeasurements, EdgeCorrectionMattersFarOut)
 {
@@ -142,7 +142,8 @@ TEST(WatersimMeasurements, EdgeCorrectionMattersFarOut)
 TEST(WatersimMeasurements, PairsOfThreeParticlesLandInTheirDistancesBins)
 {
     // A 3-4-5 triangle doubled: distances 5, 5 and 10.
-    const PairDistribution g = RadialDistribution(*fieldOf({{100, 100, 0, 0}, {103, 104, 0, 0}, {106, 108, 0, 0}}), W, H);
+    const PairDistribution g =
+        RadialDistribution(*fieldOf({{100, 100, 0, 0}, {103, 104, 0, 0}, {106, 108, 0, 0}}), W, H);
     ASSERT_EQ(g.Pairs.size(), 256u);
     EXPECT_EQ(g.Pairs[5], 2);
     EXPECT_EQ(g.Pairs[10], 1);

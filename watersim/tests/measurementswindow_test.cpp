@@ -23,8 +23,8 @@ bool sameField(const watersim::ParticleField &a, const watersim::ParticleField &
         return false;
     const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     for (int i = 1; i <= a.N; ++i) {
-        if (!same(a.X[i], b.X[i]) || !same(a.Y[i], b.Y[i]) || !same(a.VX[i], b.VX[i]) || !same(a.VY[i], b.VY[i]) ||
-            !same(a.AX[i], b.AX[i]) || !same(a.AY[i], b.AY[i]))
+        if (!same(a.X[i], b.X[i]) || !same(a.Y[i], b.Y[i]) || !same(a.VX[i], b.VX[i]) || !same(a.VY[i], b.VY[i])
+            || !same(a.AX[i], b.AX[i]) || !same(a.AY[i], b.AY[i]))
             return false;
     }
     return true;

@@ -48,7 +48,8 @@ struct CountCase
     friend void PrintTo(const CountCase &c, std::ostream *os) { *os << "count " << c.count; }
 };
 
-class SeedCount : public testing::TestWithParam<CountCase> {};
+class SeedCount : public testing::TestWithParam<CountCase>
+{};
 
 TEST_P(SeedCount, OutOfRangeGivesOneParticle)
 {
@@ -67,9 +68,9 @@ TEST_P(SeedCount, OutOfRangeGivesOneParticle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, SeedCount,
-                         testing::Values(CountCase{0, 1}, CountCase{-5, 1}, CountCase{1001, 1},
-                                         CountCase{INT_MIN, 1}, CountCase{INT_MAX, 1}, CountCase{1, 1},
-                                         CountCase{2, 2}, CountCase{1000, 1000}));
+                         testing::Values(CountCase{0, 1}, CountCase{-5, 1}, CountCase{1001, 1}, CountCase{INT_MIN, 1},
+                                         CountCase{INT_MAX, 1}, CountCase{1, 1}, CountCase{2, 2},
+                                         CountCase{1000, 1000}));
 
 TEST(SeedParticles, TwoParticleStartAndTheSequenceContinuesAcrossStarts)
 {
@@ -95,10 +96,7 @@ TEST(SeedParticles, TwoParticleStartAndTheSequenceContinuesAcrossStarts)
     EXPECT_EQ(field->N, 1);
 }
 
-TEST(SeedParticles, DrawJustBelowOneLandsOnTheEdge)
-{
-    EXPECT_EQ(seeded(0xFFFFFFFFu), 512.0f);
-}
+TEST(SeedParticles, DrawJustBelowOneLandsOnTheEdge) { EXPECT_EQ(seeded(0xFFFFFFFFu), 512.0f); }
 
 TEST(StepParticles, DoesNothingBeforeAnySeeding)
 {
@@ -158,12 +156,13 @@ struct RangeCase
 {
     const char *name;
     float distance;
-    int width;       // the area, wide enough for the pair
+    int width;        // the area, wide enough for the pair
     float expectedAX; // of particle 1, on the left, after one step
     friend void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class ForceRange : public testing::TestWithParam<RangeCase> {};
+class ForceRange : public testing::TestWithParam<RangeCase>
+{};
 
 TEST_P(ForceRange, RepelsUpToAThousandPixelsAndAttractsBeyond)
 {
@@ -210,7 +209,8 @@ struct WallCase
     friend void PrintTo(const WallCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class Walls : public testing::TestWithParam<WallCase> {};
+class Walls : public testing::TestWithParam<WallCase>
+{};
 
 TEST_P(Walls, PassingAWallPutsTheParticleOnItAndReversesThatComponent)
 {
@@ -225,28 +225,27 @@ TEST_P(Walls, PassingAWallPutsTheParticleOnItAndReversesThatComponent)
     EXPECT_EQ(field->VY[1], c.endVY);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Walls,
-    testing::Values(WallCase{"Right", 543.0f, 100.0f, 2.5f, 0.0f, 544.0f, 100.0f, -2.5f, 0.0f},
-                    WallCase{"Left", 2.0f, 100.0f, -3.0f, 0.0f, 1.0f, 100.0f, 3.0f, 0.0f},
-                    WallCase{"Bottom", 100.0f, 510.0f, 0.0f, 4.0f, 100.0f, 511.0f, 0.0f, -4.0f},
-                    WallCase{"Top", 100.0f, 1.5f, 0.0f, -0.75f, 100.0f, 1.0f, 0.0f, 0.75f},
-                    WallCase{"Corner", 543.5f, 510.5f, 1.0f, 1.0f, 544.0f, 511.0f, -1.0f, -1.0f},
-                    WallCase{"ExactlyOnTheLineIsNotBounced", 542.0f, 100.0f, 2.0f, 0.0f, 544.0f, 100.0f,
-                             2.0f, 0.0f}),
-    [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Walls,
+                         testing::Values(WallCase{"Right", 543.0f, 100.0f, 2.5f, 0.0f, 544.0f, 100.0f, -2.5f, 0.0f},
+                                         WallCase{"Left", 2.0f, 100.0f, -3.0f, 0.0f, 1.0f, 100.0f, 3.0f, 0.0f},
+                                         WallCase{"Bottom", 100.0f, 510.0f, 0.0f, 4.0f, 100.0f, 511.0f, 0.0f, -4.0f},
+                                         WallCase{"Top", 100.0f, 1.5f, 0.0f, -0.75f, 100.0f, 1.0f, 0.0f, 0.75f},
+                                         WallCase{"Corner", 543.5f, 510.5f, 1.0f, 1.0f, 544.0f, 511.0f, -1.0f, -1.0f},
+                                         WallCase{"ExactlyOnTheLineIsNotBounced", 542.0f, 100.0f, 2.0f, 0.0f, 544.0f,
+                                                  100.0f, 2.0f, 0.0f}),
+                         [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
 
 // Landing exactly on each wall line is no bounce: the velocity keeps its sign.
-INSTANTIATE_TEST_SUITE_P(
-    OnTheLine, Walls,
-    testing::Values(WallCase{"Left", 3.0f, 100.0f, -2.0f, 0.0f, 1.0f, 100.0f, -2.0f, 0.0f},
-                    WallCase{"Top", 100.0f, 2.5f, 0.0f, -1.5f, 100.0f, 1.0f, 0.0f, -1.5f},
-                    WallCase{"Bottom", 100.0f, 509.0f, 0.0f, 2.0f, 100.0f, 511.0f, 0.0f, 2.0f},
-                    WallCase{"Corner", 541.5f, 508.5f, 2.5f, 2.5f, 544.0f, 511.0f, 2.5f, 2.5f}),
-    [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(OnTheLine, Walls,
+                         testing::Values(WallCase{"Left", 3.0f, 100.0f, -2.0f, 0.0f, 1.0f, 100.0f, -2.0f, 0.0f},
+                                         WallCase{"Top", 100.0f, 2.5f, 0.0f, -1.5f, 100.0f, 1.0f, 0.0f, -1.5f},
+                                         WallCase{"Bottom", 100.0f, 509.0f, 0.0f, 2.0f, 100.0f, 511.0f, 0.0f, 2.0f},
+                                         WallCase{"Corner", 541.5f, 508.5f, 2.5f, 2.5f, 544.0f, 511.0f, 2.5f, 2.5f}),
+                         [](const testing::TestParamInfo<WallCase> &row) { return std::string(row.param.name); });
 
 // The force's range, through every path the machine has.
-class ForceRangeByPath : public testing::TestWithParam<std::tuple<RangeCase, StepPath>> {};
+class ForceRangeByPath : public testing::TestWithParam<std::tuple<RangeCase, StepPath>>
+{};
 
 TEST_P(ForceRangeByPath, RepelsUpToAThousandPixelsAndAttractsBeyond)
 {
@@ -304,7 +303,10 @@ struct AnchorCase
     int count;
     int steps;
     std::uint64_t hash;
-    friend void PrintTo(const AnchorCase &c, std::ostream *os) { *os << c.count << " particles, " << c.steps << " steps"; }
+    friend void PrintTo(const AnchorCase &c, std::ostream *os)
+    {
+        *os << c.count << " particles, " << c.steps << " steps";
+    }
 };
 
 std::uint64_t fieldHash(const ParticleField &field)
@@ -317,7 +319,8 @@ std::uint64_t fieldHash(const ParticleField &field)
     return hash.Value();
 }
 
-class Anchors : public testing::TestWithParam<AnchorCase> {};
+class Anchors : public testing::TestWithParam<AnchorCase>
+{};
 
 TEST_P(Anchors, RunFromLaunchMatchesTheIndependentEvaluation)
 {
@@ -326,17 +329,15 @@ TEST_P(Anchors, RunFromLaunchMatchesTheIndependentEvaluation)
     EXPECT_EQ(fieldHash(*field), c.hash) << std::hex << fieldHash(*field);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Anchors,
-                         testing::Values(AnchorCase{2, 1, 0xb46e17e2d145ef71u}, AnchorCase{2, 300, 0xd1ba447af459a728u},
-                                         AnchorCase{137, 40, 0x78cd75138c164419u},
-                                         AnchorCase{137, 300, 0x2d19e4e9de5295bfu},
-                                         AnchorCase{1000, 1, 0x48f58b5c84b5ce0cu},
-                                         AnchorCase{1000, 40, 0x471bf727a3b05e73u},
-                                         AnchorCase{1000, 300, 0x1e460c011f081497u}),
-                         [](const testing::TestParamInfo<AnchorCase> &row) {
-                             return std::to_string(row.param.count) + "Particles" + std::to_string(row.param.steps)
-                                    + "Steps";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Anchors,
+    testing::Values(AnchorCase{2, 1, 0xb46e17e2d145ef71u}, AnchorCase{2, 300, 0xd1ba447af459a728u},
+                    AnchorCase{137, 40, 0x78cd75138c164419u}, AnchorCase{137, 300, 0x2d19e4e9de5295bfu},
+                    AnchorCase{1000, 1, 0x48f58b5c84b5ce0cu}, AnchorCase{1000, 40, 0x471bf727a3b05e73u},
+                    AnchorCase{1000, 300, 0x1e460c011f081497u}),
+    [](const testing::TestParamInfo<AnchorCase> &row) {
+        return std::to_string(row.param.count) + "Particles" + std::to_string(row.param.steps) + "Steps";
+    });
 
 TEST(Fastest, IsTheLiteralStepWhileTheLiteralPathsAreForced)
 {
@@ -361,12 +362,15 @@ struct PathCase
     friend void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class Paths : public testing::TestWithParam<PathCase> {};
+class Paths : public testing::TestWithParam<PathCase>
+{};
 
 void expectSameBits(const ParticleField &fast, const ParticleField &literal, int step)
 {
     for (int i = 1; i <= literal.N; ++i) {
-        const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+        const auto same = [](float a, float b) {
+            return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+        };
         ASSERT_TRUE(same(fast.X[i], literal.X[i]) && same(fast.Y[i], literal.Y[i]) && same(fast.VX[i], literal.VX[i])
                     && same(fast.VY[i], literal.VY[i]) && same(fast.AX[i], literal.AX[i])
                     && same(fast.AY[i], literal.AY[i]))
@@ -400,14 +404,14 @@ TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fast, Paths,
-    // The software extended type costs some 300 ms a step at 1000 particles.
-    testing::Values(PathCase{"Avx2", StepPath::Avx2, false, 300}, PathCase{"Avx2RedoingEveryPair", StepPath::Avx2, true, 20},
-                    PathCase{"Portable", StepPath::Portable, false, 300},
-                    PathCase{"PortableRedoingEveryPair", StepPath::Portable, true, 3},
-                    PathCase{"SoftLiteral", StepPath::SoftLiteral, false, 3}),
-    [](const testing::TestParamInfo<PathCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fast, Paths,
+                         // The software extended type costs some 300 ms a step at 1000 particles.
+                         testing::Values(PathCase{"Avx2", StepPath::Avx2, false, 300},
+                                         PathCase{"Avx2RedoingEveryPair", StepPath::Avx2, true, 20},
+                                         PathCase{"Portable", StepPath::Portable, false, 300},
+                                         PathCase{"PortableRedoingEveryPair", StepPath::Portable, true, 3},
+                                         PathCase{"SoftLiteral", StepPath::SoftLiteral, false, 3}),
+                         [](const testing::TestParamInfo<PathCase> &row) { return std::string(row.param.name); });
 
 TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
 {
@@ -417,9 +421,17 @@ TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
     for (StepPath path : {StepPath::Avx2, StepPath::Portable, StepPath::SoftLiteral}) {
         if (!Available(path))
             continue;
-        auto fast = fieldOf({{1.0f, 1.0f}, {1.0f, 1.0f}, {2.0f, 1.0f}, {544.0f, 511.0f}, {544.0f, 511.0f},
-                             {0.0f, 0.5f}, {0.25f, 300.0f}, {1.0f, 1.0f}, {543.5f, 510.75f},
-                             {0x1.8p-30f, 7.0f}, {0.3f, 0.1f}});
+        auto fast = fieldOf({{1.0f, 1.0f},
+                             {1.0f, 1.0f},
+                             {2.0f, 1.0f},
+                             {544.0f, 511.0f},
+                             {544.0f, 511.0f},
+                             {0.0f, 0.5f},
+                             {0.25f, 300.0f},
+                             {1.0f, 1.0f},
+                             {543.5f, 510.75f},
+                             {0x1.8p-30f, 7.0f},
+                             {0.3f, 0.1f}});
         auto literal = std::make_unique<ParticleField>(*fast);
         for (int step = 1; step <= 300; ++step) {
             fast->StepParticlesBy(path, W, H);
@@ -445,7 +457,8 @@ struct BoundaryCase
     friend void PrintTo(const BoundaryCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class RoundingBoundaries : public testing::TestWithParam<BoundaryCase> {};
+class RoundingBoundaries : public testing::TestWithParam<BoundaryCase>
+{};
 
 TEST_P(RoundingBoundaries, FastPathRedoesThePairToTheLiteralBits)
 {
@@ -502,18 +515,18 @@ TEST(Paths, SettledFieldGivesTheLiteralBitsAtEveryStep)
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, RoundingBoundaries,
-    testing::Values(
-        BoundaryCase{"CosineAt492", 0x1.05e662p+0f, 0x1.71a896p+0f, 0x1.d6cafap+8f, 0x1.2753fep+7f},
-        BoundaryCase{"CosineAt300", 0x1.0244bap+0f, 0x1.d158f4p+0f, 0x1.26a562p+8f, 0x1.fa36ecp+5f},
-        BoundaryCase{"CosineRoundedDownAt428", 0x1.04010ep+0f, 0x1.6c8732p+0f, 0x1.a5294cp+8f, 0x1.4c2ba8p+6f},
-        BoundaryCase{"CosineAt372", 0x1.045b26p+0f, 0x1.c5ce36p+0f, 0x1.621898p+8f, 0x1.db9b3ap+6f},
-        BoundaryCase{"CosineAt392", 0x1.0475cap+0f, 0x1.178efep+0f, 0x1.585cbp+7f, 0x1.61bfc6p+8f},
-        BoundaryCase{"SineAt372", 0x1.c5ce36p+0f, 0x1.045b26p+0f, 0x1.db9b3ap+6f, 0x1.621898p+8f},
-        BoundaryCase{"SineAt300", 0x1.7eed8p+0f, 0x1.01010ap+0f, 0x1.91a4cp+4f, 0x1.2c12dcp+8f},
-        BoundaryCase{"NegativeCosineAt392", 0x1.585cbp+7f, 0x1.61bfc6p+8f, 0x1.0475cap+0f, 0x1.178efep+0f},
-        BoundaryCase{"NegativeCosineAt300", 0x1.2c12dcp+8f, 0x1.91a4cp+4f, 0x1.01010ap+0f, 0x1.7eed8p+0f},
-        BoundaryCase{"NegativeSineAt372", 0x1.db9b3ap+6f, 0x1.621898p+8f, 0x1.c5ce36p+0f, 0x1.045b26p+0f},
-        BoundaryCase{"NegativeSineAt392", 0x1.61bfc6p+8f, 0x1.585cbp+7f, 0x1.178efep+0f, 0x1.0475cap+0f}),
+    testing::Values(BoundaryCase{"CosineAt492", 0x1.05e662p+0f, 0x1.71a896p+0f, 0x1.d6cafap+8f, 0x1.2753fep+7f},
+                    BoundaryCase{"CosineAt300", 0x1.0244bap+0f, 0x1.d158f4p+0f, 0x1.26a562p+8f, 0x1.fa36ecp+5f},
+                    BoundaryCase{"CosineRoundedDownAt428", 0x1.04010ep+0f, 0x1.6c8732p+0f, 0x1.a5294cp+8f,
+                                 0x1.4c2ba8p+6f},
+                    BoundaryCase{"CosineAt372", 0x1.045b26p+0f, 0x1.c5ce36p+0f, 0x1.621898p+8f, 0x1.db9b3ap+6f},
+                    BoundaryCase{"CosineAt392", 0x1.0475cap+0f, 0x1.178efep+0f, 0x1.585cbp+7f, 0x1.61bfc6p+8f},
+                    BoundaryCase{"SineAt372", 0x1.c5ce36p+0f, 0x1.045b26p+0f, 0x1.db9b3ap+6f, 0x1.621898p+8f},
+                    BoundaryCase{"SineAt300", 0x1.7eed8p+0f, 0x1.01010ap+0f, 0x1.91a4cp+4f, 0x1.2c12dcp+8f},
+                    BoundaryCase{"NegativeCosineAt392", 0x1.585cbp+7f, 0x1.61bfc6p+8f, 0x1.0475cap+0f, 0x1.178efep+0f},
+                    BoundaryCase{"NegativeCosineAt300", 0x1.2c12dcp+8f, 0x1.91a4cp+4f, 0x1.01010ap+0f, 0x1.7eed8p+0f},
+                    BoundaryCase{"NegativeSineAt372", 0x1.db9b3ap+6f, 0x1.621898p+8f, 0x1.c5ce36p+0f, 0x1.045b26p+0f},
+                    BoundaryCase{"NegativeSineAt392", 0x1.61bfc6p+8f, 0x1.585cbp+7f, 0x1.178efep+0f, 0x1.0475cap+0f}),
     [](const testing::TestParamInfo<BoundaryCase> &row) { return std::string(row.param.name); });
 
 // Whole runs from a fresh generator, pinned to hashes computed with the x87
@@ -536,7 +549,8 @@ struct TrajectoryPath
     bool everyPairExact;
 };
 
-class Trajectories : public testing::TestWithParam<std::tuple<TrajectoryPath, TrajectoryCase>> {};
+class Trajectories : public testing::TestWithParam<std::tuple<TrajectoryPath, TrajectoryCase>>
+{};
 
 TEST_P(Trajectories, HashOfTheWholeRunIsTheX87LiteralOne)
 {

@@ -185,13 +185,12 @@ XAnswer RequestClose(unsigned long window)
     if (xcb_generic_error_t *error = xcb_request_check(connection.get(), sent)) {
         const int code = error->error_code;
         std::free(error);
-        return XAnswer::failed(QStringLiteral("the X server refused the close request for window %1 (error %2)")
-                                   .arg(window)
-                                   .arg(code));
+        return XAnswer::failed(
+            QStringLiteral("the X server refused the close request for window %1 (error %2)").arg(window).arg(code));
     }
     if (xcb_connection_has_error(connection.get()))
-        return XAnswer::failed(QStringLiteral("the connection to the X server broke while asking window %1 to close")
-                                   .arg(window));
+        return XAnswer::failed(
+            QStringLiteral("the connection to the X server broke while asking window %1 to close").arg(window));
     return XAnswer::done();
 }
 

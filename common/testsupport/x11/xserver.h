@@ -43,10 +43,10 @@ struct XAnswer
 };
 
 /// Fails the current test with the helper's reason unless call was done.
-#define X_VERIFY(call)                                                                                            \
-    do {                                                                                                          \
-        const XAnswer x_answer_ = (call);                                                                         \
-        QVERIFY2(x_answer_.ok, qPrintable(x_answer_.error));                                                      \
+#define X_VERIFY(call)                                                                                                 \
+    do {                                                                                                               \
+        const XAnswer x_answer_ = (call);                                                                              \
+        QVERIFY2(x_answer_.ok, qPrintable(x_answer_.error));                                                           \
     } while (false)
 
 /// How long a test waits for the X server or a program to do something:
