@@ -1,7 +1,6 @@
 #include "brownsim/measurementswindow.h"
 
 #include "brownsim/tracermap.h"
-#include "common/csvexport.h"
 #include "common/plotting.h"
 #include "common/plotwidget.h"
 
@@ -10,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,7 +28,7 @@ QString number(double value, int digits = 3) { return QString::number(value, 'g'
 } // namespace
 
 MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *parent)
-    : QWidget(parent, Qt::Window),
+    : MeasurementsWindowBase(parent),
       m_table(table)
 {
     setWindowTitle(QStringLiteral("Измерения — Броуновское движение"));
@@ -54,8 +52,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     LogAxes = new QCheckBox(QStringLiteral("Логарифмические оси"), this);
     DiffusionLabel = new QLabel(this);
     ExchangeLabel = new QLabel(this);
-    SaveButton = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
-    CopyButton = new QPushButton(QStringLiteral("Копировать"), this);
+    MakeCsvButtons(QStringLiteral("brownsim-measurements.csv"));
 
     auto *msdBox = new QVBoxLayout;
     msdBox->addWidget(MsdPlot, 1);
@@ -95,9 +92,6 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
         m_series.SetTracer(m_table, i);
         Refresh();
     });
-    connect(SaveButton, &QPushButton::clicked, this,
-            [this] { SaveCsvAs(this, QStringLiteral("brownsim-measurements.csv"), Csv()); });
-    connect(CopyButton, &QPushButton::clicked, this, [this] { CopyCsv(Csv()); });
     Refresh();
 }
 
@@ -292,22 +286,6 @@ QString MeasurementsWindow::Csv() const
         }
     }
     return csv;
-}
-
-bool MeasurementsWindow::SaveCsvTo(const QString &path) { return SaveCsv(this, path, Csv()); }
-
-void MeasurementsWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        emit visibilityChanged(true);
-}
-
-void MeasurementsWindow::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        emit visibilityChanged(false);
 }
 
 } // namespace brownsim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brownsim/measurements.h"
+#include "common/measurementswindowbase.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -19,7 +20,7 @@ class TracerMap;
 /// displacement histograms with their Gaussian, and the exchanges. The main
 /// window feeds it every pass of a run while it is shown; it reads the table
 /// and never changes it.
-class MeasurementsWindow : public QWidget
+class MeasurementsWindow : public MeasurementsWindowBase
 {
     Q_OBJECT
 
@@ -50,13 +51,9 @@ public:
     /// columns and units, one line per pass; then the histograms of the
     /// displacements in x and in y, each after an empty line under its own
     /// header, one line per bin (whole pixels from low to high, both included).
-    QString Csv() const;
-    /// Writes Csv() to path; a failure is reported in a message box.
-    bool SaveCsvTo(const QString &path);
+    QString Csv() const override;
 
     QCheckBox *LogAxes;        ///< log-log axes for the mean squared displacement
-    QPushButton *SaveButton;   ///< "Сохранить CSV…"
-    QPushButton *CopyButton;   ///< "Копировать"
     QLabel *DiffusionLabel;    ///< D with its fitted range
     QLabel *ExchangeLabel;     ///< exchanges in the last pass and the mean free path
     PlotWidget *MsdPlot;       ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
@@ -76,14 +73,6 @@ public:
     enum {
         ExchangeCurve = 0
     };
-
-signals:
-    /// The window was shown (true) or hidden (false).
-    void visibilityChanged(bool visible);
-
-protected:
-    void showEvent(QShowEvent *event) override; // explicit showing and hiding only, not minimising
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void refreshMsd(const DiffusionFit &fit);

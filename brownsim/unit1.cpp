@@ -139,13 +139,7 @@ void TForm1::ToggleMeasurements()
                 m_measurementsWindow->RunEnded();
         });
     }
-    if (m_measurementsWindow->isVisible()) {
-        m_measurementsWindow->close();
-        return;
-    }
-    m_measurementsWindow->show();
-    m_measurementsWindow->raise();
-    m_measurementsWindow->activateWindow();
+    m_measurementsWindow->Toggle();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

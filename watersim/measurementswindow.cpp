@@ -1,6 +1,5 @@
 #include "watersim/measurementswindow.h"
 
-#include "common/csvexport.h"
 #include "common/plotting.h"
 #include "common/plotwidget.h"
 
@@ -9,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,7 +22,7 @@ QString number(double value) { return QString::number(value, 'g', 3); }
 } // namespace
 
 MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *parent)
-    : QWidget(parent, Qt::Window),
+    : MeasurementsWindowBase(parent),
       m_field(field)
 {
     setWindowTitle(QStringLiteral("Измерения — Вода"));
@@ -45,8 +43,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *pare
     LogScale = new QCheckBox(QStringLiteral("Логарифмическая шкала"), this);
     LogScale->setChecked(true);
     EnergyLabel = new QLabel(this);
-    SaveButton = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
-    CopyButton = new QPushButton(QStringLiteral("Копировать"), this);
+    MakeCsvButtons(QStringLiteral("watersim-measurements.csv"));
 
     auto *energyBox = new QVBoxLayout;
     energyBox->addWidget(EnergyPlot, 1);
@@ -71,9 +68,6 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *pare
     resize(900, 700);
 
     connect(LogScale, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
-    connect(SaveButton, &QPushButton::clicked, this,
-            [this] { SaveCsvAs(this, QStringLiteral("watersim-measurements.csv"), Csv()); });
-    connect(CopyButton, &QPushButton::clicked, this, [this] { CopyCsv(Csv()); });
     Refresh();
 }
 
@@ -213,22 +207,6 @@ QString MeasurementsWindow::Csv() const
     for (std::size_t k = 0; k < g.G.size(); ++k)
         csv += QStringLiteral("%1,%2,%3,%4\n").arg(k).arg(k + 1).arg(g.Pairs[k]).arg(g.G[k], 0, 'g', 10);
     return csv;
-}
-
-bool MeasurementsWindow::SaveCsvTo(const QString &path) { return SaveCsv(this, path, Csv()); }
-
-void MeasurementsWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        emit visibilityChanged(true);
-}
-
-void MeasurementsWindow::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        emit visibilityChanged(false);
 }
 
 } // namespace watersim

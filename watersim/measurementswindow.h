@@ -1,6 +1,7 @@
 #pragma once
 
 #include "watersim/measurements.h"
+#include "common/measurementswindowbase.h"
 
 #include <QWidget>
 
@@ -15,7 +16,7 @@ namespace watersim {
 /// histogram with the Maxwell–Boltzmann fractions for the same mean energy,
 /// and g(r) of the current frame. The main window feeds it every tick while
 /// it is shown; it reads the field and never changes it.
-class MeasurementsWindow : public QWidget
+class MeasurementsWindow : public MeasurementsWindowBase
 {
     Q_OBJECT
 
@@ -42,13 +43,9 @@ public:
     /// the columns and units, one line per tick; then, each after an empty
     /// line under its own header, the speed histogram with the
     /// Maxwell–Boltzmann fractions, and g(r) with its pairs, one line per bin.
-    QString Csv() const;
-    /// Writes Csv() to path; a failure is reported in a message box.
-    bool SaveCsvTo(const QString &path);
+    QString Csv() const override;
 
     QCheckBox *LogScale;       ///< logarithmic energy axis (the default)
-    QPushButton *SaveButton;   ///< "Сохранить CSV…"
-    QPushButton *CopyButton;   ///< "Копировать"
     QLabel *EnergyLabel;       ///< the energy now, total and per particle
     PlotWidget *EnergyPlot;    ///< lines TotalEnergyCurve, MeanEnergyCurve
     PlotWidget *SpeedPlot;     ///< lines SpeedCurve, MaxwellCurve
@@ -64,14 +61,6 @@ public:
     enum {
         PairCurve = 0
     };
-
-signals:
-    /// The window was shown (true) or hidden (false).
-    void visibilityChanged(bool visible);
-
-protected:
-    void showEvent(QShowEvent *event) override; // explicit showing and hiding only, not minimising
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void refreshEnergy();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+
+/// What both programs' measurements windows share: the buttons that save
+/// and copy what the window shows as CSV, showing and hiding on request, and
+/// a signal when the window is shown or hidden.
+class MeasurementsWindowBase : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// A top-level window of its own, owned by parent.
+    explicit MeasurementsWindowBase(QWidget *parent = nullptr);
+
+    /// What is shown, as CSV.
+    virtual QString Csv() const = 0;
+    /// Writes Csv() to path; a failure is reported in a message box.
+    bool SaveCsvTo(const QString &path);
+    /// Shows the window in front of the others, or closes it where it is shown.
+    void Toggle();
+
+    QPushButton *SaveButton = nullptr; ///< "Сохранить CSV…"
+    QPushButton *CopyButton = nullptr; ///< "Копировать"
+
+signals:
+    /// The window was shown (true) or hidden (false).
+    void visibilityChanged(bool visible);
+
+protected:
+    /// Makes SaveButton, whose dialog proposes csvFileName, and CopyButton;
+    /// called where the window's layout takes them, so that they keep their
+    /// place in the focus chain.
+    void MakeCsvButtons(const QString &csvFileName);
+
+    void showEvent(QShowEvent *event) override; // explicit showing and hiding only, not minimising
+    void hideEvent(QHideEvent *event) override;
+};
