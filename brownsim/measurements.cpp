@@ -12,12 +12,10 @@ int clampedCount(const ParticleTable &table) { return std::clamp(table.ParticleC
 
 } // namespace
 
-void Measurements::Start(const ParticleTable &table, int width, int height)
+void Measurements::Start(const ParticleTable &table)
 {
     m_recording = true;
     m_count = clampedCount(table);
-    m_width = width;
-    m_height = height;
     const auto entries = static_cast<std::size_t>(m_count) + 1;
     m_x0.assign(entries, 0);
     m_y0.assign(entries, 0);

@@ -54,9 +54,9 @@ class Measurements
 {
 public:
     /// Begins a new series at pass 0 from the table's particles as they stand
-    /// at the end of a pass, in an area of width x height pixels. Keeps the
-    /// tracer's index when it is within the new count, else follows particle 1.
-    void Start(const ParticleTable &table, int width, int height);
+    /// at the end of a pass. Keeps the tracer's index when it is within the
+    /// new count, else follows particle 1.
+    void Start(const ParticleTable &table);
     /// Ends the series: later passes are ignored until the next Start.
     void Stop() { m_recording = false; }
     /// True between Start and Stop.
@@ -109,7 +109,6 @@ public:
 private:
     bool m_recording = false;
     int m_count = 0;
-    int m_width = 1, m_height = 1;
     std::vector<std::int32_t> m_x0, m_y0;
     std::vector<std::int32_t> m_lastX, m_lastY; // where each was at the end of the last pass
 

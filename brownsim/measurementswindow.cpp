@@ -100,7 +100,7 @@ void MeasurementsWindow::RunStarted(int width, int height)
     m_width = width;
     m_height = height;
     m_startPending = false;
-    m_series.Start(m_table, width, height);
+    m_series.Start(m_table);
     Refresh();
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <vector>
 
 namespace brownsim {
@@ -38,7 +39,7 @@ void measuredPass(ParticleTable &table, Measurements &m)
 std::unique_ptr<ParticleTable> measuredRun(const Scatter &s, int passes, Measurements &m)
 {
     auto table = ScatteredTable(s);
-    m.Start(*table, W, H);
+    m.Start(*table);
     for (int pass = 0; pass < passes; ++pass)
         measuredPass(*table, m);
     return table;
@@ -49,7 +50,7 @@ TEST(BrownsimMeasurements, TwoFreeParticlesGiveTheirSquaredStepsTimesTSquared)
     // Far apart and from the walls: (3, 4) moves 5 px a pass, (-1, 0) moves 1.
     auto table = tableWith({at(100, 100, 3, 4), at(500, 300, -1, 0)});
     Measurements m;
-    m.Start(*table, W, H);
+    m.Start(*table);
     EXPECT_EQ(m.Passes(), 0);
     EXPECT_DOUBLE_EQ(m.MeanSquaredStep(), 13);
     measuredPass(*table, m);
@@ -65,6 +66,7 @@ struct WallCase
 {
     const char *name;
     TParticle particle;
+    friend void PrintTo(const WallCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class BouncesAreNotExchanges : public testing::TestWithParam<WallCase>
@@ -76,7 +78,7 @@ TEST_P(BouncesAreNotExchanges, OnEveryWall)
     auto table = tableWith({GetParam().particle});
     const TParticle before = table->Particles(1);
     Measurements m;
-    m.Start(*table, W, H);
+    m.Start(*table);
     measuredPass(*table, m);
     measuredPass(*table, m);
     const TParticle &after = table->Particles(1);
@@ -99,7 +101,7 @@ TEST(BrownsimMeasurements, TheMeanFreePathIsTheDistanceMovedPerParticleInAnExcha
     // the step back; 2 moves 5 px in passes 1, 16 and 17.
     auto table = tableWith({at(100, 40, 0, 0), at(100, 55, 0, -5)});
     Measurements m;
-    m.Start(*table, W, H);
+    m.Start(*table);
     for (int pass = 1; pass <= 17; ++pass)
         measuredPass(*table, m);
     std::vector<std::int64_t> expected(17, 0);
@@ -173,7 +175,7 @@ TEST(BrownsimMeasurements, ASeriesCountsOnlyItsOwnPasses)
     auto copy = ScatteredTable(s);
     RunPasses(*copy, 3);
     Measurements m;
-    m.Start(*table, W, H);
+    m.Start(*table);
     measuredPass(*table, m);
     measuredPass(*table, m);
     m.Stop();
@@ -262,7 +264,7 @@ TEST(BrownsimMeasurements, DisplacementHistogramCentresABinOnZeroAndCountsEveryP
 {
     auto table = tableWith({at(100, 100, 3, 1), at(300, 100, -3, 0), at(500, 100, 0, 0)});
     Measurements m;
-    m.Start(*table, W, H);
+    m.Start(*table);
     measuredPass(*table, m);
     // x displacements 3, -3, 0; three bins must reach 3: width 3, bins [-4, -1), [-1, 2), [2, 5).
     const DisplacementHistogram x = m.Displacements(*table, true, 3);
@@ -299,7 +301,7 @@ TEST(BrownsimMeasurements, TracerPathFollowsOneParticleFromWhenItIsPicked)
     EXPECT_EQ(m.Tracer(), 7);
 
     // A new series keeps the tracer, and Stop ends recording.
-    m.Start(*table, W, H);
+    m.Start(*table);
     EXPECT_EQ(m.Tracer(), 7);
     EXPECT_EQ(m.TracerPath().size(), 1u);
     m.Stop();
@@ -311,7 +313,7 @@ TEST(BrownsimMeasurements, AnEmptyTableMeasuresNothing)
 {
     ParticleTable table;
     Measurements m;
-    m.Start(table, W, H);
+    m.Start(table);
     m.PassDone(table);
     EXPECT_EQ(m.Count(), 0);
     EXPECT_EQ(m.Tracer(), 0);

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <random>
+#include <string>
 
 namespace watersim {
 namespace {
@@ -104,6 +106,7 @@ TEST(WatersimMeasurements, MaxwellBoltzmannFractionsOfTheWholeRangeAndOfItsMedia
 struct PairRange
 {
     double r0, r1;
+    friend void PrintTo(const PairRange &r, std::ostream *os) { *os << r.r0 << " to " << r.r1 << " px"; }
 };
 
 class UniformPairs : public testing::TestWithParam<PairRange>
@@ -130,7 +133,11 @@ TEST_P(UniformPairs, FractionMatchesRandomPairsInTheBox)
 
 INSTANTIATE_TEST_SUITE_P(WatersimMeasurements, UniformPairs,
                          testing::Values(PairRange{0, 10}, PairRange{100, 101}, PairRange{200, 256}, PairRange{0, 256},
-                                         PairRange{255, 256}));
+                                         PairRange{255, 256}),
+                         [](const auto &row) {
+                             return "From" + std::to_string(int(row.param.r0)) + "To"
+                                    + std::to_string(int(row.param.r1));
+                         });
 
 TEST(WatersimMeasurements, EdgeCorrectionMattersFarOut)
 {
