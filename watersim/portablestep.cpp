@@ -29,8 +29,17 @@ namespace watersim::detail {
 
 namespace {
 
-// Coordinates whose differences are exact in double: zero and [1, 2^24).
-inline bool FastCoordinate(float v) { return v == 0 || (v >= 1 && v < 0x1p24f); }
+// Coordinates whose differences are exact in double: whole multiples of
+// 2^-23 in [0, 2^24), as on the AVX2 path. Every float from 1 up is one, and
+// so is every seeded position (a draw k 2^-32 times 512); below 1, v 2^23 is
+// exact and below 2^23, so it is whole when it survives a round trip
+// through int32.
+inline bool FastCoordinate(float v)
+{
+    if (v >= 1)
+        return v < 0x1p24f;
+    return v >= 0 && static_cast<float>(static_cast<std::int32_t>(v * 0x1p23f)) == v * 0x1p23f;
+}
 
 constexpr int Capacity = ParticleField::Capacity;
 constexpr int Lanes = 2;
