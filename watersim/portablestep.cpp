@@ -307,11 +307,26 @@ inline U4 termsRow(const ParticleField &field, int I, int whole, Terms &t, Betwe
     return near;
 }
 
+// Sets of terms kept during a step: this particle's, the next one's, and
+// those of the last few places particles were at (see stepAllFast()).
+constexpr int Sets = 6;
+// The most pairs a kept set may have to redo to serve again; working out a
+// whole set costs about as much as redoing a hundred one at a time.
+constexpr int MaxStale = 48;
+
 // The step with every coordinate fast: each particle's sums run while the next
 // particle's terms are worked out alongside. Those depend on this particle
 // only through its new position, so the one pair with it is redone once it has
 // moved.
-void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
+//
+// A set of terms is that of a particle at some place against every particle
+// where it stood once particles 1..R-1 had moved. A later particle at the
+// same place (a settled field piles most particles into the corners) has the
+// same terms but for its pairs with particles R..I that have moved since,
+// which are redone, so a set is kept with its place and R and serves again,
+// as on the AVX2 path. Terms depend only on the positions, so they have the
+// same bits whichever way they were found.
+void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[Sets])
 {
     const int N = field.N;
     const int whole = N & ~(Lanes - 1);
@@ -325,21 +340,49 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
         if (any(near)) [[unlikely]]
             checkedTerms(field, I, false, t);
     };
+    struct Kept
+    {
+        std::uint32_t x = 0, y = 0; // the place, as bits
+        int R = 0;                  // 0: holds nothing
+        int used = 0;               // the last particle that used it
+    };
+    Kept kept[Sets] = {};
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     if (N < 1)
         return;
     if (whole > 0)
         completeRow(1, terms[0], termsRow(field, 1, whole, terms[0], [](int) {}), 0);
     else
         completeRow(1, terms[0], U4{0, 0, 0, 0}, 0);
+    kept[0] = {bits(field.X[1]), bits(field.Y[1]), 1, 1};
+    int current = 0; // the set that holds this particle's terms
     for (int I = 1; I <= N; ++I) {
-        const Terms &t = terms[(I - 1) & 1];
-        Terms &next = terms[I & 1];
+        const Terms &t = terms[current];
+        kept[current].used = I;
         const bool hasNext = I < N;
+        // The next particle's set: a kept one at its place, or the one used
+        // longest ago, worked out meanwhile.
+        int nextSet = current;
+        bool reuse = false;
+        if (hasNext) {
+            const std::uint32_t x = bits(field.X[I + 1]), y = bits(field.Y[I + 1]);
+            for (int k = 0; k < Sets && !reuse; ++k) {
+                reuse = kept[k].R > 0 && kept[k].x == x && kept[k].y == y && I + 1 - kept[k].R <= MaxStale;
+                if (reuse)
+                    nextSet = k;
+            }
+            for (int k = 0; k < Sets && !reuse; ++k) {
+                if (k != current && (nextSet == current || kept[k].used < kept[nextSet].used))
+                    nextSet = k;
+            }
+        }
+        Terms &next = terms[nextSet];
+
         D2 sum = splat(0);
         U4 sumsNear = {0, 0, 0, 0};
         const auto sums = [&](int k0) { sumsBlock(t, k0, sum, sumsNear); };
         U4 termsNear = {0, 0, 0, 0};
-        if (hasNext && whole > 0) {
+        if (hasNext && !reuse && whole > 0) {
             termsNear = termsRow(field, I + 1, whole, next, sums);
         } else {
             for (int k0 = 0; k0 < whole; k0 += Lanes)
@@ -354,8 +397,18 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
             field.AY[I] = static_cast<float>(sum[1]);
         }
         MoveAndBounceIn<Soft>(field, I, width, height);
-        if (hasNext)
+        if (!hasNext)
+            break;
+        // The next particle's pairs with those that have moved since its set
+        // was worked out: this one, and for a kept set those since R.
+        if (reuse) {
+            for (int J = kept[nextSet].R; J <= I; ++J)
+                pairTerms(field, I + 1, J - 1, true, next);
+        } else {
             completeRow(I + 1, next, termsNear, I);
+        }
+        kept[nextSet] = {bits(field.X[I + 1]), bits(field.Y[I + 1]), I + 1, I + 1};
+        current = nextSet;
     }
 }
 
@@ -363,7 +416,9 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
 
 void StepPortable(ParticleField &field, int width, int height, bool everyPairExact)
 {
-    static thread_local Terms terms[2];
+    // One set per thread, so that no step allocates and fields may be
+    // stepped on several threads.
+    static thread_local Terms terms[Sets];
     const int N = field.N;
     // As on the AVX2 path: with every coordinate fast at the start, every
     // margin in [1, 2^24) and an area below 2^24 on each side, the walls keep
