@@ -108,6 +108,19 @@ void Terms::set(int k, float ca, float sa, float ag)
 /// q rounded to float and widened back, exactly.
 inline D2 toFloat(D2 q) { return __builtin_convertvector(__builtin_convertvector(q, F2), D2); }
 
+typedef std::uint64_t U2 __attribute__((vector_size(16)));
+
+/// toFloat(q) for q within float's normal range or already a float (0
+/// included), on the bits: the 29 bits a float drops are rounded off to
+/// nearest, ties to even, a carry running on into the exponent as it should.
+/// Shorter than the two conversions on the sums' chain.
+inline D2 toFloatOnBits(D2 q)
+{
+    const U2 bits = std::bit_cast<U2>(q);
+    const U2 even = bits >> 29 & 1;
+    return std::bit_cast<D2>((bits + (Midpoint - 1) + even) & ~BelowFloat);
+}
+
 // The low 32-bit words of the two doubles of a and the two of b, in this
 // order: the words that hold the 29 bits a float drops.
 constexpr int Low = std::endian::native == std::endian::little ? 0 : 1;
@@ -262,15 +275,18 @@ inline void finishBlock(const Divided &d, int k0, Terms &t, U4 &near)
 // whose product is not itself a float. With fast coordinates every nonzero
 // product has 2^-95 <= |c g| <= 9 2^46 (faststep.cpp), a normal float's
 // exponent, so its low bits alone tell; a coincident pair's -0 is a float
-// too. No sum needs the small-value test here, as faststep.cpp shows.
+// too. No sum needs the small-value test here, as faststep.cpp shows, and
+// for the same reason each sum may be rounded on its bits: a sum below
+// float's normal range is exact with at most 16 bits, a float already, and
+// every sum is below 1000 9 2^46 < 2^57 in magnitude.
 inline void sumsBlock(const Terms &t, int k0, D2 &sum, U4 &near)
 {
     const D2 p0 = loadD2(t.P + 2 * k0);
     const D2 p1 = loadD2(t.P + 2 * k0 + 2);
     const D2 q0 = sum + p0;
-    const D2 s1 = toFloat(q0);
+    const D2 s1 = toFloatOnBits(q0);
     const D2 q1 = s1 + p1;
-    sum = toFloat(q1);
+    sum = toFloatOnBits(q1);
     near |= nearMidpoint4(lowWords(q0, q1)) & ~noBitsBelowFloat4(lowWords(p0, p1));
 }
 
@@ -279,7 +295,7 @@ inline void sumsOne(const Terms &t, int k, D2 &sum, U4 &near)
 {
     const D2 p = loadD2(t.P + 2 * k);
     const D2 q = sum + p;
-    sum = toFloat(q);
+    sum = toFloatOnBits(q);
     near |= nearMidpoint4(lowWords(q, q)) & ~noBitsBelowFloat4(lowWords(p, p));
 }
 
