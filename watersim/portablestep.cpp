@@ -83,6 +83,7 @@ typedef double D2 __attribute__((vector_size(16)));
 typedef float F2 __attribute__((vector_size(8)));
 typedef std::int64_t M2 __attribute__((vector_size(16)));  // lane masks of D2 comparisons
 typedef std::uint32_t U4 __attribute__((vector_size(16))); // 32-bit words
+typedef std::uint64_t U2 __attribute__((vector_size(16))); // a D2's bits
 
 inline F2 load2(const float *p)
 {
@@ -105,10 +106,9 @@ void Terms::set(int k, float ca, float sa, float ag)
 {
     storeD2(P + 2 * k, __builtin_convertvector(F2{ca, sa}, D2) * splat(static_cast<double>(ag)));
 }
+
 /// q rounded to float and widened back, exactly.
 inline D2 toFloat(D2 q) { return __builtin_convertvector(__builtin_convertvector(q, F2), D2); }
-
-typedef std::uint64_t U2 __attribute__((vector_size(16)));
 
 /// toFloat(q) for q within float's normal range or already a float (0
 /// included), on the bits: the 29 bits a float drops are rounded off to
@@ -116,8 +116,9 @@ typedef std::uint64_t U2 __attribute__((vector_size(16)));
 /// Shorter than the two conversions on the sums' chain.
 inline D2 toFloatOnBits(D2 q)
 {
+    static_assert(BelowFloat == Midpoint * 2 - 1 && Midpoint == std::uint64_t{1} << 28);
     const U2 bits = std::bit_cast<U2>(q);
-    const U2 even = bits >> 29 & 1;
+    const U2 even = bits >> 29 & 1; // the lowest bit a float keeps
     return std::bit_cast<D2>((bits + (Midpoint - 1) + even) & ~BelowFloat);
 }
 

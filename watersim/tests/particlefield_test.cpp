@@ -272,7 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<RangeCase, StepPath>> &row) {
         const StepPath path = std::get<1>(row.param);
         return std::string(std::get<0>(row.param).name)
-               + (path == StepPath::Literal ? "_Literal" : path == StepPath::Avx2 ? "_Avx2" : "_Portable");
+               + (path == StepPath::Literal ? "_Literal"
+                  : path == StepPath::Avx2  ? "_Avx2"
+                                            : "_Portable");
     });
 
 std::unique_ptr<ParticleField> runFromLaunch(int count, int steps)
