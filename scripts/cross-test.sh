@@ -20,11 +20,12 @@ targets=(wholenumber_test watersim_core_test brownsim_core_test drawingarea_test
 # GoogleTest filters leaving out the runs too long for the emulator, where
 # the literal step goes through the software extended type: watersim's
 # 1000-particle 300-step anchor and the portable path compared with the
-# literal step after each of 300 steps at 1000 particles (minutes each).
+# literal step after each of 300 steps at 1000 particles, and after each of
+# 30 steps on the field settled 250 steps (minutes each).
 # The whole-run hashes (Trajectories.*: 2, 7 and 137 particles over 300
 # steps, 1000 over 2, through every path this processor runs) stay in.
 declare -A arguments=(
-  [watersim_core_test]='--gtest_filter=-*Anchors*1000Particles300Steps:Fast/Paths.GiveTheLiteralStepsBitsAtEveryStep/Portable'
+  [watersim_core_test]='--gtest_filter=-*Anchors*1000Particles300Steps:Fast/Paths.GiveTheLiteralStepsBitsAtEveryStep/Portable:Paths.SettledFieldGivesTheLiteralBitsAtEveryStep'
 )
 # How long a test program may take before it counts as hung, in seconds.
 patience=1800

@@ -14,10 +14,33 @@
 // small for a normal float are redone too, and coordinates whose differences
 // need not be exact in double take the software path from the start.
 //
-// Two kinds of q are kept even near a boundary, because they are exact, and
-// an exact q is also the extended result: distances along an axis, and sums
-// that took no rounding. The piles on the walls of a settled field give many
-// of both, with ties of rounding to float among them.
+// Two kinds of q are kept even near a boundary. Distances along an axis are
+// exact, and an exact q is also the extended result. And a sum whose added
+// term c g is itself a float (with fast coordinates: a double with no bits
+// below float precision, see sumsBlock()) rounds alike both ways, by the
+// argument in faststep.cpp for its fused multiply-add, which carries over to
+// the double sum: with |a| >= |b| (the other case is alike) for the floats a
+// and b = c g, either v = a + b has at most 53 significant bits, so that q is
+// v, or a is a normal float and the lowest set bit of b lies more than 52
+// places below v's leading bit, so |b| < 2^-29 |v|; then q, within 2^-53 |v|
+// of v, and v both lie within 2^-28 |v| of the float a, closer than the
+// nearest midpoint (at least 2^-27 |v| from a, below a power of two too), and
+// q, v and the extended result all round to a. The piles on the walls
+// of a settled field give many of both kinds, with ties of rounding to float
+// among them. (The rare rows settled one sum at a time, settleSums(), exempt
+// instead the sums that took no rounding.)
+//
+// The products c g are formed once, in double, where they are exact (two
+// floats' product has 48 bits, and the exponents of floats' products lie well
+// inside double's range), so they are also the product that the extended
+// evaluation forms: the software redo of a sum adds the same product.
+//
+// The sums of a particle form a chain of dependent additions and roundings,
+// the step's critical path; the next particle's terms are worked out
+// meanwhile, as on the AVX2 path, in three stages a block apart (square
+// roots, divisions, the rest), so that the long operations of different
+// blocks overlap. The boundary tests run on the low 32-bit words of the
+// doubles, which hold the bits a float drops, four values to a vector.
 #include "watersim/stepkernels.h"
 
 #include <algorithm>
@@ -29,28 +52,38 @@ namespace watersim::detail {
 
 namespace {
 
-// Coordinates whose differences are exact in double: zero and [1, 2^24).
-inline bool FastCoordinate(float v) { return v == 0 || (v >= 1 && v < 0x1p24f); }
+// Coordinates whose differences are exact in double: whole multiples of
+// 2^-23 in [0, 2^24), as on the AVX2 path. Every float from 1 up is one, and
+// so is every seeded position (a draw k 2^-32 times 512); below 1, v 2^23 is
+// exact and below 2^23, so it is whole when it survives a round trip
+// through int32.
+inline bool FastCoordinate(float v)
+{
+    if (v >= 1)
+        return v < 0x1p24f;
+    return v >= 0 && static_cast<float>(static_cast<std::int32_t>(v * 0x1p23f)) == v * 0x1p23f;
+}
 
 constexpr int Capacity = ParticleField::Capacity;
 constexpr int Lanes = 2;
 static_assert(Capacity % Lanes == 0, "the pairs are taken two at a time");
 
-// The pair terms of one particle, indexed by J - 1: CS holds CA and SA side
-// by side.
+// The pair terms of one particle, indexed by J - 1, as the products that the
+// sums add: CA AG and SA AG side by side, exact in double (two floats' product
+// has 48 bits) and so in extended precision, where ExactAccumulate forms them.
 struct Terms
 {
-    float CS[2 * Capacity];
-    float AG[Capacity];
+    alignas(16) double P[2 * Capacity];
+
+    void set(int k, float ca, float sa, float ag);
 };
 
 // Two lanes through GCC's vector extensions: one SSE2 or NEON register.
 typedef double D2 __attribute__((vector_size(16)));
 typedef float F2 __attribute__((vector_size(8)));
 typedef std::int64_t M2 __attribute__((vector_size(16)));  // lane masks of D2 comparisons
-typedef std::uint32_t U4 __attribute__((vector_size(16))); // a D2's bits as 32-bit words
-typedef std::int32_t M2f __attribute__((vector_size(8)));  // lane masks for F2
-typedef float F4 __attribute__((vector_size(16)));
+typedef std::uint32_t U4 __attribute__((vector_size(16))); // 32-bit words
+typedef std::uint64_t U2 __attribute__((vector_size(16))); // a D2's bits
 
 inline F2 load2(const float *p)
 {
@@ -58,24 +91,69 @@ inline F2 load2(const float *p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+inline D2 loadD2(const double *p)
+{
+    D2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeD2(double *p, D2 v) { std::memcpy(p, &v, sizeof v); }
 inline D2 splat(double v) { return D2{v, v}; }
 
-// NearBoundary's main test for two values: the dropped bits minus
-// (Midpoint - Units), modulo 2^29, are below 2 Units exactly when they lie
-// within the tolerance of the midpoint pattern. Those bits are all in the low
-// 32-bit word of each double, so the test runs on words; a lane is near a
-// boundary when its low word (words 0 and 2) is all ones in the result.
-inline U4 nearMidpoint2(D2 q)
+// Formed as one vector product: GCC 12's SLP vectorizer, left to pair the
+// two scalar products itself, drops the rounding of CA and SA to float.
+void Terms::set(int k, float ca, float sa, float ag)
+{
+    storeD2(P + 2 * k, __builtin_convertvector(F2{ca, sa}, D2) * splat(static_cast<double>(ag)));
+}
+
+/// q rounded to float and widened back, exactly.
+inline D2 toFloat(D2 q) { return __builtin_convertvector(__builtin_convertvector(q, F2), D2); }
+
+/// toFloat(q) for q within float's normal range or already a float (0
+/// included), on the bits: the 29 bits a float drops are rounded off to
+/// nearest, ties to even, a carry running on into the exponent as it should.
+/// Shorter than the two conversions on the sums' chain.
+inline D2 toFloatOnBits(D2 q)
+{
+    static_assert(BelowFloat == Midpoint * 2 - 1 && Midpoint == std::uint64_t{1} << 28);
+    const U2 bits = std::bit_cast<U2>(q);
+    const U2 even = bits >> 29 & 1; // the lowest bit a float keeps
+    return std::bit_cast<D2>((bits + (Midpoint - 1) + even) & ~BelowFloat);
+}
+
+// The low 32-bit words of the two doubles of a and the two of b, in this
+// order: the words that hold the 29 bits a float drops.
+constexpr int Low = std::endian::native == std::endian::little ? 0 : 1;
+inline U4 lowWords(D2 a, D2 b)
+{
+    return __builtin_shufflevector(std::bit_cast<U4>(a), std::bit_cast<U4>(b), Low, 2 + Low, 4 + Low, 6 + Low);
+}
+
+// NearBoundary's main test on four low words, all ones in the lanes near a
+// boundary: the dropped bits minus (Midpoint - Units), modulo 2^29, are below
+// 2 Units exactly when they lie within the tolerance of the midpoint pattern.
+// The borrow of the subtraction only runs upwards, so the low words suffice.
+inline U4 nearMidpoint4(U4 low)
 {
     static_assert((2 * Units & (2 * Units - 1)) == 0 && BelowFloat < (std::uint64_t{1} << 32));
     constexpr auto offset = static_cast<std::uint32_t>(Midpoint - Units);
     constexpr auto mask = static_cast<std::uint32_t>(BelowFloat & ~(2 * Units - 1));
-    return ((std::bit_cast<U4>(q) - offset) & mask) == 0;
+    return std::bit_cast<U4>((low - offset) & mask) == 0;
 }
-inline bool anyLowWord(U4 near) { return (near[0] | near[2]) != 0; }
 
-// The terms of pair k (J = k + 1) in double precision; false when one of
-// them has to be redone.
+// All ones in the lanes of four low words whose double has no bits below
+// float precision.
+inline U4 noBitsBelowFloat4(U4 low)
+{
+    constexpr auto mask = static_cast<std::uint32_t>(BelowFloat);
+    return std::bit_cast<U4>((low & mask) == 0);
+}
+
+inline bool any(U4 v) { return (v[0] | v[1] | v[2] | v[3]) != 0; }
+
+// The terms of one pair in double precision; false when one of them has to
+// be redone.
 bool doubleTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, float &ag)
 {
     const double dx = static_cast<double>(xj) - static_cast<double>(xi);
@@ -96,100 +174,35 @@ bool doubleTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, f
     return !(NearBoundary(distance) || NearBoundary(c) || NearBoundary(s) || NearBoundary(magnitude));
 }
 
-// The first half of particle I's terms with pairs k0 and k0 + 1 in double
-// precision, every coordinate known to be fast: the differences and the
-// distance, rounded to float.
-struct Distances
+// Pair k of particle I into t: in double where the coordinates allow and no
+// boundary is near, otherwise in the software type.
+void pairTerms(const ParticleField &field, int I, int k, bool rowFast, Terms &t)
 {
-    D2 dx, dy, D;
-};
-inline Distances fastDistances(const float *X, const float *Y, D2 x, D2 y, int k0, U4 &near)
-{
-    const D2 dx = __builtin_convertvector(load2(X + k0), D2) - x;
-    const D2 dy = __builtin_convertvector(load2(Y + k0), D2) - y;
-    const D2 square = dx * dx + dy * dy;
-    const D2 distance = {__builtin_sqrt(square[0]), __builtin_sqrt(square[1])};
-    // A distance along an axis is exact in every precision (the square root
-    // of a rounded square gives the number back), so only oblique pairs'
-    // distances are checked: the piles on the walls of a settled field have
-    // many of the others, and ties of rounding to float among them.
-    const U4 oblique = std::bit_cast<U4>(dx * dy != 0);
-    near |= nearMidpoint2(distance) & oblique;
-    return {dx, dy, __builtin_convertvector(__builtin_convertvector(distance, F2), D2)};
-}
-
-// The second half: the unit vector and the force, into t.
-inline void fastForces(const Distances &d, int k0, Terms &t, U4 &near)
-{
-    // Coincident particles (and I itself) give zero terms, which add nothing:
-    // their lanes divide by zero (no trap: every exception is masked) and are
-    // cleared. Infinities and NaN have zero low words, never near a boundary.
-    const D2 inverse = 1.0 / d.D;
-    const D2 c = d.dx * inverse;
-    const D2 s = d.dy * inverse;
-    const D2 magnitude = 9.0 * inverse * inverse;
-    const D2 ag = std::bit_cast<D2>(std::bit_cast<M2>(magnitude) ^ (std::bit_cast<M2>(splat(-0.0)) & (d.D <= 1000)));
-    const M2f some = __builtin_convertvector(d.D != 0, M2f);
-    const F2 CA = std::bit_cast<F2>(std::bit_cast<M2f>(__builtin_convertvector(c, F2)) & some);
-    const F2 SA = std::bit_cast<F2>(std::bit_cast<M2f>(__builtin_convertvector(s, F2)) & some);
-    const F2 AG = std::bit_cast<F2>(std::bit_cast<M2f>(__builtin_convertvector(ag, F2)) & some);
-    const F4 cs = {CA[0], SA[0], CA[1], SA[1]};
-    std::memcpy(t.CS + 2 * k0, &cs, sizeof cs);
-    std::memcpy(t.AG + k0, &AG, sizeof AG);
-    near |= nearMidpoint2(c) | nearMidpoint2(s) | nearMidpoint2(magnitude);
-}
-
-// Particle I's terms with pairs k0 and k0 + 1, into t.
-inline void fastTermsBlock(const float *X, const float *Y, D2 x, D2 y, int k0, Terms &t, U4 &near)
-{
-    fastForces(fastDistances(X, Y, x, y, k0, near), k0, t, near);
-}
-
-// Particle I's terms with every particle, as fastTermsBlock gives them. True
-// when some pair must be redone.
-bool fastTerms(const ParticleField &field, int I, Terms &t)
-{
-    const int N = field.N;
-    const int whole = N & ~(Lanes - 1);
+    float ca, sa, ag;
     const float xi = field.X[I], yi = field.Y[I];
-    U4 near = {0, 0, 0, 0};
-    for (int k0 = 0; k0 < whole; k0 += Lanes)
-        fastTermsBlock(field.X.data(), field.Y.data(), splat(xi), splat(yi), k0, t, near);
-    bool redo = anyLowWord(near);
-    if (whole < N)
-        redo |= !doubleTerms(xi, yi, field.X[whole + 1], field.Y[whole + 1], t.CS[2 * whole], t.CS[2 * whole + 1],
-                             t.AG[whole]);
-    return redo;
+    const float xj = field.X[k + 1], yj = field.Y[k + 1];
+    if (k == I - 1)
+        ca = sa = ag = 0;
+    else if (!(rowFast && FastCoordinate(xj) && FastCoordinate(yj) && doubleTerms(xi, yi, xj, yj, ca, sa, ag)))
+        ExactTerms<Soft>(xi, yi, xj, yj, ca, sa, ag);
+    t.set(k, ca, sa, ag);
 }
 
-// The terms of every pair of particle I the slow way: in double where the
-// coordinates allow and no boundary is near, otherwise in the software type.
+// The terms of every pair of particle I the slow way.
 void checkedTerms(const ParticleField &field, int I, bool everyPairExact, Terms &t)
 {
-    const float xi = field.X[I];
-    const float yi = field.Y[I];
-    const bool rowFast = !everyPairExact && FastCoordinate(xi) && FastCoordinate(yi);
-    for (int k = 0; k < field.N; ++k) {
-        float &ca = t.CS[2 * k];
-        float &sa = t.CS[2 * k + 1];
-        float &ag = t.AG[k];
-        const float xj = field.X[k + 1];
-        const float yj = field.Y[k + 1];
-        if (k == I - 1)
-            ca = sa = ag = 0;
-        else if (!(rowFast && FastCoordinate(xj) && FastCoordinate(yj) && doubleTerms(xi, yi, xj, yj, ca, sa, ag)))
-            ExactTerms<Soft>(xi, yi, xj, yj, ca, sa, ag);
-    }
+    const bool rowFast = !everyPairExact && FastCoordinate(field.X[I]) && FastCoordinate(field.Y[I]);
+    for (int k = 0; k < field.N; ++k)
+        pairTerms(field, I, k, rowFast, t);
 }
 
-// a + c g as ExactAccumulate gives it: from double where the sum is exact or
-// far from a boundary.
-inline float Accumulate(float a, float c, float g)
+// a + p as ExactAccumulate gives it for the product p = c g: from double
+// where the sum is exact or far from a boundary.
+inline float Accumulate(float a, double p, bool everyPairExact)
 {
-    const double p = static_cast<double>(c) * static_cast<double>(g);
     const double sum = static_cast<double>(a) + p;
-    if (NearBoundary(sum) && !(sum - a == p && sum - p == a)) [[unlikely]]
-        return ExactAccumulate<Soft>(a, c, g);
+    if (everyPairExact || (NearBoundary(sum) && !(sum - a == p && sum - p == a))) [[unlikely]]
+        return static_cast<float>(Soft(a) + Soft(p));
     return static_cast<float>(sum);
 }
 
@@ -199,65 +212,202 @@ void settleSums(const Terms &t, int count, bool everyPairExact, float &ax, float
 {
     ax = ay = 0;
     for (int k = 0; k < count; ++k) {
-        const float ca = t.CS[2 * k], sa = t.CS[2 * k + 1], ag = t.AG[k];
-        ax = everyPairExact ? ExactAccumulate<Soft>(ax, ca, ag) : Accumulate(ax, ca, ag);
-        ay = everyPairExact ? ExactAccumulate<Soft>(ay, sa, ag) : Accumulate(ay, sa, ag);
+        ax = Accumulate(ax, t.P[2 * k], everyPairExact);
+        ay = Accumulate(ay, t.P[2 * k + 1], everyPairExact);
     }
 }
 
-// Adds the terms of pair k to the sums of a row, x and y side by side, from
-// terms of fast coordinates: the step's critical path. near gathers the sums
-// near a boundary (no sum needs the small-value test here, as faststep.cpp
-// shows) that are not exact: a sum a + p that took no rounding (then
-// q - a = p and q - p = a, and conversely, by Fast2Sum with the larger of the
-// two first) is the extended result too, and its float is right even on a
-// tie, which the piles of a settled field give often.
-inline void fastSum(const Terms &t, int k, D2 &sum, U4 &near)
+// A block of terms in the making: particle I with pairs k0 and k0 + 1, every
+// coordinate known to be fast. Three stages, each holding what the next one
+// needs, so that square roots, divisions and the rest of different blocks
+// overlap.
+struct Rooted
 {
-    const D2 product = __builtin_convertvector(load2(t.CS + 2 * k), D2) * static_cast<double>(t.AG[k]);
-    const D2 q = sum + product;
-    const U4 exact = std::bit_cast<U4>((q - sum == product) & (q - product == sum));
-    near |= nearMidpoint2(q) & ~exact;
-    sum = __builtin_convertvector(__builtin_convertvector(q, F2), D2);
+    D2 dx, dy, distance;
+};
+struct Divided
+{
+    D2 dx, dy, distance, D, inverse;
+};
+
+inline Rooted rootBlock(const float *X, const float *Y, D2 x, D2 y, int k0)
+{
+    const D2 dx = __builtin_convertvector(load2(X + k0), D2) - x;
+    const D2 dy = __builtin_convertvector(load2(Y + k0), D2) - y;
+    const D2 square = dx * dx + dy * dy;
+    return {dx, dy, D2{__builtin_sqrt(square[0]), __builtin_sqrt(square[1])}};
 }
+
+// Coincident particles (and I itself) are at distance 0 and take the inverse
+// of 2^-23 instead, as on the AVX2 path: their unit vector is (+0, +0) and
+// their force negative, so their products are -0, which leave every sum as
+// it is. Fast pairs apart are at least 2^-23 apart, so no other changes.
+inline Divided divideBlock(const Rooted &r)
+{
+    const D2 D = toFloat(r.distance);
+    const D2 tiny = splat(0x1p-23);
+    return {r.dx, r.dy, r.distance, D, 1.0 / (D > tiny ? D : tiny)};
+}
+
+// The unit vector and force rounded to float and their products, into t;
+// near gathers the lanes that may not round as the extended evaluation does.
+inline void finishBlock(const Divided &d, int k0, Terms &t, U4 &near)
+{
+    const D2 c = d.dx * d.inverse;
+    const D2 s = d.dy * d.inverse;
+    const D2 magnitude = 9.0 * d.inverse * d.inverse;
+    const D2 ag = std::bit_cast<D2>(std::bit_cast<M2>(magnitude) ^ (std::bit_cast<M2>(splat(-0.0)) & (d.D <= 1000)));
+    const D2 AG = toFloat(ag);
+    const D2 px = toFloat(c) * AG;
+    const D2 py = toFloat(s) * AG;
+    storeD2(t.P + 2 * k0, __builtin_shufflevector(px, py, 0, 2));
+    storeD2(t.P + 2 * k0 + 2, __builtin_shufflevector(px, py, 1, 3));
+    // A distance along an axis is exact in every precision (the square root
+    // of a rounded square gives the number back), so only oblique pairs'
+    // distances are tested: the piles on the walls of a settled field have
+    // many of the others, and ties of rounding to float among them. Zeroed,
+    // a distance is never near.
+    const D2 oblique = std::bit_cast<D2>(std::bit_cast<M2>(d.distance) & (d.dx * d.dy != 0));
+    near |= nearMidpoint4(lowWords(oblique, c)) | nearMidpoint4(lowWords(s, magnitude));
+}
+
+// Adds the products of pairs k0 and k0 + 1 to the sums of a row, x and y side
+// by side: the step's critical path. near gathers the sums near a boundary
+// whose product is not itself a float. With fast coordinates every nonzero
+// product has 2^-95 <= |c g| <= 9 2^46 (faststep.cpp), a normal float's
+// exponent, so its low bits alone tell; a coincident pair's -0 is a float
+// too. No sum needs the small-value test here, as faststep.cpp shows, and
+// for the same reason each sum may be rounded on its bits: a sum below
+// float's normal range is exact with at most 16 bits, a float already, and
+// every sum is below 1000 9 2^46 < 2^57 in magnitude.
+inline void sumsBlock(const Terms &t, int k0, D2 &sum, U4 &near)
+{
+    const D2 p0 = loadD2(t.P + 2 * k0);
+    const D2 p1 = loadD2(t.P + 2 * k0 + 2);
+    const D2 q0 = sum + p0;
+    const D2 s1 = toFloatOnBits(q0);
+    const D2 q1 = s1 + p1;
+    sum = toFloatOnBits(q1);
+    near |= nearMidpoint4(lowWords(q0, q1)) & ~noBitsBelowFloat4(lowWords(p0, p1));
+}
+
+// One pair's product added to the sums, as sumsBlock does.
+inline void sumsOne(const Terms &t, int k, D2 &sum, U4 &near)
+{
+    const D2 p = loadD2(t.P + 2 * k);
+    const D2 q = sum + p;
+    sum = toFloatOnBits(q);
+    near |= nearMidpoint4(lowWords(q, q)) & ~noBitsBelowFloat4(lowWords(p, p));
+}
+
+// Particle I's terms with pairs 0 .. whole - 1 into t, three blocks deep,
+// with between(k0) run in each round.
+template <typename Between>
+inline U4 termsRow(const ParticleField &field, int I, int whole, Terms &t, Between &&between)
+{
+    const float *X = field.X.data();
+    const float *Y = field.Y.data();
+    const D2 x = splat(field.X[I]);
+    const D2 y = splat(field.Y[I]);
+    U4 near = {0, 0, 0, 0};
+    // Past the last block the stages work on that block again, and finish nothing.
+    const auto clamped = [whole](int k0) { return std::min(k0, whole - Lanes); };
+    Divided dividing = divideBlock(rootBlock(X, Y, x, y, 0));
+    Rooted rooting = rootBlock(X, Y, x, y, clamped(Lanes));
+    for (int k0 = 0; k0 < whole; k0 += Lanes) {
+        const Rooted ahead = rootBlock(X, Y, x, y, clamped(k0 + 2 * Lanes));
+        between(k0);
+        finishBlock(dividing, k0, t, near);
+        dividing = divideBlock(rooting);
+        rooting = ahead;
+    }
+    return near;
+}
+
+// Sets of terms kept during a step: this particle's, the next one's, and
+// those of the last few places particles were at (see stepAllFast()).
+constexpr int Sets = 6;
+// The most pairs a kept set may have to redo to serve again; working out a
+// whole set costs about as much as redoing a hundred one at a time.
+constexpr int MaxStale = 48;
 
 // The step with every coordinate fast: each particle's sums run while the next
 // particle's terms are worked out alongside. Those depend on this particle
 // only through its new position, so the one pair with it is redone once it has
 // moved.
-void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
+//
+// A set of terms is that of a particle at some place against every particle
+// where it stood once particles 1..R-1 had moved. A later particle at the
+// same place (a settled field piles most particles into the corners) has the
+// same terms but for its pairs with particles R..I that have moved since,
+// which are redone, so a set is kept with its place and R and serves again,
+// as on the AVX2 path. Terms depend only on the positions, so they have the
+// same bits whichever way they were found.
+void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[Sets])
 {
     const int N = field.N;
     const int whole = N & ~(Lanes - 1);
-    const float *X = field.X.data();
-    const float *Y = field.Y.data();
-    if (N >= 1 && fastTerms(field, 1, terms[0])) [[unlikely]]
-        checkedTerms(field, 1, false, terms[0]);
+    // The pair after the whole blocks, and the one with the particle that has
+    // just moved, one at a time; all of them when one lay near a boundary.
+    const auto completeRow = [&](int I, Terms &t, U4 near, int moved) {
+        if (whole < N)
+            pairTerms(field, I, whole, true, t);
+        if (moved > 0)
+            pairTerms(field, I, moved - 1, true, t);
+        if (any(near)) [[unlikely]]
+            checkedTerms(field, I, false, t);
+    };
+    struct Kept
+    {
+        std::uint32_t x = 0, y = 0; // the place, as bits
+        int R = 0;                  // 0: holds nothing
+        int used = 0;               // the last particle that used it
+    };
+    Kept kept[Sets] = {};
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    if (N < 1)
+        return;
+    if (whole > 0)
+        completeRow(1, terms[0], termsRow(field, 1, whole, terms[0], [](int) {}), 0);
+    else
+        completeRow(1, terms[0], U4{0, 0, 0, 0}, 0);
+    kept[0] = {bits(field.X[1]), bits(field.Y[1]), 1, 1};
+    int current = 0; // the set that holds this particle's terms
     for (int I = 1; I <= N; ++I) {
-        const Terms &t = terms[(I - 1) & 1];
-        Terms &next = terms[I & 1];
+        const Terms &t = terms[current];
+        kept[current].used = I;
         const bool hasNext = I < N;
-        const int nextI = hasNext ? I + 1 : I;
-        const D2 xn = splat(field.X[nextI]);
-        const D2 yn = splat(field.Y[nextI]);
-        D2 sum = splat(0);
-        U4 sumsNear = {0, 0, 0, 0};
-        U4 termsNear = {0, 0, 0, 0};
-        // The distances run a block ahead of the forces, so that each square
-        // root overlaps the previous block's division.
-        Distances ahead = whole > 0 ? fastDistances(X, Y, xn, yn, 0, termsNear) : Distances{};
-        for (int k0 = 0; k0 < whole; k0 += Lanes) {
-            fastSum(t, k0, sum, sumsNear);
-            fastSum(t, k0 + 1, sum, sumsNear);
-            if (hasNext) {
-                const Distances d = ahead;
-                ahead = fastDistances(X, Y, xn, yn, std::min(k0 + Lanes, whole - Lanes), termsNear);
-                fastForces(d, k0, next, termsNear);
+        // The next particle's set: a kept one at its place, or the one used
+        // longest ago, worked out meanwhile.
+        int nextSet = current;
+        bool reuse = false;
+        if (hasNext) {
+            const std::uint32_t x = bits(field.X[I + 1]), y = bits(field.Y[I + 1]);
+            for (int k = 0; k < Sets && !reuse; ++k) {
+                reuse = kept[k].R > 0 && kept[k].x == x && kept[k].y == y && I + 1 - kept[k].R <= MaxStale;
+                if (reuse)
+                    nextSet = k;
+            }
+            for (int k = 0; k < Sets && !reuse; ++k) {
+                if (k != current && (nextSet == current || kept[k].used < kept[nextSet].used))
+                    nextSet = k;
             }
         }
+        Terms &next = terms[nextSet];
+
+        D2 sum = splat(0);
+        U4 sumsNear = {0, 0, 0, 0};
+        const auto sums = [&](int k0) { sumsBlock(t, k0, sum, sumsNear); };
+        U4 termsNear = {0, 0, 0, 0};
+        if (hasNext && !reuse && whole > 0) {
+            termsNear = termsRow(field, I + 1, whole, next, sums);
+        } else {
+            for (int k0 = 0; k0 < whole; k0 += Lanes)
+                sums(k0);
+        }
         if (whole < N)
-            fastSum(t, whole, sum, sumsNear);
-        if (anyLowWord(sumsNear)) [[unlikely]] {
+            sumsOne(t, whole, sum, sumsNear);
+        if (any(sumsNear)) [[unlikely]] {
             settleSums(t, N, false, field.AX[I], field.AY[I]);
         } else {
             field.AX[I] = static_cast<float>(sum[0]);
@@ -266,18 +416,16 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
         MoveAndBounceIn<Soft>(field, I, width, height);
         if (!hasNext)
             break;
-        // The next particle's pairs the vector loop could not settle: with
-        // the odd last particle, with this one now that it has moved, or all
-        // of them when one lay near a boundary.
-        bool redo = anyLowWord(termsNear);
-        const float xi = field.X[nextI], yi = field.Y[nextI];
-        if (whole < N)
-            redo |=
-                !doubleTerms(xi, yi, X[whole], Y[whole], next.CS[2 * whole], next.CS[2 * whole + 1], next.AG[whole]);
-        redo |= !doubleTerms(xi, yi, field.X[I], field.Y[I], next.CS[2 * (I - 1)], next.CS[2 * (I - 1) + 1],
-                             next.AG[I - 1]);
-        if (redo) [[unlikely]]
-            checkedTerms(field, nextI, false, next);
+        // The next particle's pairs with those that have moved since its set
+        // was worked out: this one, and for a kept set those since R.
+        if (reuse) {
+            for (int J = kept[nextSet].R; J <= I; ++J)
+                pairTerms(field, I + 1, J - 1, true, next);
+        } else {
+            completeRow(I + 1, next, termsNear, I);
+        }
+        kept[nextSet] = {bits(field.X[I + 1]), bits(field.Y[I + 1]), I + 1, I + 1};
+        current = nextSet;
     }
 }
 
@@ -285,7 +433,9 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[2])
 
 void StepPortable(ParticleField &field, int width, int height, bool everyPairExact)
 {
-    static thread_local Terms terms[2];
+    // One set per thread, so that no step allocates and fields may be
+    // stepped on several threads.
+    static thread_local Terms terms[Sets];
     const int N = field.N;
     // As on the AVX2 path: with every coordinate fast at the start, every
     // margin in [1, 2^24) and an area below 2^24 on each side, the walls keep

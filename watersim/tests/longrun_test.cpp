@@ -53,16 +53,19 @@ INSTANTIATE_TEST_SUITE_P(Runs, LongRuns, testing::Values(LongRun{1000, 2000}, Lo
 
 bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
-TEST(LongRuns, FastPathGivesTheLiteralBitsUntilTheFieldHasSettled)
+class FastPathLongRuns : public testing::TestWithParam<StepPath>
+{};
+
+TEST_P(FastPathLongRuns, GiveTheLiteralBitsUntilTheFieldHasSettled)
 {
-    if (!Available(StepPath::Avx2))
-        GTEST_SKIP() << "this processor cannot run the fast path";
+    if (!Available(GetParam()))
+        GTEST_SKIP() << "this processor cannot run the path";
     auto fast = std::make_unique<ParticleField>();
     UniformSource source;
     fast->SeedParticles(1000, source);
     auto literal = std::make_unique<ParticleField>(*fast);
     for (int step = 1; step <= 1500; ++step) {
-        fast->StepParticlesBy(StepPath::Avx2, 545, 512);
+        fast->StepParticlesBy(GetParam(), 545, 512);
         literal->StepParticlesBy(StepPath::Literal, 545, 512);
         for (int i = 1; i <= 1000; ++i) {
             ASSERT_TRUE(sameBits(fast->X[i], literal->X[i]) && sameBits(fast->Y[i], literal->Y[i])
@@ -77,6 +80,11 @@ TEST(LongRuns, FastPathGivesTheLiteralBitsUntilTheFieldHasSettled)
         onAWall += fast->X[i] == 1 || fast->X[i] == 544 || fast->Y[i] == 1 || fast->Y[i] == 511;
     EXPECT_GT(onAWall, 800);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastPathLongRuns, testing::Values(StepPath::Avx2, StepPath::Portable),
+                         [](const testing::TestParamInfo<StepPath> &row) {
+                             return row.param == StepPath::Avx2 ? "Avx2" : "Portable";
+                         });
 
 } // namespace
 } // namespace watersim

@@ -268,10 +268,13 @@ INSTANTIATE_TEST_SUITE_P(
                         RangeCase{"AtTheLimit", 1000.0f, 2000, static_cast<float>(-9.0L / (1000.0L * 1000.0L))},
                         RangeCase{"JustBeyond", 1001.0f, 2000, static_cast<float>(9.0L / (1001.0L * 1001.0L))},
                         RangeCase{"FarBeyond", 1800.0f, 2000, static_cast<float>(9.0L / (1800.0L * 1800.0L))}),
-        testing::Values(StepPath::Literal, StepPath::Avx2)),
+        testing::Values(StepPath::Literal, StepPath::Avx2, StepPath::Portable)),
     [](const testing::TestParamInfo<std::tuple<RangeCase, StepPath>> &row) {
+        const StepPath path = std::get<1>(row.param);
         return std::string(std::get<0>(row.param).name)
-               + (std::get<1>(row.param) == StepPath::Literal ? "_Literal" : "_Avx2");
+               + (path == StepPath::Literal ? "_Literal"
+                  : path == StepPath::Avx2  ? "_Avx2"
+                                            : "_Portable");
     });
 
 std::unique_ptr<ParticleField> runFromLaunch(int count, int steps)
@@ -473,16 +476,18 @@ TEST_P(RoundingBoundaries, FastPathRedoesThePairToTheLiteralBits)
     ASSERT_TRUE(isTie(std::fabs((static_cast<long double>(c.x2) - c.x1) / D))
                 || isTie(std::fabs((static_cast<long double>(c.y2) - c.y1) / D)));
 
-    if (!Available(StepPath::Avx2))
-        GTEST_SKIP() << "this processor cannot run the fast path";
-    auto fast = fieldOf({{c.x1, c.y1}, {c.x2, c.y2}});
-    auto literal = std::make_unique<ParticleField>(*fast);
-    for (int step = 1; step <= 3; ++step) {
-        fast->StepParticlesBy(StepPath::Avx2, W, H);
-        literal->StepParticlesBy(StepPath::Literal, W, H);
-        expectSameBits(*fast, *literal, step);
-        if (testing::Test::HasFatalFailure())
-            return;
+    for (StepPath path : {StepPath::Avx2, StepPath::Portable}) {
+        if (!Available(path))
+            continue;
+        auto fast = fieldOf({{c.x1, c.y1}, {c.x2, c.y2}});
+        auto literal = std::make_unique<ParticleField>(*fast);
+        for (int step = 1; step <= 3; ++step) {
+            fast->StepParticlesBy(path, W, H);
+            literal->StepParticlesBy(StepPath::Literal, W, H);
+            expectSameBits(*fast, *literal, step);
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
     }
 }
 
@@ -497,19 +502,22 @@ int onAWall(const ParticleField &field)
 
 TEST(Paths, SettledFieldGivesTheLiteralBitsAtEveryStep)
 {
-    if (!Available(StepPath::Avx2))
-        GTEST_SKIP() << "this processor cannot run the fast path";
     // A few hundred steps in, a third of the particles sit on a wall; two on
     // one wall have terms of +-AG and 0, and their sums land on exact ties.
-    auto fast = runFromLaunch(1000, 250);
-    ASSERT_GT(onAWall(*fast), 300);
-    auto literal = std::make_unique<ParticleField>(*fast);
-    for (int step = 1; step <= 30; ++step) {
-        fast->StepParticlesBy(StepPath::Avx2, W, H);
-        literal->StepParticlesBy(StepPath::Literal, W, H);
-        expectSameBits(*fast, *literal, 250 + step);
-        if (testing::Test::HasFatalFailure())
-            return;
+    const auto settled = runFromLaunch(1000, 250);
+    ASSERT_GT(onAWall(*settled), 300);
+    for (StepPath path : {StepPath::Avx2, StepPath::Portable}) {
+        if (!Available(path))
+            continue;
+        auto fast = std::make_unique<ParticleField>(*settled);
+        auto literal = std::make_unique<ParticleField>(*settled);
+        for (int step = 1; step <= 30; ++step) {
+            fast->StepParticlesBy(path, W, H);
+            literal->StepParticlesBy(StepPath::Literal, W, H);
+            expectSameBits(*fast, *literal, 250 + step);
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
     }
 }
 
