@@ -412,12 +412,22 @@ private slots:
         constexpr int last = TForm1::MaxRunDepth + 40;
         int deepest = 0;
         std::vector<QPoint> scattered;
+        const auto moved = [&] {
+            int n = 0;
+            for (int i = 1; i <= int(scattered.size()); ++i)
+                n += scattered[i - 1] != QPoint(table->Particles(i).PosX, table->Particles(i).PosY) ? 1 : 0;
+            return n;
+        };
+        // Stop once the last Start's particles have moved (every speed is 1
+        // to 4), however long a pass takes here, or give up after 30 s.
         QTimer ticker;
-        int ticks = 0;
+        QElapsedTimer waiting;
+        bool stopped = false;
         connect(&ticker, &QTimer::timeout, [&] {
-            if (++ticks < 5)
+            if (moved() <= last * 9 / 10 && !waiting.hasExpired(30'000))
                 return;
             ticker.stop();
+            stopped = true;
             form->Button2->click();
         });
         std::function<void(int)> nest = [&](int level) {
@@ -429,6 +439,7 @@ private slots:
             if (level == last) {
                 for (int i = 1; i <= last; ++i)
                     scattered.emplace_back(table->Particles(i).PosX, table->Particles(i).PosY);
+                waiting.start();
                 ticker.start(5);
             }
         };
@@ -437,17 +448,14 @@ private slots:
         QTest::mouseClick(form->Button1, Qt::LeftButton);
 
         QCOMPARE(deepest, TForm1::MaxRunDepth);
-        QCOMPARE(ticks, 5);
+        QVERIFY(stopped);
         QCOMPARE(form->RunDepth(), 0);
         QVERIFY(!table->Running);
         QCOMPARE(table->ParticleCount, last);
         QCOMPARE(int(scattered.size()), last);
-        // The last Start's particles moved (every speed is 1 to 4), and the
-        // area shows only them: the circles of the runs before were cleared.
-        int moved = 0;
-        for (int i = 1; i <= last; ++i)
-            moved += scattered[i - 1] != QPoint(table->Particles(i).PosX, table->Particles(i).PosY) ? 1 : 0;
-        QVERIFY2(moved > last * 9 / 10, qPrintable(QStringLiteral("%1 of %2 moved").arg(moved).arg(last)));
+        // The last Start's particles moved, and the area shows only them:
+        // the circles of the runs before were cleared.
+        QVERIFY2(moved() > last * 9 / 10, qPrintable(QStringLiteral("%1 of %2 moved").arg(moved()).arg(last)));
         const DrawingArea &area = *form->PaintBox;
         for (int y = 0; y < area.height(); ++y)
             for (int x = 0; x < area.width(); ++x) {
