@@ -479,6 +479,7 @@ TEST_P(RoundingBoundaries, FastPathRedoesThePairToTheLiteralBits)
     for (StepPath path : {StepPath::Avx2, StepPath::Portable}) {
         if (!Available(path))
             continue;
+        SCOPED_TRACE(path == StepPath::Avx2 ? "the AVX2 path" : "the portable path");
         auto fast = fieldOf({{c.x1, c.y1}, {c.x2, c.y2}});
         auto literal = std::make_unique<ParticleField>(*fast);
         for (int step = 1; step <= 3; ++step) {
@@ -509,6 +510,7 @@ TEST(Paths, SettledFieldGivesTheLiteralBitsAtEveryStep)
     for (StepPath path : {StepPath::Avx2, StepPath::Portable}) {
         if (!Available(path))
             continue;
+        SCOPED_TRACE(path == StepPath::Avx2 ? "the AVX2 path" : "the portable path");
         auto fast = std::make_unique<ParticleField>(*settled);
         auto literal = std::make_unique<ParticleField>(*settled);
         for (int step = 1; step <= 30; ++step) {
