@@ -24,3 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
 # The package's architecture as Debian names it.
 set(PARTICLESIMS_DEBIAN_ARCHITECTURE arm64)
+
+# GCC notes every pair of floating-point values passed by value that code
+# built by GCC before 10.1 would pass differently; everything here is built
+# by one compiler, so the notes only bury real warnings.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
