@@ -326,7 +326,8 @@ bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, cons
             m_fineStart[static_cast<std::size_t>(last + 1)], at, limit, self, m_close.data(), found);
     }
     if (found > 2 * CellSlots) {
-        detail::OrderByMarksAvx2(m_close.data(), found, m_marks.data(), m_markSummary.data(), m_order.data());
+        detail::OrderByMarksAvx2(m_close.data(), found, m_key.count, m_marks.data(), m_markSummary.data(),
+                                 m_order.data());
         order = m_order.data();
     } else if (found >= 2) {
         detail::SortSixteenAvx2(m_close.data(), found, m_order.data());

@@ -182,8 +182,9 @@ __attribute__((target("avx2,bmi"))) inline int readMarks(std::uint64_t *marks, s
 // About found + count / 64 steps, where sorting takes found log found; the
 // summary skips the words with nothing marked, most of them at radii where
 // a few dozen are close.
-__attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *close, int found, std::uint64_t *marks,
-                                                          std::uint64_t *summary, std::int32_t *out)
+__attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *close, int found, int largest,
+                                                          std::uint64_t *marks, std::uint64_t *summary,
+                                                          std::int32_t *out)
 {
     for (int k = 0; k < found; ++k) {
         const auto j = static_cast<unsigned>(close[k]);
@@ -192,7 +193,7 @@ __attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *cl
     // The summary from the marks, four words at a time: marking it along
     // with each index would chain every mark through its few words.
     const __m256i zero = _mm256_setzero_si256();
-    for (int w = 0; w < MarkWords; w += 4) {
+    for (int w = 0; w <= largest / 64; w += 4) {
         const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + w));
         const auto empty =
             static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(four, zero))));
@@ -247,7 +248,10 @@ int ScanRunAvx2(const std::uint32_t *, const std::int32_t *, int, int, std::uint
     std::abort();
 }
 
-void OrderByMarksAvx2(const std::int32_t *, int, std::uint64_t *, std::uint64_t *, std::int32_t *) { std::abort(); }
+void OrderByMarksAvx2(const std::int32_t *, int, int, std::uint64_t *, std::uint64_t *, std::int32_t *)
+{
+    std::abort();
+}
 
 void SortSixteenAvx2(const std::int32_t *, int, std::int32_t *) { std::abort(); }
 

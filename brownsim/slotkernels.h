@@ -58,12 +58,13 @@ inline constexpr int MarkWords = (10000 + 64) / 64;
 inline constexpr int SummaryWords = (MarkWords + 63) / 64;
 inline constexpr int MarkWordsRead = (MarkWords + 3) / 4 * 4; // the marks' words, padded for four at a time
 
-/// Writes the found distinct indices of close (each in 0..10000) to out in
-/// ascending order, by marking each in marks (and its word in summary) and
-/// reading the marks back; leaves marks and summary clear, as they must be
-/// on entry. marks must have room for MarkWords rounded up to a multiple of
-/// 4. Writes up to 7 entries past out[found]. AVX2 only.
-void OrderByMarksAvx2(const std::int32_t *close, int found, std::uint64_t *marks, std::uint64_t *summary,
+/// Writes the found distinct indices of close (each in 0..largest, largest
+/// at most 10000) to out in ascending order, by marking each in marks (and
+/// its word in summary) and reading the marks back; leaves marks and summary
+/// clear, as they must be on entry. marks must have room for MarkWords
+/// rounded up to a multiple of 4. Writes up to 7 entries past out[found].
+/// AVX2 only.
+void OrderByMarksAvx2(const std::int32_t *close, int found, int largest, std::uint64_t *marks, std::uint64_t *summary,
                       std::int32_t *out);
 
 /// Writes values[0..n) in ascending order to out[0..n), for n <= 16 values
