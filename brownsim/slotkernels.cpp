@@ -9,6 +9,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #else
@@ -191,19 +192,25 @@ __attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *cl
         marks[j / 64] |= std::uint64_t{1} << (j % 64);
     }
     // The summary from the marks, four words at a time: marking it along
-    // with each index would chain every mark through its few words.
+    // with each index would chain every mark through its few words. Each
+    // summary word is gathered in a register and stored once, for the same
+    // reason.
     const __m256i zero = _mm256_setzero_si256();
-    for (int w = 0; w <= largest / 64; w += 4) {
-        const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + w));
-        const auto empty =
-            static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(four, zero))));
-        summary[w / 64] |= std::uint64_t{~empty & 0xFu} << (w % 64);
+    const int reached = largest / 64 + 1;
+    int marked = 0;
+    for (int s = 0; s * 64 < reached; ++s) {
+        std::uint64_t any = 0;
+        for (int w = s * 64; w < std::min(s * 64 + 64, reached); w += 4) {
+            const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + w));
+            const auto empty =
+                static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(four, zero))));
+            any |= std::uint64_t{~empty & 0xFu} << (w % 64);
+        }
+        summary[s] = any;
+        marked += std::popcount(any);
     }
-    int words = 0;
-    for (int s = 0; s < SummaryWords; ++s)
-        words += std::popcount(summary[s]);
     // Four a word where most marked words hold few, eight where they hold many.
-    if (found > 3 * words)
+    if (found > 3 * marked)
         readMarks<8>(marks, summary, out);
     else
         readMarks<4>(marks, summary, out);
