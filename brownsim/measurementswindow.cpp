@@ -8,7 +8,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,7 +51,6 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     LogAxes = new QCheckBox(QStringLiteral("Логарифмические оси"), this);
     DiffusionLabel = new QLabel(this);
     ExchangeLabel = new QLabel(this);
-    MakeCsvButtons(QStringLiteral("brownsim-measurements.csv"));
 
     auto *msdBox = new QVBoxLayout;
     msdBox->addWidget(MsdPlot, 1);
@@ -76,15 +74,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     grid->addLayout(mapBox, 0, 1);
     grid->addWidget(HistogramPlot, 1, 0);
     grid->addLayout(exchangeBox, 1, 1);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(SaveButton);
-    buttons->addWidget(CopyButton);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid, 1);
-    layout->addLayout(buttons);
+    LayOut(grid, QStringLiteral("brownsim-measurements.csv"));
     resize(1000, 720);
 
     connect(LogAxes, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);

@@ -2,9 +2,11 @@
 
 #include "common/csvexport.h"
 
+#include <QHBoxLayout>
 #include <QHideEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 MeasurementsWindowBase::MeasurementsWindowBase(QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -23,12 +25,21 @@ void MeasurementsWindowBase::Toggle()
     activateWindow();
 }
 
-void MeasurementsWindowBase::MakeCsvButtons(const QString &csvFileName)
+void MeasurementsWindowBase::LayOut(QLayout *contents, const QString &csvFileName)
 {
     SaveButton = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
     CopyButton = new QPushButton(QStringLiteral("Копировать"), this);
     connect(SaveButton, &QPushButton::clicked, this, [this, csvFileName] { SaveCsvAs(this, csvFileName, Csv()); });
     connect(CopyButton, &QPushButton::clicked, this, [this] { CopyCsv(Csv()); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(SaveButton);
+    buttons->addWidget(CopyButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(contents, 1);
+    layout->addLayout(buttons);
 }
 
 void MeasurementsWindowBase::showEvent(QShowEvent *event)

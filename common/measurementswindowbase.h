@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLayout;
 class QPushButton;
 
 /// What both programs' measurements windows share: the buttons that save
@@ -31,10 +32,10 @@ signals:
     void visibilityChanged(bool visible);
 
 protected:
-    /// Makes SaveButton, whose dialog proposes csvFileName, and CopyButton;
-    /// called where the window's layout takes them, so that they keep their
-    /// place in the focus chain.
-    void MakeCsvButtons(const QString &csvFileName);
+    /// Lays the window out as contents above a row of SaveButton, whose
+    /// dialog proposes csvFileName, and CopyButton, made here, after the
+    /// contents' widgets, so that they come last in the focus chain.
+    void LayOut(QLayout *contents, const QString &csvFileName);
 
     void showEvent(QShowEvent *event) override; // explicit showing and hiding only, not minimising
     void hideEvent(QHideEvent *event) override;

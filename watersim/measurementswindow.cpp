@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,7 +42,6 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *pare
     LogScale = new QCheckBox(QStringLiteral("Логарифмическая шкала"), this);
     LogScale->setChecked(true);
     EnergyLabel = new QLabel(this);
-    MakeCsvButtons(QStringLiteral("watersim-measurements.csv"));
 
     auto *energyBox = new QVBoxLayout;
     energyBox->addWidget(EnergyPlot, 1);
@@ -56,15 +54,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *pare
     grid->addLayout(energyBox, 0, 0, 1, 2);
     grid->addWidget(SpeedPlot, 1, 0);
     grid->addWidget(StructurePlot, 1, 1);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(SaveButton);
-    buttons->addWidget(CopyButton);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(grid, 1);
-    layout->addLayout(buttons);
+    LayOut(grid, QStringLiteral("watersim-measurements.csv"));
     resize(900, 700);
 
     connect(LogScale, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);

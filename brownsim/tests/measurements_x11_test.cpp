@@ -105,14 +105,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    VirtualDisplay display;
-    if (!UseVirtualDisplay(display))
-        return 1;
-    brownsim::Application app(argc, argv);
-    MeasurementsOnX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return RunOnVirtualDisplay<brownsim::Application, MeasurementsOnX11>(argc, argv); }
 
 #include "measurements_x11_test.moc"

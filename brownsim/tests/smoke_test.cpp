@@ -2,12 +2,11 @@
 // the particles, Stop, and the window's close ending the program with code
 // 0. Small enough to run under emulation on another architecture.
 #include "brownsim/unit1.h"
+#include "common/testsupport/window/programdriver.h"
 
 #include <QApplication>
-#include <QThread>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
 
 int brownsimMain(int argc, char *argv[]); // the program's own main(), renamed for this test
@@ -16,19 +15,12 @@ namespace {
 
 constexpr int Patience = 600000; // ms; generous for an emulated processor
 
-void fail(const char *why)
-{
-    std::fprintf(stderr, "brownsim smoke test: %s\n", why);
-    QCoreApplication::exit(1);
-}
+void fail(const char *why) { FailProgram("brownsim smoke test", why); }
 
 // Runs in the program's event loop once its window is up.
 void drive()
 {
-    brownsim::TForm1 *form = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *candidate = qobject_cast<brownsim::TForm1 *>(widget); candidate && candidate->isVisible())
-            form = candidate;
+    auto *form = VisibleWindow<brownsim::TForm1>();
     if (!form)
         return fail("the program showed no window");
 
@@ -65,17 +57,7 @@ void drive()
         fail("the run ended before two passes");
 }
 
-// Once the program's own event loop runs: the events it processes while it
-// waits for its window to be shown are not yet the program running.
-void whenRunning()
-{
-    if (QThread::currentThread()->loopLevel() > 0)
-        drive();
-    else
-        QTimer::singleShot(10, qApp, whenRunning);
-}
-
-void driveOnceRunning() { QTimer::singleShot(0, qApp, whenRunning); }
+void driveOnceRunning() { DriveOnceRunning(drive); }
 
 } // namespace
 

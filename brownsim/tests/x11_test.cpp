@@ -184,14 +184,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    VirtualDisplay display;
-    if (!UseVirtualDisplay(display))
-        return 1;
-    brownsim::Application app(argc, argv);
-    BrownsimOnX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return RunOnVirtualDisplay<brownsim::Application, BrownsimOnX11>(argc, argv); }
 
 #include "x11_test.moc"

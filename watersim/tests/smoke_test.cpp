@@ -2,12 +2,11 @@
 // ticks of the field, Stop, and the window's close ending the program with
 // code 0. Small enough to run under emulation on another architecture.
 #include "watersim/unit1.h"
+#include "common/testsupport/window/programdriver.h"
 
 #include <QApplication>
-#include <QThread>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -18,11 +17,7 @@ namespace {
 constexpr int Ticks = 3;
 constexpr int Patience = 600000; // ms; generous for an emulated processor
 
-void fail(const char *why)
-{
-    std::fprintf(stderr, "watersim smoke test: %s\n", why);
-    QCoreApplication::exit(1);
-}
+void fail(const char *why) { FailProgram("watersim smoke test", why); }
 
 std::vector<float> positions(const watersim::TForm1 &form)
 {
@@ -37,10 +32,7 @@ std::vector<float> positions(const watersim::TForm1 &form)
 // Runs in the program's event loop once its window is up.
 void drive()
 {
-    watersim::TForm1 *form = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *candidate = qobject_cast<watersim::TForm1 *>(widget); candidate && candidate->isVisible())
-            form = candidate;
+    auto *form = VisibleWindow<watersim::TForm1>();
     if (!form)
         return fail("the program showed no window");
     form->Edit1->setText(QStringLiteral("7"));
@@ -67,17 +59,7 @@ void drive()
     });
 }
 
-// Once the program's own event loop runs: the events it processes while it
-// waits for its window to be shown are not yet the program running.
-void whenRunning()
-{
-    if (QThread::currentThread()->loopLevel() > 0)
-        drive();
-    else
-        QTimer::singleShot(10, qApp, whenRunning);
-}
-
-void driveOnceRunning() { QTimer::singleShot(0, qApp, whenRunning); }
+void driveOnceRunning() { DriveOnceRunning(drive); }
 
 } // namespace
 

@@ -104,14 +104,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    VirtualDisplay display;
-    if (!UseVirtualDisplay(display))
-        return 1;
-    watersim::Application app(argc, argv);
-    WatersimOnX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char *argv[]) { return RunOnVirtualDisplay<watersim::Application, WatersimOnX11>(argc, argv); }
 
 #include "x11_test.moc"

@@ -89,6 +89,19 @@ QImage GrabFromServer(unsigned long window, const QRect &part);
 /// display: call first in main(); returns false (having said why) on failure.
 bool UseVirtualDisplay(VirtualDisplay &display);
 
+/// The main() of a test program whose tests open windows on a virtual X
+/// display: the display, then the program's Application, then Test's slots.
+template <class Application, class Test>
+int RunOnVirtualDisplay(int argc, char *argv[])
+{
+    VirtualDisplay display;
+    if (!UseVirtualDisplay(display))
+        return 1;
+    Application app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 /// Processes events until done() holds or timeoutMs have passed; true when it
 /// held. Unlike QTRY_*, which waits twice as long again to report how long
 /// would have been enough, a failed wait costs its timeout once.
