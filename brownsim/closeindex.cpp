@@ -105,15 +105,17 @@ bool Available(NeighbourSearch search)
     case NeighbourSearch::Lists: return true;
     case NeighbourSearch::Slots:
     case NeighbourSearch::Rows: return detail::SlotKernelsAvailable();
+    case NeighbourSearch::Sweep: return detail::SweepKernelAvailable();
     }
     return false;
 }
 
 NeighbourSearch Fastest()
 {
-    static const NeighbourSearch fastest = LiteralPathsForced()               ? NeighbourSearch::Scan
-                                           : Available(NeighbourSearch::Rows) ? NeighbourSearch::Rows
-                                                                              : NeighbourSearch::Lists;
+    static const NeighbourSearch fastest = LiteralPathsForced()                ? NeighbourSearch::Scan
+                                           : Available(NeighbourSearch::Sweep) ? NeighbourSearch::Sweep
+                                           : Available(NeighbourSearch::Rows)  ? NeighbourSearch::Rows
+                                                                               : NeighbourSearch::Lists;
     return fastest;
 }
 
@@ -137,6 +139,12 @@ bool RowsServe(int width, int height, std::int32_t radius)
            && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(grid.size) <= (std::uint64_t{1} << 32);
 }
 
+bool SweepServes(int width, int height, std::int32_t radius)
+{
+    return Available(NeighbourSearch::Sweep) && width < SlotRange && height < SlotRange && radius >= SweepFromRadius
+           && radius <= width && radius <= height;
+}
+
 void CloseIndex::Build(const TParticle *records, int count, int width, int height, std::int32_t radius,
                        NeighbourSearch search)
 {
@@ -156,7 +164,11 @@ void CloseIndex::Build(const TParticle *records, int count, int width, int heigh
     m_serving = search;
     if (search == NeighbourSearch::Scan)
         return;
-    if (search == NeighbourSearch::Rows && RowsServe(width, height, radius) && fillRows(records))
+    if (search == NeighbourSearch::Sweep && SweepServes(width, height, radius) && fillSweep(records))
+        return;
+    m_serving = NeighbourSearch::Rows;
+    if (search != NeighbourSearch::Slots && search != NeighbourSearch::Lists && RowsServe(width, height, radius)
+        && fillRows(records))
         return;
     m_serving = NeighbourSearch::Slots;
     if (search != NeighbourSearch::Lists && SlotsServe(width, height, radius) && fillSlots(records))
@@ -189,6 +201,11 @@ void CloseIndex::Moved(int i, const TParticle *records)
             const int found = collectInSlots(i + 1, records);
             m_ahead = Ahead{i + 1, m_generation, found, sortCloseAndFetch(found, records) == m_order.data()};
         }
+        return;
+    case NeighbourSearch::Sweep:
+        // A particle just moved lies on the area, which the sweep was built to hold.
+        assert(inSlotRange(p));
+        m_sweepPosition[static_cast<std::size_t>(i - 1)] = Packed(p.PosX, p.PosY);
         return;
     case NeighbourSearch::Rows:
         moveInRows(i, records);
@@ -335,6 +352,38 @@ bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, cons
     }
     for (int k = 0; k < std::min(found, 2 * CellSlots); ++k)
         __builtin_prefetch(&record(records, order[k]));
+    return true;
+}
+
+std::span<const std::int32_t> CloseIndex::closeBySweep(int i, const TParticle *records)
+{
+    const TParticle &p = record(records, i);
+    if (m_limit == 0)
+        return {};
+    if (!inSlotRange(p))
+        return closeByScan(i, records);
+    // The moving particle's own entry is emptied for the sweep, so that it
+    // does not find itself; records beyond the count have none.
+    const std::size_t self = static_cast<std::size_t>(i - 1);
+    const std::uint32_t own = m_sweepPosition[self];
+    if (i <= m_key.count)
+        m_sweepPosition[self] = EmptySlot;
+    const int entries = (m_key.count + detail::SweepWidth - 1) / detail::SweepWidth * detail::SweepWidth;
+    const int found = detail::SweepAvx512(m_sweepPosition.data(), entries, Packed(p.PosX, p.PosY),
+                                          static_cast<std::int32_t>(m_limit), m_sweepFound.data(), m_order.data());
+    m_sweepPosition[self] = own;
+    return {m_order.data(), static_cast<std::size_t>(found)};
+}
+
+bool CloseIndex::fillSweep(const TParticle *records)
+{
+    for (int i = 1; i <= m_key.count; ++i) {
+        const TParticle &p = record(records, i);
+        if (!inSlotRange(p))
+            return false;
+        m_sweepPosition[static_cast<std::size_t>(i - 1)] = Packed(p.PosX, p.PosY);
+    }
+    std::fill(m_sweepPosition.begin() + m_key.count, m_sweepPosition.end(), EmptySlot);
     return true;
 }
 
@@ -590,6 +639,7 @@ std::string CloseIndex::Validate(const TParticle *records) const
     case NeighbourSearch::Lists: return validateLists(records);
     case NeighbourSearch::Slots: return validateSlots(records);
     case NeighbourSearch::Rows: return validateRows(records);
+    case NeighbourSearch::Sweep: return validateSweep(records);
     }
     return "serving an unknown search";
 }
@@ -631,6 +681,17 @@ std::string CloseIndex::validateRows(const TParticle *records) const
     if (std::any_of(m_marks.begin(), m_marks.end(), set)
         || std::any_of(m_markSummary.begin(), m_markSummary.end(), set))
         return "the bitmap of close indices is not clear";
+    return {};
+}
+
+std::string CloseIndex::validateSweep(const TParticle *records) const
+{
+    for (int i = 1; i <= m_key.count; ++i)
+        if (m_sweepPosition[static_cast<std::size_t>(i - 1)] != Packed(record(records, i).PosX, record(records, i).PosY))
+            return "particle " + std::to_string(i) + "'s entry holds another position than its record";
+    if (std::any_of(m_sweepPosition.begin() + m_key.count, m_sweepPosition.end(),
+                    [](std::uint32_t position) { return position != EmptySlot; }))
+        return "the entries past the count are not empty";
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "brownsim/particle.h"
 #include "brownsim/slotkernels.h"
+#include "brownsim/sweepkernel.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace detail {
 inline constexpr int MaxListCells = 1 << 16; // cells of the lists
 inline constexpr int MaxSlotCells = 8192;    // slotted cells, padding included
 inline constexpr int MaxReachCells = 8;      // the rows' cells to the exchange distance, at most
+inline constexpr int SweepEntries = (Capacity + SweepWidth - 1) / SweepWidth * SweepWidth; // the sweep's, padded
 } // namespace detail
 
 /// How the particles close to a moving one are found. Every search finds the
@@ -26,13 +28,16 @@ enum class NeighbourSearch {
     Rows,  ///< cells a quarter of the exchange distance wide, all particles in one array in row
            ///< order, a round stencil's rows scanned as runs with AVX2 and the close set put in
            ///< order through a bitmap over indices, where RowsServe() allows; elsewhere as Slots
+    Sweep, ///< every particle's position in one array in index order, swept 32 at a time with
+           ///< AVX-512 and the close ones drawn out in order, where SweepServes() allows;
+           ///< elsewhere as Rows
 };
 
 /// True when this machine can run search.
 bool Available(NeighbourSearch search);
 /// The fastest search this machine can run, the one a new table takes:
-/// Rows with AVX2, else Lists; Scan while the literal paths are forced
-/// (LiteralPathsForced()).
+/// Sweep with AVX-512, else Rows with AVX2, else Lists; Scan while the
+/// literal paths are forced (LiteralPathsForced()).
 NeighbourSearch Fastest();
 
 /// The rule for when the slots serve a table that asks for them: where the
@@ -56,6 +61,20 @@ inline constexpr std::int32_t RowsFromRadius = 9;
 /// must lie within 0..8191 on each axis when the index is built; where the
 /// rows do not serve, the table is served as one asking for Slots.
 bool RowsServe(int width, int height, std::int32_t radius);
+
+/// The radius from which the sweep serves. Its cost is the count's, a
+/// fixed read of every position, where the rows' grows with the close
+/// set: below this radius the rows are faster on the window's area.
+inline constexpr std::int32_t SweepFromRadius = 16;
+
+/// The rule for when the sweep serves a table that asks for it: where the
+/// processor has AVX-512 (SweepKernelAvailable()), each side of the width x
+/// height area is below 8192 pixels and the radius lies in
+/// SweepFromRadius..min(width, height). On the window's area that is every
+/// radius from SweepFromRadius up. Also, every particle filed must lie within
+/// 0..8191 on each axis when the index is built; where the sweep does not
+/// serve, the table is served as one asking for Rows.
+bool SweepServes(int width, int height, std::int32_t radius);
 
 /// The close-particle index of a table of particles: the cells of a grid,
 /// with per-cell lists or slotted cells and their overflow lists, or the
@@ -81,6 +100,8 @@ public:
     /// in ascending order of index; valid until the next call.
     std::span<const std::int32_t> CloseTo(int i, const TParticle *records)
     {
+        if (m_serving == NeighbourSearch::Sweep)
+            return closeBySweep(i, records);
         if (m_serving != NeighbourSearch::Slots && m_serving != NeighbourSearch::Rows)
             return m_serving == NeighbourSearch::Lists ? closeInLists(i, records) : closeByScan(i, records);
         // The slots the next particle's search reads are fetched meanwhile;
@@ -94,8 +115,9 @@ public:
     /// Files record i at its new position, once it has moved.
     void Moved(int i, const TParticle *records);
 
-    /// The search that serves: the one built for, except Slots where Rows
-    /// was asked for and RowsServe() (or a position) did not allow it, and
+    /// The search that serves: the one built for, except Rows where Sweep
+    /// was asked for and SweepServes() (or a position) did not allow it,
+    /// Slots where Rows was and RowsServe() (or a position) did not, and
     /// Lists where Slots was and SlotsServe() (or a position) did not.
     NeighbourSearch Serving() const { return m_serving; }
 
@@ -104,7 +126,8 @@ public:
     /// the cell of its position, each list and slot agreeing with the records
     /// and the cells' counts, overflow and crowding marks with one another;
     /// for the rows, the array in cell order, each entry and each particle's
-    /// entry agreeing with the records, and the bitmap clear.
+    /// entry agreeing with the records, and the bitmap clear; for the sweep,
+    /// each entry agreeing with its record and the padding empty.
     std::string Validate(const TParticle *records) const;
     /// For tests: cells holding more particles than they have slots, while the slots serve.
     int CrowdedCells() const;
@@ -121,6 +144,8 @@ private:
     // Sorts the found indices into exchange order and starts fetching their records.
     const std::int32_t *sortCloseAndFetch(int found, const TParticle *records);
     std::span<const std::int32_t> closeInRows(int i, const TParticle *records);
+    std::span<const std::int32_t> closeBySweep(int i, const TParticle *records);
+    bool fillSweep(const TParticle *records);
     // Finds record i's close set in the rows, in exchange order; false
     // (nothing found) for a record outside slot range, which the scan serves.
     bool collectInRows(int i, const TParticle *records, int &found, const std::int32_t *&order);
@@ -164,6 +189,7 @@ private:
     std::string validateLists(const TParticle *records) const;
     std::string validateSlots(const TParticle *records) const;
     std::string validateRows(const TParticle *records) const;
+    std::string validateSweep(const TParticle *records) const;
 
     // What the index was built for.
     struct Key
@@ -235,14 +261,20 @@ private:
     // between searches.
     std::array<std::uint64_t, detail::MarkWordsRead> m_marks{};
     std::array<std::uint64_t, detail::SummaryWords> m_markSummary{};
+    // The sweep: entry k the packed position of particle k + 1, EmptySlot
+    // past the count, and the 16-bit indices it finds.
+    alignas(64) std::array<std::uint32_t, detail::SweepEntries> m_sweepPosition{};
+    alignas(64) std::array<std::uint16_t, detail::SweepEntries + detail::SweepWidth> m_sweepFound{};
 
     // Indices found close to the moving particle, with room for the slot
     // scan's last whole vector. It starts a page of its own: the scan's
     // vector stores land at any offset in its first entries, and a store
     // straddling two pages costs several times a plain one.
     alignas(4096) std::array<std::int32_t, Capacity + CellSlots> m_close{};
-    // The close indices in exchange order, when sorted apart from m_close.
+    // The close indices in exchange order, when sorted apart from m_close,
+    // and the sweep's, with room for its last 16 widened at once.
     alignas(64) std::array<std::int32_t, Capacity + 2 * CellSlots> m_order{};
+    static_assert(Capacity + 2 * CellSlots >= (Capacity + 15) / 16 * 16);
 };
 
 } // namespace brownsim

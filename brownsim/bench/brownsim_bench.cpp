@@ -24,6 +24,7 @@ const char *searchName(brownsim::NeighbourSearch search)
     case brownsim::NeighbourSearch::Lists: return "lists";
     case brownsim::NeighbourSearch::Slots: return "slots";
     case brownsim::NeighbourSearch::Rows: return "rows";
+    case brownsim::NeighbourSearch::Sweep: return "sweep";
     }
     return "unknown";
 }
@@ -53,7 +54,8 @@ void BM_CorePass(benchmark::State &state)
 BENCHMARK(BM_CorePass)
     ->ArgsProduct(
         {{15, 1000, 10000},
-         {static_cast<int>(brownsim::NeighbourSearch::Rows), static_cast<int>(brownsim::NeighbourSearch::Slots),
+         {static_cast<int>(brownsim::NeighbourSearch::Sweep), static_cast<int>(brownsim::NeighbourSearch::Rows),
+          static_cast<int>(brownsim::NeighbourSearch::Slots),
           static_cast<int>(brownsim::NeighbourSearch::Lists), static_cast<int>(brownsim::NeighbourSearch::Scan)}})
     ->ArgNames({"particles", "search"})
     ->Unit(benchmark::kMicrosecond);
@@ -89,6 +91,7 @@ void BM_PassAgainstScan(benchmark::State &state)
     state.counters["ratio"] = gridSeconds / scanSeconds;
 }
 BENCHMARK(BM_PassAgainstScan)
+    ->ArgsProduct({{9, 11, 13, 15, 17, 20}, {10000, 2000, 500}})
     ->Args({1, 10000})
     ->Args({5, 10000})
     ->Args({20, 10000})

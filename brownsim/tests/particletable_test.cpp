@@ -368,7 +368,9 @@ TEST(Fastest, IsThePlainScanWhileTheLiteralPathsAreForced)
     if (forced != nullptr && std::string(forced) == "1")
         EXPECT_EQ(Fastest(), NeighbourSearch::Scan);
     else
-        EXPECT_EQ(Fastest(), Available(NeighbourSearch::Rows) ? NeighbourSearch::Rows : NeighbourSearch::Lists);
+        EXPECT_EQ(Fastest(), Available(NeighbourSearch::Sweep)  ? NeighbourSearch::Sweep
+                             : Available(NeighbourSearch::Rows) ? NeighbourSearch::Rows
+                                                                : NeighbourSearch::Lists);
     EXPECT_EQ(std::make_unique<ParticleTable>()->Search, Fastest());
 }
 
@@ -398,6 +400,7 @@ std::string searchName(NeighbourSearch search)
     case NeighbourSearch::Lists: return "Lists";
     case NeighbourSearch::Slots: return "Slots";
     case NeighbourSearch::Rows: return "Rows";
+    case NeighbourSearch::Sweep: return "Sweep";
     }
     return "Unknown";
 }
@@ -447,25 +450,29 @@ INSTANTIATE_TEST_SUITE_P(
                                      Scene{"Radius50", W, H, 50, 5, 2000, 3},          // about 300, some at the walls
                                      Scene{"FastAtRadius25", W, H, 25, 256, 1000, 10}, // moves across many cells
                                      Scene{"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}), // most close to most
-                     testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows)),
+                     testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
+                                     NeighbourSearch::Sweep)),
     [](const testing::TestParamInfo<std::tuple<Scene, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + searchName(std::get<1>(row.param));
     });
 
 TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
 {
-    for (NeighbourSearch search : {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows}) {
+    for (NeighbourSearch search :
+         {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows, NeighbourSearch::Sweep}) {
         if (!Available(search))
             continue;
         SCOPED_TRACE(searchName(search));
-        const std::int32_t radius = search == NeighbourSearch::Rows ? 20 : 5;
+        const std::int32_t radius = search == NeighbourSearch::Rows ? 12 : search == NeighbourSearch::Sweep ? 20 : 5;
         auto table = ScatteredTable({.radius = radius, .count = 1000, .seed = 4, .search = search});
         ASSERT_EQ(table->Index().Serving(), search);
         ASSERT_EQ(table->ValidateIndex(), "");
         table->Particles(7).PosX = (table->Particles(7).PosX + W / 2) % W;
-        EXPECT_EQ(table->ValidateIndex(), "particle 7 is "
-                                              + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
-                                              + " in a cell other than its position's");
+        EXPECT_EQ(table->ValidateIndex(),
+                  search == NeighbourSearch::Sweep
+                      ? "particle 7's entry holds another position than its record"
+                      : "particle 7 is " + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
+                            + " in a cell other than its position's");
         table->Reindex(W, H);
         EXPECT_EQ(table->ValidateIndex(), "");
     }
@@ -590,6 +597,36 @@ INSTANTIATE_TEST_SUITE_P(
                     RowsCase{"WindowAtTheRowsRadius", W, H, RowsFromRadius, NeighbourSearch::Rows},
                     RowsCase{"WindowRadius50", W, H, 50, NeighbourSearch::Rows},
                     RowsCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 20, NeighbourSearch::Rows},
+                    RowsCase{"TooWide", detail::SlotRange, 40, 20, NeighbourSearch::Lists},
+                    RowsCase{"RadiusAboveASide", 40, 30, 31, NeighbourSearch::Lists}),
+    [](const testing::TestParamInfo<RowsCase> &row) { return std::string(row.param.name); });
+
+class SweepRule : public testing::TestWithParam<RowsCase>
+{};
+
+TEST_P(SweepRule, DecidesWhatServesATableAskingForTheSweep)
+{
+    const RowsCase &c = GetParam();
+    NeighbourSearch serving = c.serving;
+    if (!Available(NeighbourSearch::Sweep) && serving == NeighbourSearch::Sweep)
+        serving = RowsServe(c.width, c.height, c.radius) ? NeighbourSearch::Rows : NeighbourSearch::Slots;
+    if (!Available(NeighbourSearch::Rows))
+        serving = NeighbourSearch::Lists;
+    EXPECT_EQ(SweepServes(c.width, c.height, c.radius), serving == NeighbourSearch::Sweep);
+    auto table = ScatteredTable(
+        {.radius = c.radius, .count = 800, .width = c.width, .height = c.height, .search = NeighbourSearch::Sweep});
+    EXPECT_EQ(table->Index().Serving(), serving);
+    EXPECT_EQ(table->ValidateIndex(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, SweepRule,
+    testing::Values(RowsCase{"WindowRadius3", W, H, 3, NeighbourSearch::Lists},
+                    RowsCase{"WindowRadius5", W, H, 5, NeighbourSearch::Slots},
+                    RowsCase{"WindowBelowTheSweepRadius", W, H, SweepFromRadius - 1, NeighbourSearch::Rows},
+                    RowsCase{"WindowAtTheSweepRadius", W, H, SweepFromRadius, NeighbourSearch::Sweep},
+                    RowsCase{"WindowRadius50", W, H, 50, NeighbourSearch::Sweep},
+                    RowsCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 20, NeighbourSearch::Sweep},
                     RowsCase{"TooWide", detail::SlotRange, 40, 20, NeighbourSearch::Lists},
                     RowsCase{"RadiusAboveASide", 40, 30, 31, NeighbourSearch::Lists}),
     [](const testing::TestParamInfo<RowsCase> &row) { return std::string(row.param.name); });
@@ -775,7 +812,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "FastLargeOnASmallArea",
                 Scatter{.radius = 12, .maxSpeed = -40, .count = 400, .seed = 99, .width = 300, .height = 200}, 300,
                 0xc935b8223a1f30c3ull}),
-        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows)),
+        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
+                        NeighbourSearch::Sweep)),
     [](const testing::TestParamInfo<std::tuple<TrajectoryCase, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + "_" + searchName(std::get<1>(row.param));
     });

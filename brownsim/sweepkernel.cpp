@@ -1,0 +1,76 @@
+// Built only on x86-64 and run only where SweepKernelAvailable(); the index
+// sees to it.
+#include "brownsim/sweepkernel.h"
+
+#include "brownsim/slotkernels.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#else
+#include <cstdlib>
+#endif
+
+namespace brownsim::detail {
+
+#if defined(__x86_64__)
+
+bool SweepKernelAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                                  && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+    return available;
+}
+
+// As in the slots' scan: positions in range differ by less than 2^13 in each
+// half and an empty slot's by less than 2^15, so each 16-bit difference is
+// exact and dx dx + dy dy, at most 2 * 24576^2 < 2^31, is exact in the 32
+// bits vpmaddwd sums it in. An empty slot is at least 2 * 16385^2 away,
+// beyond any limit allowed.
+static_assert(SlotRange <= 1 << 13 && (EmptySlot & 0xFFFFu) >= 16384u + SlotRange && EmptySlot >> 16 >= 16384u + SlotRange
+              && (EmptySlot & 0xFFFFu) < 1u << 15 && EmptySlot >> 16 < 1u << 15);
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int SweepAvx512(const std::uint32_t *positions,
+                                                                                 int entries, std::uint32_t at,
+                                                                                 std::int32_t limit,
+                                                                                 std::uint16_t *found,
+                                                                                 std::int32_t *close)
+{
+    const __m512i from = _mm512_set1_epi32(static_cast<int>(at));
+    const __m512i below = _mm512_set1_epi32(limit);
+    // The 16-bit indices k + 1 of the 32 entries at hand, lowest lane first.
+    __m512i index = _mm512_set_epi16(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+                                     11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m512i step = _mm512_set1_epi16(SweepWidth);
+    int count = 0;
+    for (int k = 0; k < entries; k += SweepWidth) {
+        const __m512i low = _mm512_sub_epi16(from, _mm512_load_si512(positions + k));
+        const __m512i high = _mm512_sub_epi16(from, _mm512_load_si512(positions + k + 16));
+        const __mmask32 close32 = _mm512_kunpackw(_mm512_cmplt_epi32_mask(_mm512_madd_epi16(high, high), below),
+                                                  _mm512_cmplt_epi32_mask(_mm512_madd_epi16(low, low), below));
+        // A compress of 32 16-bit lanes is about as fast as one of 16
+        // 32-bit lanes, so the indices are gathered at 16 bits and widened
+        // once at the end.
+        _mm512_storeu_si512(found + count, _mm512_maskz_compress_epi16(close32, index));
+        count += __builtin_popcount(close32);
+        index = _mm512_add_epi16(index, step);
+    }
+    // The zero-masked widening: GCC 12 warns that the unmasked one's
+    // undefined upper value may be used uninitialized.
+    for (int k = 0; k < count; k += 16)
+        _mm512_storeu_si512(close + k, _mm512_maskz_cvtepu16_epi32(
+                                           0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(found + k))));
+    return count;
+}
+
+#else
+
+bool SweepKernelAvailable() { return false; }
+
+int SweepAvx512(const std::uint32_t *, int, std::uint32_t, std::int32_t, std::uint16_t *, std::int32_t *)
+{
+    std::abort();
+}
+
+#endif
+
+} // namespace brownsim::detail
