@@ -139,9 +139,10 @@ bool RowsServe(int width, int height, std::int32_t radius)
            && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(grid.size) <= (std::uint64_t{1} << 32);
 }
 
-bool SweepServes(int width, int height, std::int32_t radius)
+bool SweepServes(int width, int height, std::int32_t radius, int count)
 {
-    return Available(NeighbourSearch::Sweep) && width < SlotRange && height < SlotRange && radius >= SweepFromRadius
+    const std::int32_t from = count <= SweepFromRowsRadiusUpTo ? RowsFromRadius : SweepFromRadius;
+    return Available(NeighbourSearch::Sweep) && width < SlotRange && height < SlotRange && radius >= from
            && radius <= width && radius <= height;
 }
 
@@ -164,7 +165,7 @@ void CloseIndex::Build(const TParticle *records, int count, int width, int heigh
     m_serving = search;
     if (search == NeighbourSearch::Scan)
         return;
-    if (search == NeighbourSearch::Sweep && SweepServes(width, height, radius) && fillSweep(records))
+    if (search == NeighbourSearch::Sweep && SweepServes(width, height, radius, count) && fillSweep(records))
         return;
     m_serving = NeighbourSearch::Rows;
     if (search != NeighbourSearch::Slots && search != NeighbourSearch::Lists && RowsServe(width, height, radius)
@@ -687,7 +688,8 @@ std::string CloseIndex::validateRows(const TParticle *records) const
 std::string CloseIndex::validateSweep(const TParticle *records) const
 {
     for (int i = 1; i <= m_key.count; ++i)
-        if (m_sweepPosition[static_cast<std::size_t>(i - 1)] != Packed(record(records, i).PosX, record(records, i).PosY))
+        if (m_sweepPosition[static_cast<std::size_t>(i - 1)]
+            != Packed(record(records, i).PosX, record(records, i).PosY))
             return "particle " + std::to_string(i) + "'s entry holds another position than its record";
     if (std::any_of(m_sweepPosition.begin() + m_key.count, m_sweepPosition.end(),
                     [](std::uint32_t position) { return position != EmptySlot; }))

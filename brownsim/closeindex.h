@@ -62,19 +62,22 @@ inline constexpr std::int32_t RowsFromRadius = 9;
 /// rows do not serve, the table is served as one asking for Slots.
 bool RowsServe(int width, int height, std::int32_t radius);
 
-/// The radius from which the sweep serves. Its cost is the count's, a
-/// fixed read of every position, where the rows' grows with the close
-/// set: below this radius the rows are faster on the window's area.
+/// Where the sweep serves in place of the rows. Its cost is a read of every
+/// position, the count's; the rows' grows with the close set, and has a part
+/// that is the same at any count. From SweepFromRadius the sweep is the
+/// faster at any count; from RowsFromRadius up, for up to
+/// SweepFromRowsRadiusUpTo particles.
 inline constexpr std::int32_t SweepFromRadius = 16;
+inline constexpr int SweepFromRowsRadiusUpTo = 6000;
 
-/// The rule for when the sweep serves a table that asks for it: where the
-/// processor has AVX-512 (SweepKernelAvailable()), each side of the width x
-/// height area is below 8192 pixels and the radius lies in
-/// SweepFromRadius..min(width, height). On the window's area that is every
-/// radius from SweepFromRadius up. Also, every particle filed must lie within
-/// 0..8191 on each axis when the index is built; where the sweep does not
-/// serve, the table is served as one asking for Rows.
-bool SweepServes(int width, int height, std::int32_t radius);
+/// The rule for when the sweep serves a table of count particles that asks
+/// for it: where the processor has AVX-512 (AVX-512 F, BW and VBMI2), each
+/// side of the width x height area is below 8192 pixels and the radius lies
+/// in SweepFromRadius..min(width, height), or from RowsFromRadius for a
+/// count up to SweepFromRowsRadiusUpTo. Also, every particle filed must lie
+/// within 0..8191 on each axis when the index is built; where the sweep does
+/// not serve, the table is served as one asking for Rows.
+bool SweepServes(int width, int height, std::int32_t radius, int count);
 
 /// The close-particle index of a table of particles: the cells of a grid,
 /// with per-cell lists or slotted cells and their overflow lists, or the

@@ -26,14 +26,14 @@ bool SweepKernelAvailable()
 // exact and dx dx + dy dy, at most 2 * 24576^2 < 2^31, is exact in the 32
 // bits vpmaddwd sums it in. An empty slot is at least 2 * 16385^2 away,
 // beyond any limit allowed.
-static_assert(SlotRange <= 1 << 13 && (EmptySlot & 0xFFFFu) >= 16384u + SlotRange && EmptySlot >> 16 >= 16384u + SlotRange
-              && (EmptySlot & 0xFFFFu) < 1u << 15 && EmptySlot >> 16 < 1u << 15);
+static_assert(SlotRange <= 1 << 13 && (EmptySlot & 0xFFFFu) >= 16384u + SlotRange
+              && EmptySlot >> 16 >= 16384u + SlotRange && (EmptySlot & 0xFFFFu) < 1u << 15
+              && EmptySlot >> 16 < 1u << 15);
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int SweepAvx512(const std::uint32_t *positions,
-                                                                                 int entries, std::uint32_t at,
-                                                                                 std::int32_t limit,
-                                                                                 std::uint16_t *found,
-                                                                                 std::int32_t *close)
+                                                                               int entries, std::uint32_t at,
+                                                                               std::int32_t limit, std::uint16_t *found,
+                                                                               std::int32_t *close)
 {
     const __m512i from = _mm512_set1_epi32(static_cast<int>(at));
     const __m512i below = _mm512_set1_epi32(limit);

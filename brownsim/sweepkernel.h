@@ -22,7 +22,7 @@ bool SweepKernelAvailable();
 /// ExchangeLimit(SlotRange - 1). found, 16-bit, has room for entries +
 /// SweepWidth values, and close for the count found rounded up to 16.
 /// AVX-512 only.
-int SweepAvx512(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit,
-                std::uint16_t *found, std::int32_t *close);
+int SweepAvx512(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit, std::uint16_t *found,
+                std::int32_t *close);
 
 } // namespace brownsim::detail

@@ -435,23 +435,22 @@ TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, GridAgainstScan,
-    testing::Combine(testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
-                                     Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
-                                     Scene{"LargeRadius", W, H, 50, 30, 400, 20},
-                                     Scene{"Dense", 460, 310, 5, 5, 3000,
-                                           10}, // the full window's density: about 8 close each
-                                     Scene{"Crowded", 40, 30, 5, 4, 600, 10}, // everyone close to many others
-                                     Scene{"Pile", 11, 11, 5, 3, 300, 5},     // everyone close to everyone
-                                     Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
-                                     Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20},
-                                     Scene{"RowsFromTheirRadius", W, H, RowsFromRadius, 5, 3000, 8},
-                                     Scene{"Radius20", W, H, 20, 5, 4000, 3},          // about 100 close each
-                                     Scene{"Radius35", W, H, 35, 5, 3000, 3},          // about 250
-                                     Scene{"Radius50", W, H, 50, 5, 2000, 3},          // about 300, some at the walls
-                                     Scene{"FastAtRadius25", W, H, 25, 256, 1000, 10}, // moves across many cells
-                                     Scene{"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}), // most close to most
-                     testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
-                                     NeighbourSearch::Sweep)),
+    testing::Combine(
+        testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
+                        Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
+                        Scene{"LargeRadius", W, H, 50, 30, 400, 20},
+                        Scene{"Dense", 460, 310, 5, 5, 3000, 10}, // the full window's density: about 8 close each
+                        Scene{"Crowded", 40, 30, 5, 4, 600, 10},  // everyone close to many others
+                        Scene{"Pile", 11, 11, 5, 3, 300, 5},      // everyone close to everyone
+                        Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
+                        Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20},
+                        Scene{"RowsFromTheirRadius", W, H, RowsFromRadius, 5, 3000, 8},
+                        Scene{"Radius20", W, H, 20, 5, 4000, 3},               // about 100 close each
+                        Scene{"Radius35", W, H, 35, 5, 3000, 3},               // about 250
+                        Scene{"Radius50", W, H, 50, 5, 2000, 3},               // about 300, some at the walls
+                        Scene{"FastAtRadius25", W, H, 25, 256, 1000, 10},      // moves across many cells
+                        Scene{"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}), // most close to most
+        testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows, NeighbourSearch::Sweep)),
     [](const testing::TestParamInfo<std::tuple<Scene, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + searchName(std::get<1>(row.param));
     });
@@ -468,11 +467,11 @@ TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
         ASSERT_EQ(table->Index().Serving(), search);
         ASSERT_EQ(table->ValidateIndex(), "");
         table->Particles(7).PosX = (table->Particles(7).PosX + W / 2) % W;
-        EXPECT_EQ(table->ValidateIndex(),
-                  search == NeighbourSearch::Sweep
-                      ? "particle 7's entry holds another position than its record"
-                      : "particle 7 is " + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
-                            + " in a cell other than its position's");
+        EXPECT_EQ(table->ValidateIndex(), search == NeighbourSearch::Sweep
+                                              ? "particle 7's entry holds another position than its record"
+                                              : "particle 7 is "
+                                                    + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
+                                                    + " in a cell other than its position's");
         table->Reindex(W, H);
         EXPECT_EQ(table->ValidateIndex(), "");
     }
@@ -482,58 +481,66 @@ TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
 {
     // An outer run of 1000 is interrupted after 400 particles by a new run of
     // 300 with another radius; the outer pass then advances records 401..1000
-    // as they stand, while neighbours come from the current 300 only.
-    auto grid = std::make_unique<ParticleTable>();
-    auto scan = std::make_unique<ParticleTable>();
-    scan->Search = NeighbourSearch::Scan;
-    for (ParticleTable *t : {grid.get(), scan.get()}) {
-        t->ParticleRadius = 5;
-        t->MaxSpeed = 6;
-        t->ParticleCount = 1000;
-        t->ScatterParticles(W, H, 99);
-        for (int i = 1; i <= 400; ++i)
-            t->AdvanceParticle(i, W, H);
-        t->ParticleRadius = 8;
-        t->ParticleCount = 300;
-        t->ScatterParticles(W, H, 5);
-        for (int pass = 0; pass < 3; ++pass)
-            for (int i = 1; i <= 300; ++i)
+    // as they stand, while neighbours come from the current 300 only. At
+    // radii 5 and 8 the slots serve, at 20 and 30 the sweep or the rows.
+    for (const auto &[outer, inner] : {std::pair{5, 8}, std::pair{20, 30}}) {
+        SCOPED_TRACE(outer);
+        auto grid = std::make_unique<ParticleTable>();
+        auto scan = std::make_unique<ParticleTable>();
+        scan->Search = NeighbourSearch::Scan;
+        for (ParticleTable *t : {grid.get(), scan.get()}) {
+            t->ParticleRadius = outer;
+            t->MaxSpeed = 6;
+            t->ParticleCount = 1000;
+            t->ScatterParticles(W, H, 99);
+            for (int i = 1; i <= 400; ++i)
                 t->AdvanceParticle(i, W, H);
-        for (int i = 401; i <= 1000; ++i)
-            t->AdvanceParticle(i, W, H);
-        for (int pass = 0; pass < 3; ++pass)
-            for (int i = 1; i <= 300; ++i)
+            t->ParticleRadius = inner;
+            t->ParticleCount = 300;
+            t->ScatterParticles(W, H, 5);
+            for (int pass = 0; pass < 3; ++pass)
+                for (int i = 1; i <= 300; ++i)
+                    t->AdvanceParticle(i, W, H);
+            for (int i = 401; i <= 1000; ++i)
                 t->AdvanceParticle(i, W, H);
-    }
-    expectSameTables(*grid, *scan, 1000);
+            for (int pass = 0; pass < 3; ++pass)
+                for (int i = 1; i <= 300; ++i)
+                    t->AdvanceParticle(i, W, H);
+        }
+        expectSameTables(*grid, *scan, 1000);
 
-    // A larger count set without scattering takes the leftovers back in.
-    grid->ParticleCount = scan->ParticleCount = 1000;
-    for (int i = 1; i <= 1000; ++i) {
-        grid->AdvanceParticle(i, W, H);
-        scan->AdvanceParticle(i, W, H);
+        // A larger count set without scattering takes the leftovers back in.
+        grid->ParticleCount = scan->ParticleCount = 1000;
+        for (int i = 1; i <= 1000; ++i) {
+            grid->AdvanceParticle(i, W, H);
+            scan->AdvanceParticle(i, W, H);
+        }
+        expectSameTables(*grid, *scan, 1000);
     }
-    expectSameTables(*grid, *scan, 1000);
 }
 
 TEST(GridAgainstScan, ARecordBeyondTheCountOutsideTheSlotsStillExchanges)
 {
     // Left past the slots' range by a run on a wider area, a record beyond
     // the count is searched for in plain integers: it must still find the
-    // particle 9 pixels away at the edge of an area the slots hold.
+    // particle 9 pixels away at the edge of an area the slots (or the
+    // sweep's packed positions) hold.
     constexpr int Width = detail::SlotRange - 1;
-    auto grid =
-        ScatteredTable({.count = 300, .seed = 5, .width = Width, .height = 40, .search = NeighbourSearch::Slots});
-    grid->Particles(1) = at(Width - 5, 20, 0, 0);
-    grid->Particles(301) = at(Width + 4, 20, -3, 1);
-    grid->Reindex(Width, 40);
-    ASSERT_EQ(grid->Index().Serving() == NeighbourSearch::Slots, Available(NeighbourSearch::Slots));
-    auto scan = std::make_unique<ParticleTable>(*grid);
-    scan->Search = NeighbourSearch::Scan;
-    for (ParticleTable *t : {grid.get(), scan.get()})
-        t->AdvanceParticle(301, Width, 40);
-    EXPECT_EQ(grid->Particles(1).StepX, -3); // the exchange happened
-    expectSameTables(*grid, *scan, 301);
+    for (const auto &[search, radius] : {std::pair{NeighbourSearch::Slots, 5}, std::pair{NeighbourSearch::Sweep, 20}}) {
+        SCOPED_TRACE(searchName(search));
+        auto grid =
+            ScatteredTable({.radius = radius, .count = 300, .seed = 5, .width = Width, .height = 40, .search = search});
+        grid->Particles(1) = at(Width - 5, 20, 0, 0);
+        grid->Particles(301) = at(Width + 4, 20, -3, 1);
+        grid->Reindex(Width, 40);
+        ASSERT_EQ(grid->Index().Serving() == search, Available(search));
+        auto scan = std::make_unique<ParticleTable>(*grid);
+        scan->Search = NeighbourSearch::Scan;
+        for (ParticleTable *t : {grid.get(), scan.get()})
+            t->AdvanceParticle(301, Width, 40);
+        EXPECT_EQ(grid->Particles(1).StepX, -3); // the exchange happened
+        expectSameTables(*grid, *scan, 301);
+    }
 }
 
 struct ServeCase
@@ -601,35 +608,50 @@ INSTANTIATE_TEST_SUITE_P(
                     RowsCase{"RadiusAboveASide", 40, 30, 31, NeighbourSearch::Lists}),
     [](const testing::TestParamInfo<RowsCase> &row) { return std::string(row.param.name); });
 
-class SweepRule : public testing::TestWithParam<RowsCase>
+struct SweepCase
+{
+    const char *name;
+    int width, height, radius, count;
+    NeighbourSearch serving; // where the processor has AVX-512
+    friend void PrintTo(const SweepCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class SweepRule : public testing::TestWithParam<SweepCase>
 {};
 
 TEST_P(SweepRule, DecidesWhatServesATableAskingForTheSweep)
 {
-    const RowsCase &c = GetParam();
+    const SweepCase &c = GetParam();
     NeighbourSearch serving = c.serving;
     if (!Available(NeighbourSearch::Sweep) && serving == NeighbourSearch::Sweep)
         serving = RowsServe(c.width, c.height, c.radius) ? NeighbourSearch::Rows : NeighbourSearch::Slots;
     if (!Available(NeighbourSearch::Rows))
         serving = NeighbourSearch::Lists;
-    EXPECT_EQ(SweepServes(c.width, c.height, c.radius), serving == NeighbourSearch::Sweep);
+    EXPECT_EQ(SweepServes(c.width, c.height, c.radius, c.count), serving == NeighbourSearch::Sweep);
     auto table = ScatteredTable(
-        {.radius = c.radius, .count = 800, .width = c.width, .height = c.height, .search = NeighbourSearch::Sweep});
+        {.radius = c.radius, .count = c.count, .width = c.width, .height = c.height, .search = NeighbourSearch::Sweep});
     EXPECT_EQ(table->Index().Serving(), serving);
     EXPECT_EQ(table->ValidateIndex(), "");
 }
 
+constexpr int FewForTheSweep = SweepFromRowsRadiusUpTo;
+constexpr int ManyForTheSweep = SweepFromRowsRadiusUpTo + 1;
+
 INSTANTIATE_TEST_SUITE_P(
     Areas, SweepRule,
-    testing::Values(RowsCase{"WindowRadius3", W, H, 3, NeighbourSearch::Lists},
-                    RowsCase{"WindowRadius5", W, H, 5, NeighbourSearch::Slots},
-                    RowsCase{"WindowBelowTheSweepRadius", W, H, SweepFromRadius - 1, NeighbourSearch::Rows},
-                    RowsCase{"WindowAtTheSweepRadius", W, H, SweepFromRadius, NeighbourSearch::Sweep},
-                    RowsCase{"WindowRadius50", W, H, 50, NeighbourSearch::Sweep},
-                    RowsCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 20, NeighbourSearch::Sweep},
-                    RowsCase{"TooWide", detail::SlotRange, 40, 20, NeighbourSearch::Lists},
-                    RowsCase{"RadiusAboveASide", 40, 30, 31, NeighbourSearch::Lists}),
-    [](const testing::TestParamInfo<RowsCase> &row) { return std::string(row.param.name); });
+    testing::Values(
+        SweepCase{"WindowRadius3", W, H, 3, 800, NeighbourSearch::Lists},
+        SweepCase{"WindowRadius5", W, H, 5, 800, NeighbourSearch::Slots},
+        SweepCase{"FewBelowTheRowsRadius", W, H, RowsFromRadius - 1, FewForTheSweep, NeighbourSearch::Slots},
+        SweepCase{"FewAtTheRowsRadius", W, H, RowsFromRadius, FewForTheSweep, NeighbourSearch::Sweep},
+        SweepCase{"ManyAtTheRowsRadius", W, H, RowsFromRadius, ManyForTheSweep, NeighbourSearch::Rows},
+        SweepCase{"ManyBelowTheSweepRadius", W, H, SweepFromRadius - 1, ManyForTheSweep, NeighbourSearch::Rows},
+        SweepCase{"ManyAtTheSweepRadius", W, H, SweepFromRadius, ManyForTheSweep, NeighbourSearch::Sweep},
+        SweepCase{"FullTableRadius50", W, H, 50, Capacity, NeighbourSearch::Sweep},
+        SweepCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 20, 800, NeighbourSearch::Sweep},
+        SweepCase{"TooWide", detail::SlotRange, 40, 20, 800, NeighbourSearch::Lists},
+        SweepCase{"RadiusAboveASide", 40, 30, 31, 800, NeighbourSearch::Lists}),
+    [](const testing::TestParamInfo<SweepCase> &row) { return std::string(row.param.name); });
 
 TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
 {
