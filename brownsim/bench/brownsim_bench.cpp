@@ -91,13 +91,16 @@ void BM_PassAgainstScan(benchmark::State &state)
     state.counters["ratio"] = gridSeconds / scanSeconds;
 }
 BENCHMARK(BM_PassAgainstScan)
-    ->ArgsProduct({{9, 11, 13, 15, 17, 20}, {10000, 2000, 500}})
     ->Args({1, 10000})
     ->Args({5, 10000})
     ->Args({20, 10000})
     ->Args({35, 10000})
     ->Args({50, 10000})
     ->Args({50, 2000})
+    ->Args({9, 2000})
+    ->Args({20, 2000})
+    ->Args({20, 500})
+    ->Args({50, 500})
     ->ArgNames({"radius", "particles"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
