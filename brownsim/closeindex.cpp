@@ -356,13 +356,13 @@ bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, cons
     return true;
 }
 
-std::span<const std::int32_t> CloseIndex::closeBySweep(int i, const TParticle *records)
+CloseSet CloseIndex::closeBySweep(int i, const TParticle *records)
 {
     const TParticle &p = record(records, i);
     if (m_limit == 0)
         return {};
     if (!inSlotRange(p))
-        return closeByScan(i, records);
+        return {closeByScan(i, records), {}};
     // The moving particle's own entry is emptied for the sweep, so that it
     // does not find itself; records beyond the count have none.
     const std::size_t self = static_cast<std::size_t>(i - 1);
@@ -371,9 +371,9 @@ std::span<const std::int32_t> CloseIndex::closeBySweep(int i, const TParticle *r
         m_sweepPosition[self] = EmptySlot;
     const int entries = (m_key.count + detail::SweepWidth - 1) / detail::SweepWidth * detail::SweepWidth;
     const int found = detail::SweepAvx512(m_sweepPosition.data(), entries, Packed(p.PosX, p.PosY),
-                                          static_cast<std::int32_t>(m_limit), m_sweepFound.data(), m_order.data());
+                                          static_cast<std::int32_t>(m_limit), m_sweepFound.data());
     m_sweepPosition[self] = own;
-    return {m_order.data(), static_cast<std::size_t>(found)};
+    return {{}, {m_sweepFound.data(), static_cast<std::size_t>(found)}};
 }
 
 bool CloseIndex::fillSweep(const TParticle *records)

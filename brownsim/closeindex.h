@@ -79,6 +79,16 @@ inline constexpr int SweepFromRowsRadiusUpTo = 6000;
 /// not serve, the table is served as one asking for Rows.
 bool SweepServes(int width, int height, std::int32_t radius, int count);
 
+/// The particles close to a moving one, in ascending order of index: 32-bit
+/// indices from the searches over cells and the scan, 16-bit ones from the
+/// sweep. One of the two is empty.
+struct CloseSet
+{
+    std::span<const std::int32_t> wide;
+    std::span<const std::uint16_t> narrow;
+    std::size_t size() const { return wide.size() + narrow.size(); }
+};
+
 /// The close-particle index of a table of particles: the cells of a grid,
 /// with per-cell lists or slotted cells and their overflow lists, or the
 /// rows' finer cells in one array, and the
@@ -101,19 +111,11 @@ public:
     /// The particles close enough to exchange with record i (1 <= i <= Capacity;
     /// records beyond the count are no one's neighbour but have neighbours),
     /// in ascending order of index; valid until the next call.
-    std::span<const std::int32_t> CloseTo(int i, const TParticle *records)
+    CloseSet CloseTo(int i, const TParticle *records)
     {
         if (m_serving == NeighbourSearch::Sweep)
             return closeBySweep(i, records);
-        if (m_serving != NeighbourSearch::Slots && m_serving != NeighbourSearch::Rows)
-            return m_serving == NeighbourSearch::Lists ? closeInLists(i, records) : closeByScan(i, records);
-        // The slots the next particle's search reads are fetched meanwhile;
-        // its cell is known, since it moves only in its own turn.
-        if (i < m_key.count && m_serving == NeighbourSearch::Slots)
-            prefetchSlots(i + 1);
-        if (m_ahead.index == i && m_ahead.generation == m_generation)
-            return {m_ahead.inOrder ? m_order.data() : m_close.data(), static_cast<std::size_t>(m_ahead.count)};
-        return m_serving == NeighbourSearch::Slots ? closeInSlots(i, records) : closeInRows(i, records);
+        return {closeInCells(i, records), {}};
     }
     /// Files record i at its new position, once it has moved.
     void Moved(int i, const TParticle *records);
@@ -139,6 +141,19 @@ private:
     static constexpr int CellSlots = detail::CellSlots;
     using SlotCell = detail::SlotCell;
 
+    // CloseTo() for every search but the sweep.
+    std::span<const std::int32_t> closeInCells(int i, const TParticle *records)
+    {
+        if (m_serving != NeighbourSearch::Slots && m_serving != NeighbourSearch::Rows)
+            return m_serving == NeighbourSearch::Lists ? closeInLists(i, records) : closeByScan(i, records);
+        // The slots the next particle's search reads are fetched meanwhile;
+        // its cell is known, since it moves only in its own turn.
+        if (i < m_key.count && m_serving == NeighbourSearch::Slots)
+            prefetchSlots(i + 1);
+        if (m_ahead.index == i && m_ahead.generation == m_generation)
+            return {m_ahead.inOrder ? m_order.data() : m_close.data(), static_cast<std::size_t>(m_ahead.count)};
+        return m_serving == NeighbourSearch::Slots ? closeInSlots(i, records) : closeInRows(i, records);
+    }
     std::span<const std::int32_t> closeByScan(int i, const TParticle *records);
     std::span<const std::int32_t> closeInLists(int i, const TParticle *records);
     std::span<const std::int32_t> closeInSlots(int i, const TParticle *records);
@@ -147,7 +162,7 @@ private:
     // Sorts the found indices into exchange order and starts fetching their records.
     const std::int32_t *sortCloseAndFetch(int found, const TParticle *records);
     std::span<const std::int32_t> closeInRows(int i, const TParticle *records);
-    std::span<const std::int32_t> closeBySweep(int i, const TParticle *records);
+    CloseSet closeBySweep(int i, const TParticle *records);
     bool fillSweep(const TParticle *records);
     // Finds record i's close set in the rows, in exchange order; false
     // (nothing found) for a record outside slot range, which the scan serves.
@@ -274,10 +289,8 @@ private:
     // vector stores land at any offset in its first entries, and a store
     // straddling two pages costs several times a plain one.
     alignas(4096) std::array<std::int32_t, Capacity + CellSlots> m_close{};
-    // The close indices in exchange order, when sorted apart from m_close,
-    // and the sweep's, with room for its last 16 widened at once.
+    // The close indices in exchange order, when sorted apart from m_close.
     alignas(64) std::array<std::int32_t, Capacity + 2 * CellSlots> m_order{};
-    static_assert(Capacity + 2 * CellSlots >= (Capacity + 15) / 16 * 16);
 };
 
 } // namespace brownsim

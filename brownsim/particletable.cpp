@@ -43,30 +43,20 @@ struct Step
     }
 };
 
-} // namespace
-
-void ParticleTable::AdvanceParticle(int i, int width, int height)
+// Each close particle takes the step the one before it held, the first the
+// step carried in; gives the last one's. Four steps are read before any of
+// the four is written, so that the reads run ahead of the writes: at a few
+// hundred exchanges that is about a third faster than a read and a write in
+// turn.
+template <class Index>
+Step passAlong(Step carried, std::span<const Index> close, ParticleTable &table)
 {
-    if (!m_index.BuiltFor(count(), width, height, ParticleRadius, Search))
-        Reindex(width, height);
-    // Positions do not change while steps are exchanged, so who is close is
-    // known up front; exchanging in index order passes steps along as a
-    // plain scan of every particle would.
-    TParticle &p = Particles(i);
-    const std::span<const std::int32_t> close = m_index.CloseTo(i, m_particles.data());
-    m_exchanges += close.size();
-    // Each close particle takes the step the one before it held, the moving
-    // one's first, and the moving one takes the last's. Four steps are read
-    // before any of the four is written, so that the reads run ahead of the
-    // writes: at a few hundred exchanges that is about a third faster than
-    // a read and a write in turn.
-    Step carried{p.StepX, p.StepY};
     std::size_t k = 0;
     for (; k + 4 <= close.size(); k += 4) {
-        TParticle &q0 = Particles(close[k]);
-        TParticle &q1 = Particles(close[k + 1]);
-        TParticle &q2 = Particles(close[k + 2]);
-        TParticle &q3 = Particles(close[k + 3]);
+        TParticle &q0 = table.Particles(close[k]);
+        TParticle &q1 = table.Particles(close[k + 1]);
+        TParticle &q2 = table.Particles(close[k + 2]);
+        TParticle &q3 = table.Particles(close[k + 3]);
         const Step s0{q0.StepX, q0.StepY};
         const Step s1{q1.StepX, q1.StepY};
         const Step s2{q2.StepX, q2.StepY};
@@ -78,11 +68,30 @@ void ParticleTable::AdvanceParticle(int i, int width, int height)
         carried = s3;
     }
     for (; k < close.size(); ++k) {
-        TParticle &q = Particles(close[k]);
+        TParticle &q = table.Particles(close[k]);
         const Step s{q.StepX, q.StepY};
         carried.To(q);
         carried = s;
     }
+    return carried;
+}
+
+} // namespace
+
+void ParticleTable::AdvanceParticle(int i, int width, int height)
+{
+    if (!m_index.BuiltFor(count(), width, height, ParticleRadius, Search))
+        Reindex(width, height);
+    // Positions do not change while steps are exchanged, so who is close is
+    // known up front; exchanging in index order passes steps along as a
+    // plain scan of every particle would, the moving particle's first and
+    // the last close one's back to it.
+    TParticle &p = Particles(i);
+    const CloseSet close = m_index.CloseTo(i, m_particles.data());
+    m_exchanges += close.size();
+    Step carried{p.StepX, p.StepY};
+    carried = passAlong(carried, close.wide, *this);
+    carried = passAlong(carried, close.narrow, *this);
     carried.To(p);
 
     const std::int64_t R = ParticleRadius;

@@ -32,8 +32,7 @@ static_assert(SlotRange <= 1 << 13 && (EmptySlot & 0xFFFFu) >= 16384u + SlotRang
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int SweepAvx512(const std::uint32_t *positions,
                                                                                int entries, std::uint32_t at,
-                                                                               std::int32_t limit, std::uint16_t *found,
-                                                                               std::int32_t *close)
+                                                                               std::int32_t limit, std::uint16_t *found)
 {
     const __m512i from = _mm512_set1_epi32(static_cast<int>(at));
     const __m512i below = _mm512_set1_epi32(limit);
@@ -47,18 +46,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int SweepAvx512(c
         const __m512i high = _mm512_sub_epi16(from, _mm512_load_si512(positions + k + 16));
         const __mmask32 close32 = _mm512_kunpackw(_mm512_cmplt_epi32_mask(_mm512_madd_epi16(high, high), below),
                                                   _mm512_cmplt_epi32_mask(_mm512_madd_epi16(low, low), below));
-        // A compress of 32 16-bit lanes is about as fast as one of 16
-        // 32-bit lanes, so the indices are gathered at 16 bits and widened
-        // once at the end.
+        // A compress of 32 16-bit lanes costs about what one of 16 32-bit
+        // lanes does: the indices stay 16-bit, as the table takes them.
         _mm512_storeu_si512(found + count, _mm512_maskz_compress_epi16(close32, index));
         count += __builtin_popcount(close32);
         index = _mm512_add_epi16(index, step);
     }
-    // The zero-masked widening: GCC 12 warns that the unmasked one's
-    // undefined upper value may be used uninitialized.
-    for (int k = 0; k < count; k += 16)
-        _mm512_storeu_si512(close + k, _mm512_maskz_cvtepu16_epi32(
-                                           0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(found + k))));
     return count;
 }
 
@@ -66,10 +59,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int SweepAvx512(c
 
 bool SweepKernelAvailable() { return false; }
 
-int SweepAvx512(const std::uint32_t *, int, std::uint32_t, std::int32_t, std::uint16_t *, std::int32_t *)
-{
-    std::abort();
-}
+int SweepAvx512(const std::uint32_t *, int, std::uint32_t, std::int32_t, std::uint16_t *) { std::abort(); }
 
 #endif
 

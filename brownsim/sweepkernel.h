@@ -14,15 +14,14 @@ inline constexpr int SweepWidth = 32;
 /// True where the processor runs SweepAvx512(): AVX-512 F, BW and VBMI2.
 bool SweepKernelAvailable();
 
-/// Writes to close, in ascending order, k + 1 for each entry k in [0, entries)
-/// whose packed position (Packed()) lies at a squared distance below limit
-/// from the packed position `at`, and gives how many. entries is a multiple
-/// of SweepWidth, at most 65504; positions is 64-byte aligned; `at` and every
-/// position are in slot range or EmptySlot; limit is at most
-/// ExchangeLimit(SlotRange - 1). found, 16-bit, has room for entries +
-/// SweepWidth values, and close for the count found rounded up to 16.
-/// AVX-512 only.
-int SweepAvx512(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit, std::uint16_t *found,
-                std::int32_t *close);
+/// Writes to found, in ascending order, k + 1 for each entry k in
+/// [0, entries) whose packed position (Packed()) lies at a squared distance
+/// below limit from the packed position `at`, and gives how many. entries is
+/// a multiple of SweepWidth, at most 65504; positions is 64-byte aligned;
+/// `at` and every position are in slot range or EmptySlot; limit is at most
+/// ExchangeLimit(SlotRange - 1); found has room for entries + SweepWidth
+/// values. AVX-512 only.
+int SweepAvx512(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit,
+                std::uint16_t *found);
 
 } // namespace brownsim::detail
