@@ -168,7 +168,7 @@ void CloseIndex::Build(const TParticle *records, int count, int width, int heigh
     if (search == NeighbourSearch::Sweep && SweepServes(width, height, radius, count) && fillSweep(records))
         return;
     m_serving = NeighbourSearch::Rows;
-    if (search != NeighbourSearch::Slots && search != NeighbourSearch::Lists && RowsServe(width, height, radius)
+    if ((search == NeighbourSearch::Rows || search == NeighbourSearch::Sweep) && RowsServe(width, height, radius)
         && fillRows(records))
         return;
     m_serving = NeighbourSearch::Slots;

@@ -381,6 +381,21 @@ void expectSameBits(const ParticleField &fast, const ParticleField &literal, int
     }
 }
 
+// Steps fast by path and a copy of it by the literal step, steps times,
+// comparing their bits after each step (counted on from `after`); stops at
+// the first difference.
+void expectLiteralBitsAlong(ParticleField &fast, StepPath path, int steps, int after = 0)
+{
+    const auto literal = std::make_unique<ParticleField>(fast);
+    for (int step = 1; step <= steps; ++step) {
+        fast.StepParticlesBy(path, W, H);
+        literal->StepParticlesBy(StepPath::Literal, W, H);
+        expectSameBits(fast, *literal, after + step);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
 {
     const PathCase &c = GetParam();
@@ -435,14 +450,7 @@ TEST(Paths, CornerPilesAndCoincidentParticlesGiveTheLiteralBits)
                              {543.5f, 510.75f},
                              {0x1.8p-30f, 7.0f},
                              {0.3f, 0.1f}});
-        auto literal = std::make_unique<ParticleField>(*fast);
-        for (int step = 1; step <= 300; ++step) {
-            fast->StepParticlesBy(path, W, H);
-            literal->StepParticlesBy(StepPath::Literal, W, H);
-            expectSameBits(*fast, *literal, step);
-            if (testing::Test::HasFatalFailure())
-                return;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLiteralBitsAlong(*fast, path, 300));
     }
 }
 
@@ -481,14 +489,7 @@ TEST_P(RoundingBoundaries, FastPathRedoesThePairToTheLiteralBits)
             continue;
         SCOPED_TRACE(path == StepPath::Avx2 ? "the AVX2 path" : "the portable path");
         auto fast = fieldOf({{c.x1, c.y1}, {c.x2, c.y2}});
-        auto literal = std::make_unique<ParticleField>(*fast);
-        for (int step = 1; step <= 3; ++step) {
-            fast->StepParticlesBy(path, W, H);
-            literal->StepParticlesBy(StepPath::Literal, W, H);
-            expectSameBits(*fast, *literal, step);
-            if (testing::Test::HasFatalFailure())
-                return;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLiteralBitsAlong(*fast, path, 3));
     }
 }
 
@@ -512,14 +513,7 @@ TEST(Paths, SettledFieldGivesTheLiteralBitsAtEveryStep)
             continue;
         SCOPED_TRACE(path == StepPath::Avx2 ? "the AVX2 path" : "the portable path");
         auto fast = std::make_unique<ParticleField>(*settled);
-        auto literal = std::make_unique<ParticleField>(*settled);
-        for (int step = 1; step <= 30; ++step) {
-            fast->StepParticlesBy(path, W, H);
-            literal->StepParticlesBy(StepPath::Literal, W, H);
-            expectSameBits(*fast, *literal, 250 + step);
-            if (testing::Test::HasFatalFailure())
-                return;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLiteralBitsAlong(*fast, path, 30, 250));
     }
 }
 
