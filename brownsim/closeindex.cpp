@@ -46,16 +46,18 @@ CellGrid gridFor(int width, int height, std::int32_t radius)
                     static_cast<int>((width + size - 1) / size), static_cast<int>((height + size - 1) / size)};
 }
 
-// The rows' cells: a quarter of the exchange distance wide, wider where the
-// area would need too many, and how many cells the distance reaches.
+// The rows' cells: a quarter of the exchange distance high, and as wide or,
+// for the bands, as wide as the area; larger where the area would need too
+// many; and how many rows of cells the distance reaches.
 struct FineGrid
 {
-    int size;
+    int size;      // the cells' height, and the rows' cells' width
+    int cellWidth; // size, or the area's width for the bands
     int columns;
     int rows;
     int reachCells;
 };
-FineGrid fineGridFor(int width, int height, std::int32_t radius)
+FineGrid fineGridFor(int width, int height, std::int32_t radius, bool bands)
 {
     const std::int64_t reach = 2 * std::int64_t{radius} + 1;
     std::int64_t size = std::max<std::int64_t>((reach + 3) / 4, 1);
@@ -67,8 +69,19 @@ FineGrid fineGridFor(int width, int height, std::int32_t radius)
     int reachCells = 0;
     while ((reachCells * size + 1) < reach)
         ++reachCells;
-    return FineGrid{static_cast<int>(size), static_cast<int>((width + size - 1) / size),
+    return FineGrid{static_cast<int>(size), bands ? width : static_cast<int>(size),
+                    bands ? 1 : static_cast<int>((width + size - 1) / size),
                     static_cast<int>((height + size - 1) / size), reachCells};
+}
+
+// True when the index can hold the grid: its reach within the stencil's
+// room, and x / width and y / size exact through their reciprocals, as the
+// lists' cells' are (Build()).
+bool fineGridFits(const FineGrid &grid)
+{
+    return grid.reachCells <= detail::MaxReachCells
+           && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(std::max(grid.size, grid.cellWidth))
+                  <= (std::uint64_t{1} << 32);
 }
 
 // The least distance, in pixels along one axis, between whole positions in
@@ -104,7 +117,8 @@ bool Available(NeighbourSearch search)
     case NeighbourSearch::Scan:
     case NeighbourSearch::Lists: return true;
     case NeighbourSearch::Slots:
-    case NeighbourSearch::Rows: return detail::SlotKernelsAvailable();
+    case NeighbourSearch::Rows:
+    case NeighbourSearch::Bands: return detail::SlotKernelsAvailable();
     case NeighbourSearch::Sweep: return detail::SweepKernelAvailable();
     }
     return false;
@@ -114,7 +128,7 @@ NeighbourSearch Fastest()
 {
     static const NeighbourSearch fastest = LiteralPathsForced()                ? NeighbourSearch::Scan
                                            : Available(NeighbourSearch::Sweep) ? NeighbourSearch::Sweep
-                                           : Available(NeighbourSearch::Rows)  ? NeighbourSearch::Rows
+                                           : Available(NeighbourSearch::Bands) ? NeighbourSearch::Bands
                                                                                : NeighbourSearch::Lists;
     return fastest;
 }
@@ -134,9 +148,16 @@ bool RowsServe(int width, int height, std::int32_t radius)
     if (!Available(NeighbourSearch::Rows) || width >= SlotRange || height >= SlotRange || radius < RowsFromRadius
         || radius > width || radius > height)
         return false;
-    const FineGrid grid = fineGridFor(width, height, radius);
-    return grid.reachCells <= detail::MaxReachCells
-           && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(grid.size) <= (std::uint64_t{1} << 32);
+    return fineGridFits(fineGridFor(width, height, radius, false));
+}
+
+bool BandsServe(int width, int height, std::int32_t radius, int count)
+{
+    if (!Available(NeighbourSearch::Bands) || width >= SlotRange || height >= SlotRange || radius < 0 || radius > width
+        || radius > height || radius > (detail::SweepKernelAvailable() ? BandsUpToRadius : BandsUpToRadiusAvx2)
+        || (radius >= SlotsKeepFromRadius && radius <= SlotsKeepUpToRadius && count > SlotsKeepAbove))
+        return false;
+    return fineGridFits(fineGridFor(width, height, radius, true));
 }
 
 bool SweepServes(int width, int height, std::int32_t radius, int count)
@@ -167,9 +188,13 @@ void CloseIndex::Build(const TParticle *records, int count, int width, int heigh
         return;
     if (search == NeighbourSearch::Sweep && SweepServes(width, height, radius, count) && fillSweep(records))
         return;
+    m_serving = NeighbourSearch::Bands;
+    if ((search == NeighbourSearch::Bands || search == NeighbourSearch::Sweep)
+        && BandsServe(width, height, radius, count) && fillRows(records))
+        return;
     m_serving = NeighbourSearch::Rows;
-    if ((search == NeighbourSearch::Rows || search == NeighbourSearch::Sweep) && RowsServe(width, height, radius)
-        && fillRows(records))
+    if ((search == NeighbourSearch::Rows || search == NeighbourSearch::Bands || search == NeighbourSearch::Sweep)
+        && RowsServe(width, height, radius) && fillRows(records))
         return;
     m_serving = NeighbourSearch::Slots;
     if (search != NeighbourSearch::Lists && SlotsServe(width, height, radius) && fillSlots(records))
@@ -209,6 +234,7 @@ void CloseIndex::Moved(int i, const TParticle *records)
         m_sweepPosition[static_cast<std::size_t>(i - 1)] = Packed(p.PosX, p.PosY);
         return;
     case NeighbourSearch::Rows:
+    case NeighbourSearch::Bands:
         moveInRows(i, records);
         // As for the slots.
         if (int found = 0; i < m_key.count) {
@@ -326,22 +352,39 @@ bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, cons
         return false;
     // Records beyond the count are filed nowhere.
     const int self = i <= m_key.count ? m_fineEntry[static_cast<std::size_t>(i)] : -1;
-    const auto column =
-        static_cast<int>(static_cast<std::uint64_t>(std::clamp(p.PosX, 0, m_key.width - 1)) * m_fineReciprocal >> 32);
-    const auto row =
-        static_cast<int>(static_cast<std::uint64_t>(std::clamp(p.PosY, 0, m_key.height - 1)) * m_fineReciprocal >> 32);
+    const int column = fineColumnOf(p.PosX);
+    const int row = fineRowOf(p.PosY);
     const std::uint32_t at = Packed(p.PosX, p.PosY);
     const auto limit = static_cast<std::int32_t>(m_limit);
-    for (int d = -m_reachCells; d <= m_reachCells; ++d) {
-        const int r = row + d;
-        if (r < 0 || r >= m_fineRows)
-            continue;
-        const int reach = m_stencil[static_cast<std::size_t>(d + m_reachCells)];
-        const int first = r * m_fineColumns + std::max(column - reach, 0);
-        const int last = r * m_fineColumns + std::min(column + reach, m_fineColumns - 1);
-        found = detail::ScanRunAvx2(
-            m_finePosition.data(), m_fineIndex.data(), m_fineStart[static_cast<std::size_t>(first)],
-            m_fineStart[static_cast<std::size_t>(last + 1)], at, limit, self, m_close.data(), found);
+    if (m_fineColumns == 1) {
+        // The bands within reach are one run. The AVX-512 scan does not
+        // skip the moving particle: its entry is emptied meanwhile.
+        const int begin = m_fineStart[static_cast<std::size_t>(std::max(row - m_reachCells, 0))];
+        const int end = m_fineStart[static_cast<std::size_t>(std::min(row + m_reachCells, m_fineRows - 1) + 1)];
+        if (m_runsAvx512) {
+            const std::uint32_t own = self >= 0 ? m_finePosition[static_cast<std::size_t>(self)] : 0;
+            if (self >= 0)
+                m_finePosition[static_cast<std::size_t>(self)] = EmptySlot;
+            found = detail::ScanRunAvx512(m_finePosition.data(), m_fineIndex.data(), begin, end, at, limit,
+                                          m_close.data(), 0);
+            if (self >= 0)
+                m_finePosition[static_cast<std::size_t>(self)] = own;
+        } else {
+            found = detail::ScanRunAvx2(m_finePosition.data(), m_fineIndex.data(), begin, end, at, limit, self,
+                                        m_close.data(), 0);
+        }
+    } else {
+        for (int d = -m_reachCells; d <= m_reachCells; ++d) {
+            const int r = row + d;
+            if (r < 0 || r >= m_fineRows)
+                continue;
+            const int reach = m_stencil[static_cast<std::size_t>(d + m_reachCells)];
+            const int first = r * m_fineColumns + std::max(column - reach, 0);
+            const int last = r * m_fineColumns + std::min(column + reach, m_fineColumns - 1);
+            found = detail::ScanRunAvx2(
+                m_finePosition.data(), m_fineIndex.data(), m_fineStart[static_cast<std::size_t>(first)],
+                m_fineStart[static_cast<std::size_t>(last + 1)], at, limit, self, m_close.data(), found);
+        }
     }
     if (found > 2 * CellSlots) {
         detail::OrderByMarksAvx2(m_close.data(), found, m_key.count, m_marks.data(), m_markSummary.data(),
@@ -390,12 +433,14 @@ bool CloseIndex::fillSweep(const TParticle *records)
 
 bool CloseIndex::fillRows(const TParticle *records)
 {
-    const FineGrid grid = fineGridFor(m_key.width, m_key.height, m_key.radius);
+    const FineGrid grid = fineGridFor(m_key.width, m_key.height, m_key.radius, m_serving == NeighbourSearch::Bands);
     m_fineSize = grid.size;
     m_fineColumns = grid.columns;
     m_fineRows = grid.rows;
     m_reachCells = grid.reachCells;
-    m_fineReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(m_fineSize) + 1;
+    // As m_cellReciprocal.
+    m_fineColumnReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(grid.cellWidth) + 1;
+    m_fineRowReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(m_fineSize) + 1;
     for (int d = -m_reachCells; d <= m_reachCells; ++d) {
         const std::int64_t across = cellGap(d, m_fineSize);
         int reach = 0;
@@ -429,8 +474,9 @@ bool CloseIndex::fillRows(const TParticle *records)
     }
     std::copy_backward(m_fineStart.begin(), m_fineStart.begin() + cells, m_fineStart.begin() + cells + 1);
     m_fineStart[0] = 0;
-    std::fill_n(m_finePosition.begin() + m_key.count, CellSlots, EmptySlot);
-    std::fill_n(m_fineIndex.begin() + m_key.count, CellSlots, 0);
+    std::fill_n(m_finePosition.begin() + m_key.count, detail::RunPadding, EmptySlot);
+    std::fill_n(m_fineIndex.begin() + m_key.count, detail::RunPadding, 0);
+    m_runsAvx512 = m_serving == NeighbourSearch::Bands && detail::SweepKernelAvailable();
     return true;
 }
 
@@ -471,11 +517,7 @@ void CloseIndex::swapEntries(int a, int b)
 
 int CloseIndex::fineCellOf(std::int32_t x, std::int32_t y) const
 {
-    const auto column =
-        static_cast<int>(static_cast<std::uint64_t>(std::clamp(x, 0, m_key.width - 1)) * m_fineReciprocal >> 32);
-    const auto row =
-        static_cast<int>(static_cast<std::uint64_t>(std::clamp(y, 0, m_key.height - 1)) * m_fineReciprocal >> 32);
-    return row * m_fineColumns + column;
+    return fineRowOf(y) * m_fineColumns + fineColumnOf(x);
 }
 
 void CloseIndex::markCrowded(int cell, bool crowded)
@@ -639,7 +681,8 @@ std::string CloseIndex::Validate(const TParticle *records) const
     case NeighbourSearch::Scan: return {};
     case NeighbourSearch::Lists: return validateLists(records);
     case NeighbourSearch::Slots: return validateSlots(records);
-    case NeighbourSearch::Rows: return validateRows(records);
+    case NeighbourSearch::Rows:
+    case NeighbourSearch::Bands: return validateRows(records);
     case NeighbourSearch::Sweep: return validateSweep(records);
     }
     return "serving an unknown search";
@@ -672,7 +715,7 @@ std::string CloseIndex::validateRows(const TParticle *records) const
                 return particle(j) + "'s entry holds another position than its record";
         }
     }
-    for (int e = m_key.count; e < m_key.count + CellSlots; ++e)
+    for (int e = m_key.count; e < m_key.count + detail::RunPadding; ++e)
         if (m_finePosition[static_cast<std::size_t>(e)] != EmptySlot || m_fineIndex[static_cast<std::size_t>(e)] != 0)
             return "the padding past the last entry is not empty";
     for (int i = 1; i <= m_key.count; ++i)

@@ -4,6 +4,7 @@
 #include "brownsim/slotkernels.h"
 #include "brownsim/sweepkernel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -16,6 +17,7 @@ inline constexpr int MaxListCells = 1 << 16; // cells of the lists
 inline constexpr int MaxSlotCells = 8192;    // slotted cells, padding included
 inline constexpr int MaxReachCells = 8;      // the rows' cells to the exchange distance, at most
 inline constexpr int SweepEntries = (Capacity + SweepWidth - 1) / SweepWidth * SweepWidth; // the sweep's, padded
+inline constexpr int RunPadding = RunOverread + 1; // empty entries past the rows' last, for the runs' scans
 } // namespace detail
 
 /// How the particles close to a moving one are found. Every search finds the
@@ -28,15 +30,17 @@ enum class NeighbourSearch {
     Rows,  ///< cells a quarter of the exchange distance wide, all particles in one array in row
            ///< order, a round stencil's rows scanned as runs with AVX2 and the close set put in
            ///< order through a bitmap over indices, where RowsServe() allows; elsewhere as Slots
+    Bands, ///< the rows' array with each row one cell as wide as the area: the bands within
+           ///< the exchange distance are one run, where BandsServe() allows; elsewhere as Rows
     Sweep, ///< every particle's position in one array in index order, swept 32 at a time with
            ///< AVX-512 and the close ones drawn out in order, where SweepServes() allows;
-           ///< elsewhere as Rows
+           ///< elsewhere as Bands
 };
 
 /// True when this machine can run search.
 bool Available(NeighbourSearch search);
 /// The fastest search this machine can run, the one a new table takes:
-/// Sweep with AVX-512, else Rows with AVX2, else Lists; Scan while the
+/// Sweep with AVX-512, else Bands with AVX2, else Lists; Scan while the
 /// literal paths are forced (LiteralPathsForced()).
 NeighbourSearch Fastest();
 
@@ -62,13 +66,37 @@ inline constexpr std::int32_t RowsFromRadius = 9;
 /// rows do not serve, the table is served as one asking for Slots.
 bool RowsServe(int width, int height, std::int32_t radius);
 
-/// Where the sweep serves in place of the rows. Its cost is a read of every
-/// position, the count's; the rows' grows with the close set, and has a part
-/// that is the same at any count. From SweepFromRadius the sweep is the
+/// Where the bands serve. A band search reads the bands within the exchange
+/// distance, about 2.25 times the distance over the area's height of all
+/// particles, in one run, and puts the close ones in order; the sweep reads
+/// every particle but needs no ordering; the rows read fewer particles, in
+/// more runs; the slots read a cache line for each of nine cells. The bands
+/// are the fastest up to BandsUpToRadius where their runs are scanned with
+/// AVX-512, and up to BandsUpToRadiusAvx2 where with AVX2, but for the
+/// slots' best: radii SlotsKeepFromRadius..SlotsKeepUpToRadius above
+/// SlotsKeepAbove particles, where each slotted cell holds a few.
+inline constexpr std::int32_t BandsUpToRadius = 16;
+inline constexpr std::int32_t BandsUpToRadiusAvx2 = 12;
+inline constexpr std::int32_t SlotsKeepFromRadius = 4;
+inline constexpr std::int32_t SlotsKeepUpToRadius = 7;
+inline constexpr int SlotsKeepAbove = 3000;
+
+/// The rule for when the bands serve a table of count particles that asks
+/// for them: where the processor has AVX2, each side of the width x height
+/// area is below 8192 pixels, the radius lies in 0..min(width, height) and
+/// up to BandsUpToRadius (BandsUpToRadiusAvx2 without AVX-512), and the
+/// slots do not keep it. Also, every particle filed must lie within
+/// 0..8191 on each axis when the index is built; where the bands do not
+/// serve, the table is served as one asking for Rows.
+bool BandsServe(int width, int height, std::int32_t radius, int count);
+
+/// Where the sweep serves in place of the bands and the rows. Its cost is a
+/// read of every position, the count's, and has no part that grows with
+/// the close set but the exchanges. From SweepFromRadius the sweep is the
 /// faster at any count; from RowsFromRadius up, for up to
 /// SweepFromRowsRadiusUpTo particles.
-inline constexpr std::int32_t SweepFromRadius = 16;
-inline constexpr int SweepFromRowsRadiusUpTo = 6000;
+inline constexpr std::int32_t SweepFromRadius = BandsUpToRadius + 1;
+inline constexpr int SweepFromRowsRadiusUpTo = 500;
 
 /// The rule for when the sweep serves a table of count particles that asks
 /// for it: where the processor has AVX-512 (AVX-512 F, BW and VBMI2), each
@@ -76,7 +104,7 @@ inline constexpr int SweepFromRowsRadiusUpTo = 6000;
 /// in SweepFromRadius..min(width, height), or from RowsFromRadius for a
 /// count up to SweepFromRowsRadiusUpTo. Also, every particle filed must lie
 /// within 0..8191 on each axis when the index is built; where the sweep does
-/// not serve, the table is served as one asking for Rows.
+/// not serve, the table is served as one asking for Bands.
 bool SweepServes(int width, int height, std::int32_t radius, int count);
 
 /// The particles close to a moving one, in ascending order of index: 32-bit
@@ -120,8 +148,9 @@ public:
     /// Files record i at its new position, once it has moved.
     void Moved(int i, const TParticle *records);
 
-    /// The search that serves: the one built for, except Rows where Sweep
+    /// The search that serves: the one built for, except Bands where Sweep
     /// was asked for and SweepServes() (or a position) did not allow it,
+    /// Rows where Bands was and BandsServe() (or a position) did not,
     /// Slots where Rows was and RowsServe() (or a position) did not, and
     /// Lists where Slots was and SlotsServe() (or a position) did not.
     NeighbourSearch Serving() const { return m_serving; }
@@ -144,7 +173,8 @@ private:
     // CloseTo() for every search but the sweep.
     std::span<const std::int32_t> closeInCells(int i, const TParticle *records)
     {
-        if (m_serving != NeighbourSearch::Slots && m_serving != NeighbourSearch::Rows)
+        if (m_serving != NeighbourSearch::Slots && m_serving != NeighbourSearch::Rows
+            && m_serving != NeighbourSearch::Bands)
             return m_serving == NeighbourSearch::Lists ? closeInLists(i, records) : closeByScan(i, records);
         // The slots the next particle's search reads are fetched meanwhile;
         // its cell is known, since it moves only in its own turn.
@@ -170,6 +200,16 @@ private:
     bool fillRows(const TParticle *records);
     void moveInRows(int i, const TParticle *records);
     int fineCellOf(std::int32_t x, std::int32_t y) const; // for positions in slot range
+    int fineColumnOf(std::int32_t x) const
+    {
+        return static_cast<int>(static_cast<std::uint64_t>(std::clamp(x, 0, m_key.width - 1)) * m_fineColumnReciprocal
+                                >> 32);
+    }
+    int fineRowOf(std::int32_t y) const
+    {
+        return static_cast<int>(static_cast<std::uint64_t>(std::clamp(y, 0, m_key.height - 1)) * m_fineRowReciprocal
+                                >> 32);
+    }
     void swapEntries(int a, int b);
     void prefetchSlots(int i) const
     {
@@ -255,14 +295,16 @@ private:
     std::array<std::int32_t, Capacity + 1> m_overflowNext{};
     // Each particle's slot, or -1 - cell for one in the cell's overflow list.
     std::array<std::int32_t, Capacity + 1> m_slotOf{};
-    // The rows: cells m_fineSize wide, a quarter of the exchange distance or
+    // The rows: cells m_fineSize high and wide (the bands: as wide as the
+    // area), a quarter of the exchange distance or
     // more, in row-major order; the entries of all particles filed, sorted by
     // cell, cell c holding entries m_fineStart[c] up to m_fineStart[c + 1],
     // so that the cells of a row next to one another are one run. Each
     // entry is a packed position and an index, padded with empty entries
-    // for the scan's last whole vector.
+    // for the scans' last whole vector.
     int m_fineSize = 1;
-    std::uint64_t m_fineReciprocal = 1; // as m_cellReciprocal
+    std::uint64_t m_fineColumnReciprocal = 1; // as m_cellReciprocal, for the cells' width
+    std::uint64_t m_fineRowReciprocal = 1;    // and for their height
     int m_fineColumns = 1;
     int m_fineRows = 1;
     int m_reachCells = 0; // rows of the stencil above and below the centre
@@ -272,8 +314,9 @@ private:
     std::array<int, 2 * detail::MaxReachCells + 1> m_stencil{};
     std::array<std::int32_t, detail::MaxListCells + 1> m_fineStart{};
     std::array<std::int32_t, Capacity + 1> m_fineEntry{}; // each filed particle's entry
-    alignas(64) std::array<std::uint32_t, Capacity + CellSlots> m_finePosition{};
-    alignas(64) std::array<std::int32_t, Capacity + CellSlots> m_fineIndex{};
+    alignas(64) std::array<std::uint32_t, Capacity + detail::RunPadding> m_finePosition{};
+    alignas(64) std::array<std::int32_t, Capacity + detail::RunPadding> m_fineIndex{};
+    bool m_runsAvx512 = false; // the bands' runs are scanned with AVX-512, else with AVX2
     // More than a sorting network's worth of found indices are marked by
     // index, one bit each, and read back in order (OrderByMarksAvx2()); clear
     // between searches.
@@ -288,7 +331,7 @@ private:
     // scan's last whole vector. It starts a page of its own: the scan's
     // vector stores land at any offset in its first entries, and a store
     // straddling two pages costs several times a plain one.
-    alignas(4096) std::array<std::int32_t, Capacity + CellSlots> m_close{};
+    alignas(4096) std::array<std::int32_t, Capacity + detail::RunPadding> m_close{};
     // The close indices in exchange order, when sorted apart from m_close.
     alignas(64) std::array<std::int32_t, Capacity + 2 * CellSlots> m_order{};
 };

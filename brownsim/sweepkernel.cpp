@@ -55,11 +55,35 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int SweepAvx512(c
     return count;
 }
 
+__attribute__((target("avx512f,avx512bw,popcnt"))) int ScanRunAvx512(const std::uint32_t *positions,
+                                                                     const std::int32_t *index, int begin, int end,
+                                                                     std::uint32_t at, std::int32_t limit,
+                                                                     std::int32_t *close, int found)
+{
+    const __m512i from = _mm512_set1_epi32(static_cast<int>(at));
+    const __m512i below = _mm512_set1_epi32(limit);
+    for (int k = begin; k < end; k += 16) {
+        const __m512i d = _mm512_sub_epi16(from, _mm512_loadu_si512(positions + k));
+        // The entries past the run belong to other cells: the last block's are dropped.
+        const auto inRun = static_cast<__mmask16>(end - k >= 16 ? 0xFFFFu : (1u << (end - k)) - 1u);
+        const __mmask16 close16 = _mm512_mask_cmplt_epi32_mask(inRun, _mm512_madd_epi16(d, d), below);
+        _mm512_storeu_si512(close + found, _mm512_maskz_compress_epi32(close16, _mm512_loadu_si512(index + k)));
+        found += __builtin_popcount(close16);
+    }
+    return found;
+}
+
 #else
 
 bool SweepKernelAvailable() { return false; }
 
 int SweepAvx512(const std::uint32_t *, int, std::uint32_t, std::int32_t, std::uint16_t *) { std::abort(); }
+
+int ScanRunAvx512(const std::uint32_t *, const std::int32_t *, int, int, std::uint32_t, std::int32_t, std::int32_t *,
+                  int)
+{
+    std::abort();
+}
 
 #endif
 

@@ -24,4 +24,16 @@ bool SweepKernelAvailable();
 int SweepAvx512(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit,
                 std::uint16_t *found);
 
+/// Entries past a run that ScanRunAvx512() may read.
+inline constexpr int RunOverread = 15;
+
+/// Appends to close, from close[found] on, index[k] for each entry k in
+/// [begin, end) whose packed position lies at a squared distance below
+/// limit from `at`, in entry order, and gives the new count. As
+/// SweepAvx512() for the positions and the limit; positions and index are
+/// read up to RunOverread entries past end, and close must have room for 16
+/// more entries than are found. AVX-512 (F and BW) only.
+int ScanRunAvx512(const std::uint32_t *positions, const std::int32_t *index, int begin, int end, std::uint32_t at,
+                  std::int32_t limit, std::int32_t *close, int found);
+
 } // namespace brownsim::detail

@@ -24,6 +24,7 @@ const char *searchName(brownsim::NeighbourSearch search)
     case brownsim::NeighbourSearch::Lists: return "lists";
     case brownsim::NeighbourSearch::Slots: return "slots";
     case brownsim::NeighbourSearch::Rows: return "rows";
+    case brownsim::NeighbourSearch::Bands: return "bands";
     case brownsim::NeighbourSearch::Sweep: return "sweep";
     }
     return "unknown";
@@ -54,7 +55,8 @@ void BM_CorePass(benchmark::State &state)
 BENCHMARK(BM_CorePass)
     ->ArgsProduct(
         {{15, 1000, 10000},
-         {static_cast<int>(brownsim::NeighbourSearch::Sweep), static_cast<int>(brownsim::NeighbourSearch::Rows),
+         {static_cast<int>(brownsim::NeighbourSearch::Sweep), static_cast<int>(brownsim::NeighbourSearch::Bands),
+          static_cast<int>(brownsim::NeighbourSearch::Rows),
           static_cast<int>(brownsim::NeighbourSearch::Slots),
           static_cast<int>(brownsim::NeighbourSearch::Lists), static_cast<int>(brownsim::NeighbourSearch::Scan)}})
     ->ArgNames({"particles", "search"})
@@ -97,7 +99,9 @@ BENCHMARK(BM_PassAgainstScan)
     ->Args({35, 10000})
     ->Args({50, 10000})
     ->Args({50, 2000})
+    ->Args({3, 2000})
     ->Args({9, 2000})
+    ->Args({16, 2000})
     ->Args({20, 2000})
     ->Args({20, 500})
     ->Args({50, 500})

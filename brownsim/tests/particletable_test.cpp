@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace brownsim {
 namespace {
@@ -368,9 +370,9 @@ TEST(Fastest, IsThePlainScanWhileTheLiteralPathsAreForced)
     if (forced != nullptr && std::string(forced) == "1")
         EXPECT_EQ(Fastest(), NeighbourSearch::Scan);
     else
-        EXPECT_EQ(Fastest(), Available(NeighbourSearch::Sweep)  ? NeighbourSearch::Sweep
-                             : Available(NeighbourSearch::Rows) ? NeighbourSearch::Rows
-                                                                : NeighbourSearch::Lists);
+        EXPECT_EQ(Fastest(), Available(NeighbourSearch::Sweep)   ? NeighbourSearch::Sweep
+                             : Available(NeighbourSearch::Bands) ? NeighbourSearch::Bands
+                                                                 : NeighbourSearch::Lists);
     EXPECT_EQ(std::make_unique<ParticleTable>()->Search, Fastest());
 }
 
@@ -400,6 +402,7 @@ std::string searchName(NeighbourSearch search)
     case NeighbourSearch::Lists: return "Lists";
     case NeighbourSearch::Slots: return "Slots";
     case NeighbourSearch::Rows: return "Rows";
+    case NeighbourSearch::Bands: return "Bands";
     case NeighbourSearch::Sweep: return "Sweep";
     }
     return "Unknown";
@@ -435,30 +438,32 @@ TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, GridAgainstScan,
-    testing::Combine(
-        testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
-                        Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
-                        Scene{"LargeRadius", W, H, 50, 30, 400, 20},
-                        Scene{"Dense", 460, 310, 5, 5, 3000, 10}, // the full window's density: about 8 close each
-                        Scene{"Crowded", 40, 30, 5, 4, 600, 10},  // everyone close to many others
-                        Scene{"Pile", 11, 11, 5, 3, 300, 5},      // everyone close to everyone
-                        Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
-                        Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20},
-                        Scene{"RowsFromTheirRadius", W, H, RowsFromRadius, 5, 3000, 8},
-                        Scene{"Radius20", W, H, 20, 5, 4000, 3},               // about 100 close each
-                        Scene{"Radius35", W, H, 35, 5, 3000, 3},               // about 250
-                        Scene{"Radius50", W, H, 50, 5, 2000, 3},               // about 300, some at the walls
-                        Scene{"FastAtRadius25", W, H, 25, 256, 1000, 10},      // moves across many cells
-                        Scene{"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}), // most close to most
-        testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows, NeighbourSearch::Sweep)),
+    testing::Combine(testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
+                                     Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
+                                     Scene{"LargeRadius", W, H, 50, 30, 400, 20},
+                                     Scene{"Dense", 460, 310, 5, 5, 3000,
+                                           10}, // the full window's density: about 8 close each
+                                     Scene{"Crowded", 40, 30, 5, 4, 600, 10}, // everyone close to many others
+                                     Scene{"Pile", 11, 11, 5, 3, 300, 5},     // everyone close to everyone
+                                     Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
+                                     Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20},
+                                     Scene{"RowsFromTheirRadius", W, H, RowsFromRadius, 5, 3000, 8},
+                                     Scene{"BandsToTheirRadius", W, H, BandsUpToRadius, 5, 3000, 4},
+                                     Scene{"Radius20", W, H, 20, 5, 4000, 3},          // about 100 close each
+                                     Scene{"Radius35", W, H, 35, 5, 3000, 3},          // about 250
+                                     Scene{"Radius50", W, H, 50, 5, 2000, 3},          // about 300, some at the walls
+                                     Scene{"FastAtRadius25", W, H, 25, 256, 1000, 10}, // moves across many cells
+                                     Scene{"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}), // most close to most
+                     testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
+                                     NeighbourSearch::Bands, NeighbourSearch::Sweep)),
     [](const testing::TestParamInfo<std::tuple<Scene, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + searchName(std::get<1>(row.param));
     });
 
 TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
 {
-    for (NeighbourSearch search :
-         {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows, NeighbourSearch::Sweep}) {
+    for (NeighbourSearch search : {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
+                                   NeighbourSearch::Bands, NeighbourSearch::Sweep}) {
         if (!Available(search))
             continue;
         SCOPED_TRACE(searchName(search));
@@ -467,7 +472,8 @@ TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
         ASSERT_EQ(table->Index().Serving(), search);
         ASSERT_EQ(table->ValidateIndex(), "");
         table->Particles(7).PosX = (table->Particles(7).PosX + W / 2) % W;
-        EXPECT_EQ(table->ValidateIndex(), search == NeighbourSearch::Sweep
+        // A band spans the area's width: the particle stays in its band.
+        EXPECT_EQ(table->ValidateIndex(), search == NeighbourSearch::Sweep || search == NeighbourSearch::Bands
                                               ? "particle 7's entry holds another position than its record"
                                               : "particle 7 is "
                                                     + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
@@ -477,12 +483,48 @@ TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
     }
 }
 
+TEST(CloseIndex, RunScansReportTheCloseEntriesOfTheirRunAlone)
+{
+    // Every entry here is close to the moving position but one in three,
+    // so any entry read outside the run, or skipped inside it, shows.
+    if (!Available(NeighbourSearch::Bands))
+        GTEST_SKIP() << "this processor cannot run the Bands search";
+    constexpr int Entries = 64;
+    constexpr std::int32_t X = 300;
+    constexpr std::int32_t Y = 200;
+    alignas(64) std::array<std::uint32_t, Entries + detail::RunPadding> positions{};
+    alignas(64) std::array<std::int32_t, Entries + detail::RunPadding> index{};
+    for (int k = 0; k < Entries + detail::RunPadding; ++k) {
+        positions[static_cast<std::size_t>(k)] = detail::Packed(X + (k % 3 == 2 ? 40 : k % 5), Y - k % 7);
+        index[static_cast<std::size_t>(k)] = 1000 + k;
+    }
+    const auto limit = static_cast<std::int32_t>(ExchangeLimit(5));
+    for (const auto &[begin, end] : {std::pair{0, 0}, std::pair{3, 4}, std::pair{0, 15}, std::pair{1, 17},
+                                     std::pair{16, 32}, std::pair{5, 38}, std::pair{0, Entries}}) {
+        SCOPED_TRACE(std::to_string(begin) + ".." + std::to_string(end));
+        std::vector<std::int32_t> expected;
+        for (int k = begin; k < end; ++k)
+            if (k % 3 != 2)
+                expected.push_back(1000 + k);
+        std::vector<std::int32_t> found(Entries + detail::RunPadding);
+        const int avx2 = detail::ScanRunAvx2(positions.data(), index.data(), begin, end, detail::Packed(X, Y), limit,
+                                             -1, found.data(), 0);
+        EXPECT_EQ(std::vector(found.begin(), found.begin() + avx2), expected);
+        if (!detail::SweepKernelAvailable())
+            continue;
+        const int avx512 = detail::ScanRunAvx512(positions.data(), index.data(), begin, end, detail::Packed(X, Y),
+                                                 limit, found.data(), 0);
+        EXPECT_EQ(std::vector(found.begin(), found.begin() + avx512), expected);
+    }
+}
+
 TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
 {
     // An outer run of 1000 is interrupted after 400 particles by a new run of
     // 300 with another radius; the outer pass then advances records 401..1000
     // as they stand, while neighbours come from the current 300 only. At
-    // radii 5 and 8 the slots serve, at 20 and 30 the sweep or the rows.
+    // radii 5 and 8 the bands serve, at 20 and 30 the sweep (without
+    // AVX-512, the rows).
     for (const auto &[outer, inner] : {std::pair{5, 8}, std::pair{20, 30}}) {
         SCOPED_TRACE(outer);
         auto grid = std::make_unique<ParticleTable>();
@@ -526,7 +568,8 @@ TEST(GridAgainstScan, ARecordBeyondTheCountOutsideTheSlotsStillExchanges)
     // particle 9 pixels away at the edge of an area the slots (or the
     // sweep's packed positions) hold.
     constexpr int Width = detail::SlotRange - 1;
-    for (const auto &[search, radius] : {std::pair{NeighbourSearch::Slots, 5}, std::pair{NeighbourSearch::Sweep, 20}}) {
+    for (const auto &[search, radius] : {std::pair{NeighbourSearch::Slots, 5}, std::pair{NeighbourSearch::Bands, 5},
+                                         std::pair{NeighbourSearch::Sweep, 20}}) {
         SCOPED_TRACE(searchName(search));
         auto grid =
             ScatteredTable({.radius = radius, .count = 300, .seed = 5, .width = Width, .height = 40, .search = search});
@@ -623,8 +666,10 @@ TEST_P(SweepRule, DecidesWhatServesATableAskingForTheSweep)
 {
     const SweepCase &c = GetParam();
     NeighbourSearch serving = c.serving;
-    if (!Available(NeighbourSearch::Sweep) && serving == NeighbourSearch::Sweep)
-        serving = RowsServe(c.width, c.height, c.radius) ? NeighbourSearch::Rows : NeighbourSearch::Slots;
+    if (!Available(NeighbourSearch::Sweep) && (serving == NeighbourSearch::Sweep || serving == NeighbourSearch::Bands))
+        serving = BandsServe(c.width, c.height, c.radius, c.count) ? NeighbourSearch::Bands
+                  : RowsServe(c.width, c.height, c.radius)         ? NeighbourSearch::Rows
+                                                                   : NeighbourSearch::Slots;
     if (!Available(NeighbourSearch::Rows))
         serving = NeighbourSearch::Lists;
     EXPECT_EQ(SweepServes(c.width, c.height, c.radius, c.count), serving == NeighbourSearch::Sweep);
@@ -640,18 +685,67 @@ constexpr int ManyForTheSweep = SweepFromRowsRadiusUpTo + 1;
 INSTANTIATE_TEST_SUITE_P(
     Areas, SweepRule,
     testing::Values(
-        SweepCase{"WindowRadius3", W, H, 3, 800, NeighbourSearch::Lists},
-        SweepCase{"WindowRadius5", W, H, 5, 800, NeighbourSearch::Slots},
-        SweepCase{"FewBelowTheRowsRadius", W, H, RowsFromRadius - 1, FewForTheSweep, NeighbourSearch::Slots},
+        SweepCase{"WindowRadius3", W, H, 3, 800, NeighbourSearch::Bands},
+        SweepCase{"WindowRadius5", W, H, 5, 800, NeighbourSearch::Bands},
+        SweepCase{"FullTableRadius5", W, H, 5, Capacity, NeighbourSearch::Slots},
+        SweepCase{"FewBelowTheRowsRadius", W, H, RowsFromRadius - 1, FewForTheSweep, NeighbourSearch::Bands},
         SweepCase{"FewAtTheRowsRadius", W, H, RowsFromRadius, FewForTheSweep, NeighbourSearch::Sweep},
-        SweepCase{"ManyAtTheRowsRadius", W, H, RowsFromRadius, ManyForTheSweep, NeighbourSearch::Rows},
-        SweepCase{"ManyBelowTheSweepRadius", W, H, SweepFromRadius - 1, ManyForTheSweep, NeighbourSearch::Rows},
+        SweepCase{"ManyAtTheRowsRadius", W, H, RowsFromRadius, ManyForTheSweep, NeighbourSearch::Bands},
+        SweepCase{"ManyBelowTheSweepRadius", W, H, SweepFromRadius - 1, ManyForTheSweep, NeighbourSearch::Bands},
         SweepCase{"ManyAtTheSweepRadius", W, H, SweepFromRadius, ManyForTheSweep, NeighbourSearch::Sweep},
         SweepCase{"FullTableRadius50", W, H, 50, Capacity, NeighbourSearch::Sweep},
         SweepCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 20, 800, NeighbourSearch::Sweep},
         SweepCase{"TooWide", detail::SlotRange, 40, 20, 800, NeighbourSearch::Lists},
         SweepCase{"RadiusAboveASide", 40, 30, 31, 800, NeighbourSearch::Lists}),
     [](const testing::TestParamInfo<SweepCase> &row) { return std::string(row.param.name); });
+
+struct BandsCase
+{
+    const char *name;
+    int width, height, radius, count;
+    NeighbourSearch serving;     // where the processor has AVX-512
+    NeighbourSearch servingAvx2; // where it has AVX2 only
+    friend void PrintTo(const BandsCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class BandsRule : public testing::TestWithParam<BandsCase>
+{};
+
+TEST_P(BandsRule, DecidesWhatServesATableAskingForBands)
+{
+    const BandsCase &c = GetParam();
+    const NeighbourSearch serving = Available(NeighbourSearch::Sweep)   ? c.serving
+                                    : Available(NeighbourSearch::Bands) ? c.servingAvx2
+                                                                        : NeighbourSearch::Lists;
+    EXPECT_EQ(BandsServe(c.width, c.height, c.radius, c.count), serving == NeighbourSearch::Bands);
+    auto table = ScatteredTable(
+        {.radius = c.radius, .count = c.count, .width = c.width, .height = c.height, .search = NeighbourSearch::Bands});
+    EXPECT_EQ(table->Index().Serving(), serving);
+    EXPECT_EQ(table->ValidateIndex(), "");
+}
+
+constexpr auto BandsServing = NeighbourSearch::Bands;
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, BandsRule,
+    testing::Values(
+        BandsCase{"WindowRadius0", W, H, 0, 800, BandsServing, BandsServing},
+        BandsCase{"FullTableRadius1", W, H, 1, Capacity, BandsServing, BandsServing},
+        BandsCase{"FullTableBelowTheSlotsBest", W, H, SlotsKeepFromRadius - 1, Capacity, BandsServing, BandsServing},
+        BandsCase{"SlotsBestFromItsRadius", W, H, SlotsKeepFromRadius, SlotsKeepAbove + 1, NeighbourSearch::Slots,
+                  NeighbourSearch::Slots},
+        BandsCase{"SlotsBestToItsRadius", W, H, SlotsKeepUpToRadius, SlotsKeepAbove + 1, NeighbourSearch::Slots,
+                  NeighbourSearch::Slots},
+        BandsCase{"SlotsBestNotAtItsCount", W, H, SlotsKeepFromRadius, SlotsKeepAbove, BandsServing, BandsServing},
+        BandsCase{"FullTableAboveTheSlotsBest", W, H, SlotsKeepUpToRadius + 1, Capacity, BandsServing, BandsServing},
+        BandsCase{"AtTheirRadiusWithAvx2", W, H, BandsUpToRadiusAvx2, 800, BandsServing, BandsServing},
+        BandsCase{"AboveTheirRadiusWithAvx2", W, H, BandsUpToRadiusAvx2 + 1, 800, BandsServing, NeighbourSearch::Rows},
+        BandsCase{"AtTheirRadius", W, H, BandsUpToRadius, 800, BandsServing, NeighbourSearch::Rows},
+        BandsCase{"AboveTheirRadius", W, H, BandsUpToRadius + 1, 800, NeighbourSearch::Rows, NeighbourSearch::Rows},
+        BandsCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 5, 800, BandsServing, BandsServing},
+        BandsCase{"TooWide", detail::SlotRange, 40, 5, 800, NeighbourSearch::Lists, NeighbourSearch::Lists},
+        BandsCase{"RadiusAboveASide", 40, 30, 31, 800, NeighbourSearch::Lists, NeighbourSearch::Lists}),
+    [](const testing::TestParamInfo<BandsCase> &row) { return std::string(row.param.name); });
 
 TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
 {
@@ -673,12 +767,13 @@ TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
         {"the count shrinks", [](ParticleTable &t) { t.ParticleCount = 2; }},
         {"a new scatter", [](ParticleTable &t) { t.ScatterParticles(W, H, 3); }},
     };
-    // At radius 5 the slots serve, at 20 the rows.
-    for (const std::int32_t radius : {5, 20}) {
+    // The searches that find the next particle's close set ahead.
+    for (const auto &[search, radius] : {std::pair{NeighbourSearch::Slots, 5}, std::pair{NeighbourSearch::Bands, 5},
+                                         std::pair{NeighbourSearch::Rows, 20}}) {
         for (const auto &change : changes) {
             SCOPED_TRACE(change.name);
-            SCOPED_TRACE(radius);
-            auto grid = ScatteredTable({.radius = radius, .count = 1000, .seed = 21});
+            SCOPED_TRACE(searchName(search));
+            auto grid = ScatteredTable({.radius = radius, .count = 1000, .seed = 21, .search = search});
             grid->Particles(3) = at(grid->Particles(2).PosX, grid->Particles(2).PosY, 60, 0);
             grid->Reindex(W, H);
             auto scan = std::make_unique<ParticleTable>(*grid);
@@ -835,7 +930,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Scatter{.radius = 12, .maxSpeed = -40, .count = 400, .seed = 99, .width = 300, .height = 200}, 300,
                 0xc935b8223a1f30c3ull}),
         testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
-                        NeighbourSearch::Sweep)),
+                        NeighbourSearch::Bands, NeighbourSearch::Sweep)),
     [](const testing::TestParamInfo<std::tuple<TrajectoryCase, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + "_" + searchName(std::get<1>(row.param));
     });
