@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -138,17 +139,28 @@ std::vector<std::int64_t> exchangesByEveryPair(ParticleTable &table, int passes)
     return perPass;
 }
 
-class ExchangesCounted : public testing::TestWithParam<NeighbourSearch>
+// A search at a radius where it serves.
+struct CountedSearch
+{
+    const char *name;
+    NeighbourSearch search;
+    std::int32_t radius;
+    friend void PrintTo(const CountedSearch &c, std::ostream *os) { *os << c.name; }
+};
+
+class ExchangesCounted : public testing::TestWithParam<CountedSearch>
 {};
 
 // The count read once per pass is every pair's count, pass by pass, on
 // every search the table can use, sparse and crowded.
 TEST_P(ExchangesCounted, AreTheExchangesOfEveryPair)
 {
-    if (!Available(GetParam()))
+    const CountedSearch &c = GetParam();
+    if (!Available(c.search))
         GTEST_SKIP() << "this processor cannot run that search";
     for (const int count : {1000, 3000}) {
-        const Scatter s{.count = count, .seed = 7, .search = GetParam()};
+        const Scatter s{.radius = c.radius, .count = count, .seed = 7, .search = c.search};
+        ASSERT_EQ(ScatteredTable(s)->Index().Serving(), c.search) << count << " particles";
         Measurements m;
         measuredRun(s, 12, m);
         const std::vector<std::int64_t> exchanges = exchangesByEveryPair(*ScatteredTable(s), 12);
@@ -159,12 +171,13 @@ TEST_P(ExchangesCounted, AreTheExchangesOfEveryPair)
 }
 
 INSTANTIATE_TEST_SUITE_P(BrownsimMeasurements, ExchangesCounted,
-                         testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots),
-                         [](const auto &row) {
-                             return row.param == NeighbourSearch::Scan    ? std::string("Scan")
-                                    : row.param == NeighbourSearch::Lists ? std::string("Lists")
-                                                                          : std::string("Slots");
-                         });
+                         testing::Values(CountedSearch{"Scan", NeighbourSearch::Scan, 5},
+                                         CountedSearch{"Lists", NeighbourSearch::Lists, 5},
+                                         CountedSearch{"Slots", NeighbourSearch::Slots, 5},
+                                         CountedSearch{"Rows", NeighbourSearch::Rows, 20},
+                                         CountedSearch{"Bands", NeighbourSearch::Bands, 5},
+                                         CountedSearch{"Sweep", NeighbourSearch::Sweep, 20}),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST(BrownsimMeasurements, ASeriesCountsOnlyItsOwnPasses)
 {
