@@ -408,6 +408,11 @@ std::string searchName(NeighbourSearch search)
     return "Unknown";
 }
 
+// Every search that keeps an index.
+const std::vector<NeighbourSearch> IndexSearches = {NeighbourSearch::Lists, NeighbourSearch::Slots,
+                                                    NeighbourSearch::Rows, NeighbourSearch::Bands,
+                                                    NeighbourSearch::Sweep};
+
 class GridAgainstScan : public testing::TestWithParam<std::tuple<Scene, NeighbourSearch>>
 {};
 
@@ -436,34 +441,35 @@ TEST_P(GridAgainstScan, SameExchangesInTheSameOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, GridAgainstScan,
-    testing::Combine(testing::Values(Scene{"Defaults", W, H, 5, 5, 15, 200}, Scene{"Thousand", W, H, 5, 5, 1000, 40},
-                                     Scene{"Fast", W, H, 5, 256, 1000, 40}, Scene{"SmallRadius", W, H, 1, 9, 2000, 20},
-                                     Scene{"LargeRadius", W, H, 50, 30, 400, 20},
-                                     Scene{"Dense", 460, 310, 5, 5, 3000,
-                                           10}, // the full window's density: about 8 close each
-                                     Scene{"Crowded", 40, 30, 5, 4, 600, 10}, // everyone close to many others
-                                     Scene{"Pile", 11, 11, 5, 3, 300, 5},     // everyone close to everyone
-                                     Scene{"Narrow", 5000, 12, 3, 40, 800, 20},
-                                     Scene{"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20},
-                                     Scene{"RowsFromTheirRadius", W, H, RowsFromRadius, 5, 3000, 8},
-                                     Scene{"BandsToTheirRadius", W, H, BandsUpToRadius, 5, 3000, 4},
-                                     Scene{"Radius20", W, H, 20, 5, 4000, 3},          // about 100 close each
-                                     Scene{"Radius35", W, H, 35, 5, 3000, 3},          // about 250
-                                     Scene{"Radius50", W, H, 50, 5, 2000, 3},          // about 300, some at the walls
-                                     Scene{"FastAtRadius25", W, H, 25, 256, 1000, 10}, // moves across many cells
-                                     Scene{"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}), // most close to most
-                     testing::Values(NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
-                                     NeighbourSearch::Bands, NeighbourSearch::Sweep)),
-    [](const testing::TestParamInfo<std::tuple<Scene, NeighbourSearch>> &row) {
-        return std::string(std::get<0>(row.param).name) + searchName(std::get<1>(row.param));
-    });
+const Scene Scenes[] = {
+    {"Defaults", W, H, 5, 5, 15, 200},
+    {"Thousand", W, H, 5, 5, 1000, 40},
+    {"Fast", W, H, 5, 256, 1000, 40},
+    {"SmallRadius", W, H, 1, 9, 2000, 20},
+    {"LargeRadius", W, H, 50, 30, 400, 20},
+    {"Dense", 460, 310, 5, 5, 3000, 10}, // the full window's density: about 8 close each
+    {"Crowded", 40, 30, 5, 4, 600, 10},  // everyone close to many others
+    {"Pile", 11, 11, 5, 3, 300, 5},      // everyone close to everyone
+    {"Narrow", 5000, 12, 3, 40, 800, 20},
+    {"WiderThanSixteenBits", 9000, 40, 5, 9, 800, 20},
+    {"RowsFromTheirRadius", W, H, RowsFromRadius, 5, 3000, 8},
+    {"BandsToTheirRadius", W, H, BandsUpToRadius, 5, 3000, 4},
+    {"Radius20", W, H, 20, 5, 4000, 3},              // about 100 close each
+    {"Radius35", W, H, 35, 5, 3000, 3},              // about 250
+    {"Radius50", W, H, 50, 5, 2000, 3},              // about 300, some at the walls
+    {"FastAtRadius25", W, H, 25, 256, 1000, 10},     // moves across many cells
+    {"CrowdedAtRadius30", 200, 150, 30, 7, 1500, 3}, // most close to most
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, GridAgainstScan,
+                         testing::Combine(testing::ValuesIn(Scenes), testing::ValuesIn(IndexSearches)),
+                         [](const testing::TestParamInfo<std::tuple<Scene, NeighbourSearch>> &row) {
+                             return std::string(std::get<0>(row.param).name) + searchName(std::get<1>(row.param));
+                         });
 
 TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
 {
-    for (NeighbourSearch search : {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
-                                   NeighbourSearch::Bands, NeighbourSearch::Sweep}) {
+    for (NeighbourSearch search : IndexSearches) {
         if (!Available(search))
             continue;
         SCOPED_TRACE(searchName(search));
@@ -565,8 +571,8 @@ TEST(GridAgainstScan, ARecordBeyondTheCountOutsideTheSlotsStillExchanges)
 {
     // Left past the slots' range by a run on a wider area, a record beyond
     // the count is searched for in plain integers: it must still find the
-    // particle 9 pixels away at the edge of an area the slots (or the
-    // sweep's packed positions) hold.
+    // particle 9 pixels away at the edge of an area the slots, the bands'
+    // array or the sweep's packed positions hold.
     constexpr int Width = detail::SlotRange - 1;
     for (const auto &[search, radius] : {std::pair{NeighbourSearch::Slots, 5}, std::pair{NeighbourSearch::Bands, 5},
                                          std::pair{NeighbourSearch::Sweep, 20}}) {
