@@ -74,6 +74,10 @@ FineGrid fineGridFor(int width, int height, std::int32_t radius, bool bands)
                     static_cast<int>((height + size - 1) / size), reachCells};
 }
 
+// True where the bands' runs are scanned with AVX-512 (ScanRunAvx512()),
+// which runs wherever the sweep does.
+bool bandRunsAvx512() { return detail::SweepKernelAvailable(); }
+
 // True when the index can hold the grid: its reach within the stencil's
 // room, and x / width and y / size exact through their reciprocals, as the
 // lists' cells' are (Build()).
@@ -154,7 +158,7 @@ bool RowsServe(int width, int height, std::int32_t radius)
 bool BandsServe(int width, int height, std::int32_t radius, int count)
 {
     if (!Available(NeighbourSearch::Bands) || width >= SlotRange || height >= SlotRange || radius < 0 || radius > width
-        || radius > height || radius > (detail::SweepKernelAvailable() ? BandsUpToRadius : BandsUpToRadiusAvx2)
+        || radius > height || radius > (bandRunsAvx512() ? BandsUpToRadius : BandsUpToRadiusAvx2)
         || (radius >= SlotsKeepFromRadius && radius <= SlotsKeepUpToRadius && count > SlotsKeepAbove))
         return false;
     return fineGridFits(fineGridFor(width, height, radius, true));
@@ -356,23 +360,21 @@ bool CloseIndex::collectInRows(int i, const TParticle *records, int &found, cons
     const int row = fineRowOf(p.PosY);
     const std::uint32_t at = Packed(p.PosX, p.PosY);
     const auto limit = static_cast<std::int32_t>(m_limit);
-    if (m_fineColumns == 1) {
-        // The bands within reach are one run. The AVX-512 scan does not
-        // skip the moving particle: its entry is emptied meanwhile.
+    if (m_serving == NeighbourSearch::Bands) {
+        // The bands within reach are one run. The moving particle's entry is
+        // emptied for the scan, as for the sweep, so that it does not find
+        // itself.
         const int begin = m_fineStart[static_cast<std::size_t>(std::max(row - m_reachCells, 0))];
         const int end = m_fineStart[static_cast<std::size_t>(std::min(row + m_reachCells, m_fineRows - 1) + 1)];
-        if (m_runsAvx512) {
-            const std::uint32_t own = self >= 0 ? m_finePosition[static_cast<std::size_t>(self)] : 0;
-            if (self >= 0)
-                m_finePosition[static_cast<std::size_t>(self)] = EmptySlot;
-            found = detail::ScanRunAvx512(m_finePosition.data(), m_fineIndex.data(), begin, end, at, limit,
-                                          m_close.data(), 0);
-            if (self >= 0)
-                m_finePosition[static_cast<std::size_t>(self)] = own;
-        } else {
-            found = detail::ScanRunAvx2(m_finePosition.data(), m_fineIndex.data(), begin, end, at, limit, self,
-                                        m_close.data(), 0);
-        }
+        const std::uint32_t own = self >= 0 ? m_finePosition[static_cast<std::size_t>(self)] : 0;
+        if (self >= 0)
+            m_finePosition[static_cast<std::size_t>(self)] = EmptySlot;
+        found = m_runsAvx512 ? detail::ScanRunAvx512(m_finePosition.data(), m_fineIndex.data(), begin, end, at, limit,
+                                                     m_close.data(), 0)
+                             : detail::ScanRunAvx2(m_finePosition.data(), m_fineIndex.data(), begin, end, at, limit, -1,
+                                                   m_close.data(), 0);
+        if (self >= 0)
+            m_finePosition[static_cast<std::size_t>(self)] = own;
     } else {
         for (int d = -m_reachCells; d <= m_reachCells; ++d) {
             const int r = row + d;
@@ -476,7 +478,7 @@ bool CloseIndex::fillRows(const TParticle *records)
     m_fineStart[0] = 0;
     std::fill_n(m_finePosition.begin() + m_key.count, detail::RunPadding, EmptySlot);
     std::fill_n(m_fineIndex.begin() + m_key.count, detail::RunPadding, 0);
-    m_runsAvx512 = m_serving == NeighbourSearch::Bands && detail::SweepKernelAvailable();
+    m_runsAvx512 = bandRunsAvx512();
     return true;
 }
 

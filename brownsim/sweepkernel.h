@@ -1,8 +1,8 @@
 #pragma once
 
-// The AVX-512 sweep of the close-particle index: every filed particle's
-// packed position, in index order, against the moving one's. Internal to
-// the index.
+// The AVX-512 kernels of the close-particle index: the sweep, every filed
+// particle's packed position in index order against the moving one's, and
+// the bands' scan of one run of the rows' array. Internal to the index.
 
 #include <cstdint>
 
