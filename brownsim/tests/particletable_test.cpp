@@ -524,6 +524,42 @@ TEST(CloseIndex, RunScansReportTheCloseEntriesOfTheirRunAlone)
     }
 }
 
+TEST(CloseIndex, SweepReportsTheCloseEntriesInOrderAtEveryLimit)
+{
+    // Positions scattered about the moving one to a little past the
+    // exchange distance, so that distances fall on both sides of each
+    // limit, with empty entries and the moving position itself among them;
+    // limits from the least to the largest allowed, 16-bit squares and
+    // sums beyond 16 bits among them.
+    if (!Available(NeighbourSearch::Sweep))
+        GTEST_SKIP() << "this processor cannot run the Sweep search";
+    constexpr int Entries = 3 * detail::SweepWidth;
+    constexpr std::int32_t X = 4000;
+    constexpr std::int32_t Y = 4100;
+    for (const std::int32_t limit : {std::int32_t{1}, std::int32_t{ExchangeLimit(5)}, std::int32_t{ExchangeLimit(50)},
+                                     std::int32_t{0xFFFF}, std::int32_t{0x10000}, std::int32_t{ExchangeLimit(300)},
+                                     static_cast<std::int32_t>(ExchangeLimit(detail::SlotRange - 1))}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const int spread = std::min(static_cast<int>(std::sqrt(static_cast<double>(limit))) + 2, 4000);
+        Generator random;
+        random.Seed(static_cast<std::uint32_t>(limit));
+        alignas(64) std::array<std::uint32_t, Entries> positions{};
+        std::vector<std::uint16_t> expected;
+        for (int k = 0; k < Entries; ++k) {
+            const std::uint32_t at = k % 11 == 10  ? detail::EmptySlot
+                                     : k % 13 == 0 ? detail::Packed(X, Y)
+                                                   : detail::Packed(X + random.Range(-spread, spread + 1),
+                                                                    Y + random.Range(-spread, spread + 1));
+            positions[static_cast<std::size_t>(k)] = at;
+            if (Exchanges(X, Y, at & 0xFFFFu, at >> 16, limit))
+                expected.push_back(static_cast<std::uint16_t>(k + 1));
+        }
+        std::vector<std::uint16_t> found(Entries + detail::SweepWidth);
+        const int count = detail::SweepAvx512(positions.data(), Entries, detail::Packed(X, Y), limit, found.data());
+        EXPECT_EQ(std::vector(found.begin(), found.begin() + count), expected);
+    }
+}
+
 TEST(GridAgainstScan, NestedRunLeavesRecordsBeyondASmallerCount)
 {
     // An outer run of 1000 is interrupted after 400 particles by a new run of
