@@ -296,12 +296,12 @@ private:
     // Each particle's slot, or -1 - cell for one in the cell's overflow list.
     std::array<std::int32_t, Capacity + 1> m_slotOf{};
     // The rows: cells m_fineSize high and wide (the bands: as wide as the
-    // area), a quarter of the exchange distance or
-    // more, in row-major order; the entries of all particles filed, sorted by
-    // cell, cell c holding entries m_fineStart[c] up to m_fineStart[c + 1],
-    // so that the cells of a row next to one another are one run. Each
-    // entry is a packed position and an index, padded with empty entries
-    // for the scans' last whole vector.
+    // area), a quarter of the exchange distance or more, in row-major
+    // order; the entries of all particles filed, sorted by cell, cell c
+    // holding entries m_fineStart[c] up to m_fineStart[c + 1], so that the
+    // cells of a row next to one another are one run. Each entry is a
+    // packed position and an index, padded with empty entries for the
+    // scans' last whole vector.
     int m_fineSize = 1;
     std::uint64_t m_fineColumnReciprocal = 1; // as m_cellReciprocal, for the cells' width
     std::uint64_t m_fineRowReciprocal = 1;    // and for their height
@@ -327,10 +327,11 @@ private:
     alignas(64) std::array<std::uint32_t, detail::SweepEntries> m_sweepPosition{};
     alignas(64) std::array<std::uint16_t, detail::SweepEntries + detail::SweepWidth> m_sweepFound{};
 
-    // Indices found close to the moving particle, with room for the slot
-    // scan's last whole vector. It starts a page of its own: the scan's
-    // vector stores land at any offset in its first entries, and a store
-    // straddling two pages costs several times a plain one.
+    // Indices found close to the moving particle, with room for the last
+    // whole vector of the slots' and the runs' scans. It starts a page of
+    // its own: the scans' vector stores land at any offset in its first
+    // entries, and a store straddling two pages costs several times a plain
+    // one.
     alignas(4096) std::array<std::int32_t, Capacity + detail::RunPadding> m_close{};
     // The close indices in exchange order, when sorted apart from m_close.
     alignas(64) std::array<std::int32_t, Capacity + 2 * CellSlots> m_order{};
