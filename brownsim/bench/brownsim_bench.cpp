@@ -64,7 +64,10 @@ BENCHMARK(BM_CorePass)
 
 // The fastest search's pass against the plain scan's at the same settings,
 // in one run: each iteration times a pass of each over two tables that stay
-// identical, so both see the same machine and the same positions.
+// identical, so both see the same machine and the same positions. The
+// smaller tables, down to the window's first one (15 particles of radius 5),
+// show where the work both searches share, the moves and the exchanges,
+// comes to outweigh the search.
 void BM_PassAgainstScan(benchmark::State &state)
 {
     const auto radius = static_cast<std::int32_t>(state.range(0));
@@ -103,8 +106,11 @@ BENCHMARK(BM_PassAgainstScan)
     ->Args({9, 2000})
     ->Args({16, 2000})
     ->Args({20, 2000})
+    ->Args({20, 1000})
+    ->Args({50, 1000})
     ->Args({20, 500})
     ->Args({50, 500})
+    ->Args({5, 15})
     ->ArgNames({"radius", "particles"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
