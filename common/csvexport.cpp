@@ -2,10 +2,25 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSaveFile>
+
+QString CsvHeader(const QString &program, const std::vector<CsvHeaderField> &fields)
+{
+    const auto line = [](const QString &name, QString value) {
+        value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return QStringLiteral("# %1: %2\n").arg(name, value);
+    };
+    QString header = line(QStringLiteral("program"), program);
+    header += line(QStringLiteral("version"), QStringLiteral(PARTICLESIMS_VERSION));
+    header += line(QStringLiteral("date"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    for (const CsvHeaderField &field : fields)
+        header += line(field.name, field.value);
+    return header + QStringLiteral("#\n");
+}
 
 QString WriteFileAtomically(const QString &path, const QByteArray &data)
 {

@@ -3,7 +3,24 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 class QWidget;
+
+/// One line of a CSV file's header block: what it records and its value.
+struct CsvHeaderField
+{
+    QString name;
+    QString value;
+};
+
+/// The header block that opens every CSV the programs write: comment lines
+/// "# name: value", first the program, its version and the date and time
+/// (UTC, ISO 8601) of the export, then fields in order, then one empty
+/// comment line. A reader told that "#" opens a comment (pandas'
+/// comment='#', R's comment.char, gnuplot) skips it whole; a line break in a
+/// value is written as a space so that every field stays on its line.
+QString CsvHeader(const QString &program, const std::vector<CsvHeaderField> &fields);
 
 /// Writes data to path all at once: into a temporary file in the same folder,
 /// renamed over path only when every byte is on disk, so a failure leaves
