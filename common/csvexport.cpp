@@ -8,6 +8,11 @@
 #include <QMessageBox>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <csignal>
+
+#include <signal.h>
+
 QString CsvHeader(const QString &program, const std::vector<CsvHeaderField> &fields)
 {
     const auto line = [](const QString &name, QString value) {
@@ -22,18 +27,81 @@ QString CsvHeader(const QString &program, const std::vector<CsvHeaderField> &fie
     return header + QStringLiteral("#\n");
 }
 
+namespace {
+
+// What went wrong, for the user, from the error of the call that failed; the
+// file device's own text is the system's, in English, and after a short write
+// it has none.
+QString ReasonFor(int error, const QFileDevice &file)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("на диске не хватает места");
+    case EDQUOT:
+        return QStringLiteral("исчерпана дисковая квота");
+    case EFBIG:
+        return QStringLiteral("файл больше, чем разрешено записывать");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись");
+    case EROFS:
+        return QStringLiteral("файловая система только для чтения");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("такой папки нет");
+    case EISDIR:
+        return QStringLiteral("под этим именем папка");
+    case ENAMETOOLONG:
+        return QStringLiteral("слишком длинное имя");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода");
+    default:
+        break;
+    }
+    const QString text = file.errorString();
+    return error != 0 || file.error() != QFileDevice::NoError ? text : QString();
+}
+
+} // namespace
+
 QString WriteFileAtomically(const QString &path, const QByteArray &data)
 {
+    // A write past a file-size limit (ulimit -f) raises SIGXFSZ, which ends
+    // the program by default: ignored, the write fails and is reported.
+    static const bool fileSizeSignalIgnored = [] {
+        struct sigaction current = {};
+        if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)fileSizeSignalIgnored;
+
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
+    // Unbuffered: a buffered save file writes its buffer only at commit and
+    // there takes a short write for success, renaming a truncated file over
+    // the old one. Written straight through, every short write is seen here.
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QString reason = ReasonFor(errno, file);
+        return reason.isEmpty() ? QStringLiteral("файл не открывается") : reason;
     }
-    if (!file.commit())
-        return file.errorString();
+    qint64 written = 0;
+    while (written < data.size()) {
+        errno = 0;
+        const qint64 n = file.write(data.constData() + written, data.size() - written);
+        if (n <= 0) {
+            const QString reason = ReasonFor(errno, file);
+            file.cancelWriting();
+            return reason.isEmpty() ? QStringLiteral("записано %1 байт из %2").arg(written).arg(data.size())
+                                    : reason;
+        }
+        written += n;
+    }
+    errno = 0;
+    if (!file.commit()) {
+        const QString reason = ReasonFor(errno, file);
+        return reason.isEmpty() ? QStringLiteral("файл не удалось заменить") : reason;
+    }
     return {};
 }
 

@@ -23,9 +23,12 @@ struct CsvHeaderField
 QString CsvHeader(const QString &program, const std::vector<CsvHeaderField> &fields);
 
 /// Writes data to path all at once: into a temporary file in the same folder,
-/// renamed over path only when every byte is on disk, so a failure leaves
-/// whatever was at path untouched and no partial file behind. Returns an
-/// empty string on success, else what went wrong, for the user.
+/// renamed over path only when every byte is on disk, so a failure (a full
+/// disk, a file-size limit, no right to write) leaves whatever was at path
+/// untouched, byte for byte, and no partial file behind. Returns an empty
+/// string on success, else what went wrong, in Russian, for the user. From
+/// its first call on, the program ignores SIGXFSZ, so that a file-size limit
+/// fails the write instead of ending the program.
 QString WriteFileAtomically(const QString &path, const QByteArray &data);
 
 /// Saves csv at path, telling the user in a message box over parent what
