@@ -6,6 +6,8 @@
 #include "common/plotwidget.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,7 +82,8 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     SeedLabel = new QLabel(QStringLiteral("Зерно генератора: запуска ещё не было"), this);
     CopySeedButton = new QPushButton(QStringLiteral("Копировать зерно"), this);
     CopySeedButton->setEnabled(false);
-    connect(CopySeedButton, &QPushButton::clicked, this, [this] { CopyCsv(QString::number(m_seed.value_or(0))); });
+    connect(CopySeedButton, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(QString::number(m_seed.value_or(0))); });
     auto *seedRow = new QHBoxLayout;
     seedRow->addWidget(SeedLabel, 1);
     seedRow->addWidget(CopySeedButton);

@@ -12,7 +12,10 @@ struct ProgramOptions
 };
 
 /// Whether a program takes --seed N.
-enum class SeedOption : bool { NotTaken, Taken };
+enum class SeedOption : bool {
+    NotTaken,
+    Taken
+};
 
 /// Reads a program's command line: --measure, --help, --version, --seed N
 /// where seedOption says it is taken (and the toolkit's own options, such as

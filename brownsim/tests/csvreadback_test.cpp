@@ -49,15 +49,15 @@ QJsonArray expectedSections(const MeasurementsWindow &window, const brownsim::Pa
         tracerX.append(traced ? QJsonValue(series.TracerPath()[static_cast<std::size_t>(k)].X) : QJsonValue());
         tracerY.append(traced ? QJsonValue(series.TracerPath()[static_cast<std::size_t>(k)].Y) : QJsonValue());
     }
-    QJsonArray sections{QJsonObject{{QStringLiteral("columns"),
-                                     QJsonObject{{QStringLiteral("pass"), pass},
-                                                 {QStringLiteral("msd_px2"), msd},
-                                                 {QStringLiteral("ballistic_px2"), ballistic},
-                                                 {QStringLiteral("diffusive_px2"), diffusive},
-                                                 {QStringLiteral("exchanges"), exchanges},
-                                                 {QStringLiteral("tracer"), tracer},
-                                                 {QStringLiteral("tracer_x_px"), tracerX},
-                                                 {QStringLiteral("tracer_y_px"), tracerY}}}}};
+    QJsonArray sections{
+        QJsonObject{{QStringLiteral("columns"), QJsonObject{{QStringLiteral("pass"), pass},
+                                                            {QStringLiteral("msd_px2"), msd},
+                                                            {QStringLiteral("ballistic_px2"), ballistic},
+                                                            {QStringLiteral("diffusive_px2"), diffusive},
+                                                            {QStringLiteral("exchanges"), exchanges},
+                                                            {QStringLiteral("tracer"), tracer},
+                                                            {QStringLiteral("tracer_x_px"), tracerX},
+                                                            {QStringLiteral("tracer_y_px"), tracerY}}}}};
     for (const bool alongX : {true, false}) {
         const brownsim::DisplacementHistogram h = series.Displacements(table, alongX);
         QJsonArray low, high, particles;
@@ -67,9 +67,10 @@ QJsonArray expectedSections(const MeasurementsWindow &window, const brownsim::Pa
             particles.append(h.Counts[k]);
         }
         const QString axis = alongX ? QStringLiteral("dx") : QStringLiteral("dy");
-        sections.append(QJsonObject{{QStringLiteral("columns"), QJsonObject{{axis + QStringLiteral("_low_px"), low},
-                                                                            {axis + QStringLiteral("_high_px"), high},
-                                                                            {QStringLiteral("particles"), particles}}}});
+        sections.append(
+            QJsonObject{{QStringLiteral("columns"), QJsonObject{{axis + QStringLiteral("_low_px"), low},
+                                                                {axis + QStringLiteral("_high_px"), high},
+                                                                {QStringLiteral("particles"), particles}}}});
     }
     return sections;
 }
@@ -113,15 +114,15 @@ private slots:
         const QString notBefore = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         csvPath = folder.filePath(QStringLiteral("brownsim-measurements.csv"));
         QVERIFY(window->SaveCsvTo(csvPath));
-        const QJsonObject expected{{QStringLiteral("header"),
-                                    QJsonObject{{QStringLiteral("program"), QStringLiteral("brownsim")},
-                                                {QStringLiteral("version"), QStringLiteral(PARTICLESIMS_VERSION)},
-                                                {QStringLiteral("radius"), QStringLiteral("4")},
-                                                {QStringLiteral("speed"), QStringLiteral("7")},
-                                                {QStringLiteral("count"), QStringLiteral("5000")},
-                                                {QStringLiteral("seed"), QStringLiteral("4000000007")}}},
-                                   {QStringLiteral("date_not_before"), notBefore},
-                                   {QStringLiteral("sections"), expectedSections(*window, *table)}};
+        const QJsonObject expected{
+            {QStringLiteral("header"), QJsonObject{{QStringLiteral("program"), QStringLiteral("brownsim")},
+                                                   {QStringLiteral("version"), QStringLiteral(PARTICLESIMS_VERSION)},
+                                                   {QStringLiteral("radius"), QStringLiteral("4")},
+                                                   {QStringLiteral("speed"), QStringLiteral("7")},
+                                                   {QStringLiteral("count"), QStringLiteral("5000")},
+                                                   {QStringLiteral("seed"), QStringLiteral("4000000007")}}},
+            {QStringLiteral("date_not_before"), notBefore},
+            {QStringLiteral("sections"), expectedSections(*window, *table)}};
         expectedPath = folder.filePath(QStringLiteral("expected.json"));
         QFile file(expectedPath);
         QVERIFY(file.open(QIODevice::WriteOnly));

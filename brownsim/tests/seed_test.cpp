@@ -154,7 +154,8 @@ private slots:
         QVERIFY(isTheRunOf(*table, Seed, second));
         QCOMPARE(clockReadings, 0); // the clock was never read
         QCOMPARE(form->SeedInUse(), Seed);
-        QCOMPARE(form->Measurements()->SeedLabel->text(), QStringLiteral("Зерно генератора: 3735928559 (задано --seed)"));
+        QCOMPARE(form->Measurements()->SeedLabel->text(),
+                 QStringLiteral("Зерно генератора: 3735928559 (задано --seed)"));
     }
 
     void theClockSeedIsShownCopiedAndReplaysTheRun()
