@@ -8,13 +8,14 @@ int main(int argc, char *argv[])
     const auto options = ReadProgramOptions(argc, argv, "brownsim",
                                             "Brownian motion: particles in straight lines that swap their steps "
                                             "when two come close.",
-                                            exitCode);
+                                            exitCode, SeedOption::Taken);
     if (!options)
         return exitCode;
     if (!ReportingApplication::DisplayAvailable("brownsim"))
         return 1;
     brownsim::Application app(argc, argv);
     brownsim::TForm1 Form1;
+    Form1.SetSeed(options->seed);
     app.ShowMainWindow(Form1, Qt::AlignRight | Qt::AlignTop); // where its controls are
     if (options->measure)
         Form1.ToggleMeasurements();

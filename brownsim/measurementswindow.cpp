@@ -1,13 +1,17 @@
 #include "brownsim/measurementswindow.h"
 
 #include "brownsim/tracermap.h"
+#include "common/csvexport.h"
 #include "common/plotting.h"
 #include "common/plotwidget.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -74,6 +78,16 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     grid->addLayout(mapBox, 0, 1);
     grid->addWidget(HistogramPlot, 1, 0);
     grid->addLayout(exchangeBox, 1, 1);
+    // The seed of the run, to be given to --seed to see the run again.
+    SeedLabel = new QLabel(QStringLiteral("Зерно генератора: запуска ещё не было"), this);
+    CopySeedButton = new QPushButton(QStringLiteral("Копировать зерно"), this);
+    CopySeedButton->setEnabled(false);
+    connect(CopySeedButton, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(QString::number(m_seed.value_or(0))); });
+    auto *seedRow = new QHBoxLayout;
+    seedRow->addWidget(SeedLabel, 1);
+    seedRow->addWidget(CopySeedButton);
+    grid->addLayout(seedRow, 2, 0, 1, 2);
     LayOut(grid, QStringLiteral("brownsim-measurements.csv"));
     resize(1000, 720);
 
@@ -242,9 +256,27 @@ void MeasurementsWindow::refreshExchanges()
                                .arg(m_series.Exchanges() > 0 ? number(m_series.MeanFreePath()) : QStringLiteral("—")));
 }
 
+void MeasurementsWindow::ShowSeed(std::uint32_t seed, bool fromOption)
+{
+    m_seed = seed;
+    SeedLabel->setText(QStringLiteral("Зерно генератора: %1 (%2)")
+                           .arg(seed)
+                           .arg(fromOption ? QStringLiteral("задано --seed") : QStringLiteral("от часов")));
+    CopySeedButton->setEnabled(true);
+}
+
+std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
+{
+    return {{QStringLiteral("radius"), QString::number(m_table.ParticleRadius)},
+            {QStringLiteral("speed"), QString::number(m_table.MaxSpeed)},
+            {QStringLiteral("count"), QString::number(m_table.ParticleCount)},
+            {QStringLiteral("seed"), m_seed ? QString::number(*m_seed) : QString()}};
+}
+
 QString MeasurementsWindow::Csv() const
 {
-    QString csv = QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px\n");
+    QString csv = CsvHeader(QStringLiteral("brownsim"), headerFields());
+    csv += QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px\n");
     const DiffusionFit fit = m_series.FitDiffusion();
     const std::vector<double> &msd = m_series.Msd();
     const double v2 = m_series.MeanSquaredStep();

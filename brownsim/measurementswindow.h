@@ -6,10 +6,15 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 class PlotWidget;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+struct CsvHeaderField;
 
 namespace brownsim {
 
@@ -53,6 +58,10 @@ public:
     /// header, one line per bin (whole pixels from low to high, both included).
     QString Csv() const override;
 
+    /// The run's generator seed, shown with where it came from (fromOption:
+    /// --seed, else the clock) and written into the CSV's header.
+    void ShowSeed(std::uint32_t seed, bool fromOption);
+
     QCheckBox *LogAxes;        ///< log-log axes for the mean squared displacement
     QLabel *DiffusionLabel;    ///< D with its fitted range
     QLabel *ExchangeLabel;     ///< exchanges in the last pass and the mean free path
@@ -60,6 +69,8 @@ public:
     PlotWidget *HistogramPlot; ///< lines HistogramXCurve, HistogramYCurve, GaussianCurve
     PlotWidget *ExchangePlot;  ///< line ExchangeCurve
     TracerMap *Map;
+    QLabel *SeedLabel;           ///< the seed of the last Start and where it came from
+    QPushButton *CopySeedButton; ///< puts the seed, in decimal, on the clipboard
     enum {
         MsdCurve = 0,
         BallisticCurve = 1,
@@ -78,6 +89,7 @@ private:
     void refreshMsd(const DiffusionFit &fit);
     void refreshHistogram(const DiffusionFit &fit);
     void refreshExchanges();
+    std::vector<CsvHeaderField> headerFields() const;
 
     const ParticleTable &m_table;
     Measurements m_series;
@@ -86,6 +98,7 @@ private:
     QElapsedTimer m_sinceRefresh;
     int m_refreshes = 0;
     bool m_startPending = false;
+    std::optional<std::uint32_t> m_seed;
 };
 
 } // namespace brownsim

@@ -73,7 +73,12 @@ void TForm1::Button1Click()
     PaintBox->Rectangle(0, 0, 1000, 1000);
     PaintBox->SetBrushColor(clBlue);
     PaintBox->SetPenColor(clBlue);
-    m_table.ScatterParticles(PaintBox->width(), PaintBox->height(), [this](int i) { DrawParticle(i); });
+    const std::uint32_t seed = m_fixedSeed ? *m_fixedSeed : m_table.SeedSource();
+    m_seedInUse = seed;
+    m_seedInUseFixed = m_fixedSeed.has_value();
+    if (m_measurementsWindow)
+        m_measurementsWindow->ShowSeed(seed, m_seedInUseFixed);
+    m_table.ScatterParticles(PaintBox->width(), PaintBox->height(), seed, [this](int i) { DrawParticle(i); });
     m_table.Running = true;
     if (m_measuring)
         m_measuring->RunStarted(PaintBox->width(), PaintBox->height());
@@ -130,6 +135,8 @@ void TForm1::ToggleMeasurements()
 {
     if (!m_measurementsWindow) {
         m_measurementsWindow = new MeasurementsWindow(m_table, this);
+        if (m_seedInUse)
+            m_measurementsWindow->ShowSeed(*m_seedInUse, m_seedInUseFixed);
         connect(m_measurementsWindow, &MeasurementsWindow::visibilityChanged, this, [this](bool visible) {
             m_measuring = visible ? m_measurementsWindow : nullptr;
             // Shown during a run: measure from the end of this pass on.

@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
+
 namespace brownsim {
 
 class MeasurementsWindow;
@@ -41,6 +44,12 @@ public:
     /// own frames below and above the runs.
     static constexpr int MaxRunDepth = 128;
 
+    /// Every Start from now on seeds the generator with seed; with none, from
+    /// the table's SeedSource (the clock's reading, unless a test set it).
+    void SetSeed(std::optional<std::uint32_t> seed) { m_fixedSeed = seed; }
+    /// The seed the last Start scattered from; none before the first.
+    std::optional<std::uint32_t> SeedInUse() const { return m_seedInUse; }
+
     /// Shows the measurements window (Ctrl+M), or closes it when it is shown.
     void ToggleMeasurements();
     /// The measurements window, once it has been opened; nullptr before.
@@ -55,6 +64,9 @@ private:
 
     ParticleTable &m_table;
     int m_runDepth = 0;
+    std::optional<std::uint32_t> m_fixedSeed;
+    std::optional<std::uint32_t> m_seedInUse;
+    bool m_seedInUseFixed = false; // m_seedInUse came from SetSeed, not the seed source
     bool m_closePending = false;
     MeasurementsWindow *m_measurementsWindow = nullptr;
     MeasurementsWindow *m_measuring = nullptr; // the measurements window while it is shown

@@ -13,6 +13,8 @@ packages=(
   weston qt6-wayland libwayland-dev
   dpkg-dev desktop-file-utils file
   lintian appstream man-db groff-base
+  # Reading a saved CSV back: Python's csv module, and a spreadsheet (ssconvert).
+  python3 gnumeric
   # Cross-building for arm64 and running its programs under emulation; the
   # target's libraries through multiarch, beside the native ones.
   g++-aarch64-linux-gnu qemu-user

@@ -229,7 +229,8 @@ private slots:
         form->Button1Click();
         const QStringList sections = window->Csv().split(QStringLiteral("\n\n"));
         QCOMPARE(sections.size(), 3);
-        const QStringList lines = sections[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList lines = sections[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1Char('#')); }); // the header block
         QCOMPARE(lines.front(),
                  QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px"));
         QCOMPARE(lines.size(), window->Series().Passes() + 2);

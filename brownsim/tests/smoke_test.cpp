@@ -1,6 +1,7 @@
 // The program as it starts, main() and all: a run started, a few passes of
 // the particles, Stop, and the window's close ending the program with code
-// 0. Small enough to run under emulation on another architecture.
+// 0; started with --seed, the run starts from it. Small enough to run under
+// emulation on another architecture.
 #include "brownsim/unit1.h"
 #include "common/testsupport/window/programdriver.h"
 
@@ -16,6 +17,18 @@ namespace {
 constexpr int Patience = 600000; // ms; generous for an emulated processor
 
 void fail(const char *why) { FailProgram("brownsim smoke test", why); }
+
+// Started with --seed N, the run must have started from N.
+bool usedTheSeedGiven(const brownsim::TForm1 &form)
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype at = arguments.indexOf(QStringLiteral("--seed"));
+    if (at < 0)
+        return true;
+    bool number = false;
+    const std::uint32_t seed = at + 1 < arguments.size() ? arguments[at + 1].toUInt(&number) : 0;
+    return number && form.SeedInUse() == seed;
+}
 
 // Runs in the program's event loop once its window is up.
 void drive()
@@ -35,6 +48,8 @@ void drive()
             if (*moves < 2)
                 return;
             timer->stop();
+            if (!usedTheSeedGiven(*form))
+                return fail("the run did not start from the seed given with --seed");
             form->close(); // the last window: the program ends
             return;
         }

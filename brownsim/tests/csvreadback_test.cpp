@@ -1,0 +1,173 @@
+// A saved measurements CSV read back by readers outside the program:
+// Python's csv module and gnumeric's spreadsheet converter, each through
+// csv_read_back.py. What they read must be the series the window shows,
+// taken from the window's Series(), under a header block naming the
+// program, its version, the date, the settings and the seed.
+#include "brownsim/application.h"
+#include "brownsim/measurementswindow.h"
+#include "brownsim/unit1.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using brownsim::MeasurementsWindow;
+using brownsim::TForm1;
+
+namespace {
+
+constexpr int SkipCode = 77; // the script's code for a reader that is not installed
+
+std::uint32_t unusedClock() { return 1; }
+
+// What the window's series holds, in the shape csv_read_back.py compares:
+// each section's columns by name, null for an empty cell.
+QJsonArray expectedSections(const MeasurementsWindow &window, const brownsim::ParticleTable &table)
+{
+    const brownsim::Measurements &series = window.Series();
+    const brownsim::DiffusionFit fit = series.FitDiffusion();
+    QJsonArray pass, msd, ballistic, diffusive, exchanges, tracer, tracerX, tracerY;
+    for (int t = 0; t <= series.Passes(); ++t) {
+        pass.append(t);
+        msd.append(series.Msd()[static_cast<std::size_t>(t)]);
+        ballistic.append(series.MeanSquaredStep() * t * t);
+        diffusive.append(fit.Valid ? QJsonValue(4 * fit.D * t) : QJsonValue());
+        exchanges.append(t > 0 ? QJsonValue(qint64(series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]))
+                               : QJsonValue());
+        const int k = t - series.TracerSince(); // the tracer's path, from the pass it was picked
+        const bool traced = k >= 0 && k < static_cast<int>(series.TracerPath().size());
+        tracer.append(traced ? QJsonValue(series.Tracer()) : QJsonValue());
+        tracerX.append(traced ? QJsonValue(series.TracerPath()[static_cast<std::size_t>(k)].X) : QJsonValue());
+        tracerY.append(traced ? QJsonValue(series.TracerPath()[static_cast<std::size_t>(k)].Y) : QJsonValue());
+    }
+    QJsonArray sections{
+        QJsonObject{{QStringLiteral("columns"), QJsonObject{{QStringLiteral("pass"), pass},
+                                                            {QStringLiteral("msd_px2"), msd},
+                                                            {QStringLiteral("ballistic_px2"), ballistic},
+                                                            {QStringLiteral("diffusive_px2"), diffusive},
+                                                            {QStringLiteral("exchanges"), exchanges},
+                                                            {QStringLiteral("tracer"), tracer},
+                                                            {QStringLiteral("tracer_x_px"), tracerX},
+                                                            {QStringLiteral("tracer_y_px"), tracerY}}}}};
+    for (const bool alongX : {true, false}) {
+        const brownsim::DisplacementHistogram h = series.Displacements(table, alongX);
+        QJsonArray low, high, particles;
+        for (std::size_t k = 0; k < h.Counts.size(); ++k) {
+            low.append(h.Low + static_cast<int>(k) * h.Width);
+            high.append(h.Low + static_cast<int>(k + 1) * h.Width - 1);
+            particles.append(h.Counts[k]);
+        }
+        const QString axis = alongX ? QStringLiteral("dx") : QStringLiteral("dy");
+        sections.append(
+            QJsonObject{{QStringLiteral("columns"), QJsonObject{{axis + QStringLiteral("_low_px"), low},
+                                                                {axis + QStringLiteral("_high_px"), high},
+                                                                {QStringLiteral("particles"), particles}}}});
+    }
+    return sections;
+}
+
+} // namespace
+
+class BrownsimCsvReadBack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed: the saved CSV is not read back");
+
+        // One seeded run, measured from its Start, saved once for every reader.
+        table = std::make_unique<brownsim::ParticleTable>();
+        table->SeedSource = &unusedClock;
+        form = std::make_unique<TForm1>(*table);
+        form->Edit1->setText(QStringLiteral("4"));
+        form->Edit2->setText(QStringLiteral("$7"));
+        form->Edit3->setText(QStringLiteral("5000"));
+        form->SetSeed(4000000007u);
+        form->show();
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        auto *poll = new QTimer(form.get());
+        connect(poll, &QTimer::timeout, form.get(), [&] {
+            if (window->Series().Passes() >= 30)
+                form->Button2Click();
+        });
+        poll->start(1);
+        form->Button1Click();
+        poll->stop();
+        QVERIFY(window->Series().Passes() >= 30);
+        QVERIFY(window->Series().FitDiffusion().Valid); // the diffusive column holds numbers too
+
+        QVERIFY(folder.isValid());
+        const QString notBefore = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        csvPath = folder.filePath(QStringLiteral("brownsim-measurements.csv"));
+        QVERIFY(window->SaveCsvTo(csvPath));
+        const QJsonObject expected{
+            {QStringLiteral("header"), QJsonObject{{QStringLiteral("program"), QStringLiteral("brownsim")},
+                                                   {QStringLiteral("version"), QStringLiteral(PARTICLESIMS_VERSION)},
+                                                   {QStringLiteral("radius"), QStringLiteral("4")},
+                                                   {QStringLiteral("speed"), QStringLiteral("7")},
+                                                   {QStringLiteral("count"), QStringLiteral("5000")},
+                                                   {QStringLiteral("seed"), QStringLiteral("4000000007")}}},
+            {QStringLiteral("date_not_before"), notBefore},
+            {QStringLiteral("sections"), expectedSections(*window, *table)}};
+        expectedPath = folder.filePath(QStringLiteral("expected.json"));
+        QFile file(expectedPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(expected).toJson());
+    }
+
+    void readBack_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("Python's csv module") << QStringLiteral("csv");
+        QTest::newRow("gnumeric's ssconvert") << QStringLiteral("ssconvert");
+    }
+    void readBack()
+    {
+        QFETCH(QString, reader);
+        QProcess script;
+        script.start(python, {QStringLiteral(CSV_READ_BACK_SCRIPT), reader, csvPath, expectedPath});
+        QVERIFY2(script.waitForFinished(120000), qPrintable(script.errorString()));
+        const QString said = QString::fromUtf8(script.readAllStandardError()).trimmed();
+        if (script.exitStatus() == QProcess::NormalExit && script.exitCode() == SkipCode)
+            QSKIP(qPrintable(said));
+        QVERIFY2(script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0, qPrintable(said));
+        qInfo().noquote() << QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+    }
+
+    void cleanupTestCase()
+    {
+        form.reset();
+        table.reset();
+    }
+
+private:
+    QString python;
+    QTemporaryDir folder;
+    QString csvPath;
+    QString expectedPath;
+    std::unique_ptr<brownsim::ParticleTable> table;
+    std::unique_ptr<TForm1> form;
+};
+
+int main(int argc, char *argv[])
+{
+    brownsim::Application app(argc, argv);
+    BrownsimCsvReadBack test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "csvreadback_test.moc"
