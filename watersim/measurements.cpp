@@ -52,10 +52,17 @@ SpeedHistogram Speeds(const ParticleField &field)
             ++(speed == 0 ? histogram.AtRest : histogram.Unbounded);
         return histogram;
     }
-    const double lowDecade = std::floor(std::log10(slowest));
-    const double highDecade = std::floor(std::log10(fastest)) + 1;
+    // The decades from the logarithms, which may round a speed just below a
+    // power of ten onto it: the slowest then lies in the decade below, and
+    // the range ends above the fastest.
+    double lowDecade = std::floor(std::log10(slowest));
+    if (slowest < std::pow(10.0, lowDecade))
+        --lowDecade;
     histogram.Low = std::pow(10.0, lowDecade);
-    const int bins = static_cast<int>(highDecade - lowDecade) * SpeedHistogram::PerDecade;
+    int decades = static_cast<int>(std::floor(std::log10(fastest)) + 1 - lowDecade);
+    while (!(fastest < histogram.Low * std::pow(10.0, decades)))
+        ++decades;
+    const int bins = decades * SpeedHistogram::PerDecade;
     histogram.Counts.assign(static_cast<std::size_t>(bins), 0);
     std::vector<double> edges(static_cast<std::size_t>(bins) + 1);
     for (int k = 0; k <= bins; ++k)
@@ -65,12 +72,13 @@ SpeedHistogram Speeds(const ParticleField &field)
             ++(speed == 0 ? histogram.AtRest : histogram.Unbounded);
             continue;
         }
+        // The logarithm finds the bin to within a rounding; the edges, as
+        // Edge gives them, decide: a speed on an edge is in the bin above it.
         int k = static_cast<int>(std::floor((std::log10(speed) - lowDecade) * SpeedHistogram::PerDecade));
-        // The logarithm may land a speed on an edge a rounding away from its bin.
         k = std::clamp(k, 0, bins - 1);
-        if (k > 0 && speed < edges[static_cast<std::size_t>(k)])
+        while (k > 0 && speed < edges[static_cast<std::size_t>(k)])
             --k;
-        else if (k + 1 < bins && speed >= edges[static_cast<std::size_t>(k + 1)])
+        while (k + 1 < bins && speed >= edges[static_cast<std::size_t>(k + 1)])
             ++k;
         ++histogram.Counts[static_cast<std::size_t>(k)];
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -80,6 +81,103 @@ TEST(WatersimMeasurements, SpeedsFallIntoFifthsOfADecadeAboveTheSlowestPowerOfTe
     EXPECT_EQ(overflowed.Low, 0.1);
     EXPECT_EQ(overflowed.Total(), 3);
 }
+
+enum class Side {
+    At,
+    Below
+};
+
+// A velocity whose speed |v| = sqrt(VX² + VY²), as the histogram computes it,
+// is exactly an edge of a bin, or the largest double below it: the pairs of
+// floats were found by search. A field holds the particle with, unless it is
+// to be the slowest, one at 1.2 times the power of ten the bins start from,
+// and one at 0.9 times the power of ten three decades up.
+struct EdgeSpeed
+{
+    float vx, vy;
+    int decade; // the bins start from 10^decade
+    int edge;   // the speed is at or just below Edge(edge)
+    Side side;
+    bool slowest = false;
+    friend void PrintTo(const EdgeSpeed &e, std::ostream *os)
+    {
+        *os << (e.side == Side::At ? "at" : "just below") << " edge " << e.edge << " from 10^" << e.decade
+            << (e.slowest ? ", the slowest" : "");
+    }
+};
+
+class SpeedsOnEdges : public testing::TestWithParam<EdgeSpeed>
+{};
+
+// The bins' rule, Edge(k) <= |v| < Edge(k + 1), decides a speed on an edge
+// or a rounding below it; its logarithm cannot: that of a speed on an inner
+// edge may round below the edge's, and that of one a rounding below an edge
+// (or below the power of ten the bins start from) onto it.
+TEST_P(SpeedsOnEdges, GoByTheEdgesNotTheLogarithm)
+{
+    const EdgeSpeed e = GetParam();
+    const double low = std::pow(10.0, e.decade);
+    const float slow = float(1.2 * low);
+    const float fast = float(0.9 * low * 1000);
+    auto without = e.slowest ? fieldOf({{1, 1, fast, 0}}) : fieldOf({{1, 1, slow, 0}, {1, 1, fast, 0}});
+    auto with = std::make_unique<ParticleField>(*without);
+    ++with->N;
+    with->X[with->N] = 2;
+    with->Y[with->N] = 2;
+    with->VX[with->N] = e.vx;
+    with->VY[with->N] = e.vy;
+    with->M[with->N] = 1;
+
+    const SpeedHistogram h = Speeds(*with);
+    ASSERT_EQ(h.Low, low);
+    ASSERT_EQ(h.Counts.size(), 15u);
+    const double speed = std::sqrt(double(e.vx) * e.vx + double(e.vy) * e.vy);
+    ASSERT_EQ(speed, e.side == Side::At ? h.Edge(e.edge) : std::nextafter(h.Edge(e.edge), 0.0))
+        << "the velocity is not on the edge here";
+
+    // The bin the speed is counted in: the one it adds to.
+    const SpeedHistogram before = Speeds(*without);
+    std::vector<int> added = h.Counts;
+    if (!e.slowest) {
+        ASSERT_EQ(before.Counts.size(), h.Counts.size());
+        for (std::size_t k = 0; k < added.size(); ++k)
+            added[k] -= before.Counts[k];
+    } else {
+        --added.back(); // the fast particle's
+    }
+    std::vector<int> expected(15, 0);
+    expected[static_cast<std::size_t>(e.side == Side::At ? e.edge : e.edge - 1)] = 1;
+    EXPECT_EQ(added, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(WatersimMeasurements, SpeedsOnEdges,
+                         testing::Values(
+                             // On an inner edge whose logarithm rounds just below the edge's.
+                             EdgeSpeed{0x1.91e66ap+4f, 0x1.31b4ep-4f, 1, 2, Side::At},
+                             EdgeSpeed{0x1.f658a4p+7f, 0x1.655f5ep+1f, 2, 2, Side::At},
+                             // On inner edges whose logarithms round to the edge's, and on powers of ten.
+                             EdgeSpeed{0x1.91e316p+4f, 0x1.b91a0ep-3f, 0, 7, Side::At},
+                             EdgeSpeed{0x1.885d5p+14f, 0x1.33a138p+9f, 2, 12, Side::At},
+                             EdgeSpeed{0x1.3e7c54p+5f, 0x1.cd7508p-6f, -1, 13, Side::At},
+                             EdgeSpeed{10, 0, 0, 5, Side::At}, EdgeSpeed{1000, 0, 1, 10, Side::At},
+                             // A rounding below inner edges, whose logarithms round onto the edges'.
+                             EdgeSpeed{0x1.44960cp-3f, 0x1.dc71d2p-16f, -2, 6, Side::Below},
+                             EdgeSpeed{0x1.91e316p+4f, 0x1.b91a0ep-3f, -1, 12, Side::Below},
+                             EdgeSpeed{0x1.91e6dep+4f, 0x1.d5ba2cp-9f, 0, 7, Side::Below},
+                             EdgeSpeed{0x1.8a581ap+12f, 0x1.d19228p+4f, 1, 14, Side::Below},
+                             EdgeSpeed{0x1.85d43ep+12f, 0x1.dc3ef4p+9f, 2, 9, Side::Below},
+                             EdgeSpeed{0x1.f19b34p+11f, 0x1.500a5ap+5f, 3, 3, Side::Below},
+                             EdgeSpeed{0x1.ecef78p+15f, 0x1.848c1ap+1f, 3, 9, Side::Below},
+                             // The slowest a rounding below a power of ten whose logarithm is that
+                             // power's: the bins start a decade lower.
+                             EdgeSpeed{0x1.47a756p-7f, 0x1.09ebaep-13f, -3, 5, Side::Below, true},
+                             EdgeSpeed{0x1.869ff2p+16f, 0x1.a25478p+6f, 4, 5, Side::Below, true}),
+                         [](const auto &row) {
+                             const EdgeSpeed &e = row.param;
+                             return std::string(e.side == Side::At ? "At" : "Below") + "Edge" + std::to_string(e.edge)
+                                    + "From" + (e.decade < 0 ? "Minus" : "") + std::to_string(std::abs(e.decade))
+                                    + (e.slowest ? "Slowest" : "");
+                         });
 
 TEST(WatersimMeasurements, SpeedCountsOfAHeatedFieldSumToN)
 {
