@@ -19,7 +19,11 @@ double KineticEnergy(const ParticleField &field)
     return sum / 2;
 }
 
+double MeanKineticEnergy(const ParticleField &field) { return field.N > 0 ? KineticEnergy(field) / field.N : 0; }
+
 double SpeedHistogram::Edge(int k) const { return Low * std::pow(10.0, double(k) / PerDecade); }
+
+double SpeedHistogram::Centre(int k) const { return std::sqrt(Edge(k) * Edge(k + 1)); }
 
 int SpeedHistogram::Total() const
 {
@@ -91,6 +95,16 @@ double MaxwellBoltzmannFraction(double low, double high, double meanEnergy, doub
         return 0;
     const double a = meanEnergy / mass;
     return std::exp(-low * low / (2 * a)) - std::exp(-high * high / (2 * a));
+}
+
+std::vector<double> MaxwellBoltzmannShares(const SpeedHistogram &histogram, double meanEnergy, double mass)
+{
+    std::vector<double> shares(histogram.Counts.size());
+    for (std::size_t k = 0; k < shares.size(); ++k) {
+        const int bin = static_cast<int>(k);
+        shares[k] = MaxwellBoltzmannFraction(histogram.Edge(bin), histogram.Edge(bin + 1), meanEnergy, mass);
+    }
+    return shares;
 }
 
 double UniformPairFraction(double r0, double r1, double width, double height)
@@ -185,17 +199,40 @@ PairDistribution RadialDistribution(const ParticleField &field, int width, int h
     return result;
 }
 
-void Measurements::Start(const ParticleField &field)
+PairScale ScaleOf(const PairDistribution &g)
+{
+    PairScale scale;
+    double top = 2;
+    for (std::size_t k = 1; k < g.G.size(); ++k)
+        top = std::max(top, g.G[k]);
+    scale.Top = top * 1.05;
+    if (!g.G.empty()) {
+        scale.Spike = g.G.front();
+        scale.SpikeAbove = scale.Spike > scale.Top;
+    }
+    return scale;
+}
+
+void Measurements::Start(const ParticleField &field, const RunClock &clock)
 {
     m_recording = true;
     m_count = std::clamp(field.N, 0, ParticleField::Capacity);
+    m_start = clock.Start;
+    m_firstTick = clock.Tick;
     m_energy.assign(1, KineticEnergy(field));
 }
 
-void Measurements::TickDone(const ParticleField &field)
+void Measurements::TickDone(const ParticleField &field, const RunClock &clock)
 {
-    if (m_recording)
-        m_energy.push_back(KineticEnergy(field));
+    if (!m_recording)
+        return;
+    if (clock.Start != m_start || clock.Tick != LastTick() + 1) {
+        Start(field, clock);
+        return;
+    }
+    m_energy.push_back(KineticEnergy(field));
 }
+
+double Measurements::MeanEnergy(std::size_t i) const { return m_count > 0 ? m_energy[i] / m_count : 0; }
 
 } // namespace watersim
