@@ -16,14 +16,13 @@ double MeanKineticEnergy(const ParticleField &field);
 
 /// Where a run stands: which start of the launch it is and how many ticks it
 /// has taken since. Every start seeds the field from the program's one
-/// sequence, fixed at launch and drawn on from start to start, so the start's
-/// number and the tick name a state of the field exactly.
+/// sequence, fixed at launch and drawn on from start to start, so the
+/// start's number (with the counts of the starts before it) tells where in
+/// that sequence the run's field was drawn, and the tick how far it has gone.
 struct RunClock
 {
     int Start = 0;         ///< 1 for the launch's first start, 0 before any
     std::int64_t Tick = 0; ///< ticks since that start
-
-    bool operator==(const RunClock &) const = default;
 };
 
 /// Speeds |v| in logarithmically spaced bins, PerDecade to a factor of ten,
