@@ -19,7 +19,11 @@ double KineticEnergy(const ParticleField &field)
     return sum / 2;
 }
 
+double MeanKineticEnergy(const ParticleField &field) { return field.N > 0 ? KineticEnergy(field) / field.N : 0; }
+
 double SpeedHistogram::Edge(int k) const { return Low * std::pow(10.0, double(k) / PerDecade); }
+
+double SpeedHistogram::Centre(int k) const { return std::sqrt(Edge(k) * Edge(k + 1)); }
 
 int SpeedHistogram::Total() const
 {
@@ -52,10 +56,17 @@ SpeedHistogram Speeds(const ParticleField &field)
             ++(speed == 0 ? histogram.AtRest : histogram.Unbounded);
         return histogram;
     }
-    const double lowDecade = std::floor(std::log10(slowest));
-    const double highDecade = std::floor(std::log10(fastest)) + 1;
+    // The decades from the logarithms, which may round a speed just below a
+    // power of ten onto it: the slowest then lies in the decade below, and
+    // the range ends above the fastest.
+    double lowDecade = std::floor(std::log10(slowest));
+    if (slowest < std::pow(10.0, lowDecade))
+        --lowDecade;
     histogram.Low = std::pow(10.0, lowDecade);
-    const int bins = static_cast<int>(highDecade - lowDecade) * SpeedHistogram::PerDecade;
+    int decades = static_cast<int>(std::floor(std::log10(fastest)) + 1 - lowDecade);
+    while (!(fastest < histogram.Low * std::pow(10.0, decades)))
+        ++decades;
+    const int bins = decades * SpeedHistogram::PerDecade;
     histogram.Counts.assign(static_cast<std::size_t>(bins), 0);
     std::vector<double> edges(static_cast<std::size_t>(bins) + 1);
     for (int k = 0; k <= bins; ++k)
@@ -65,12 +76,13 @@ SpeedHistogram Speeds(const ParticleField &field)
             ++(speed == 0 ? histogram.AtRest : histogram.Unbounded);
             continue;
         }
+        // The logarithm finds the bin to within a rounding; the edges, as
+        // Edge gives them, decide: a speed on an edge is in the bin above it.
         int k = static_cast<int>(std::floor((std::log10(speed) - lowDecade) * SpeedHistogram::PerDecade));
-        // The logarithm may land a speed on an edge a rounding away from its bin.
         k = std::clamp(k, 0, bins - 1);
-        if (k > 0 && speed < edges[static_cast<std::size_t>(k)])
+        while (k > 0 && speed < edges[static_cast<std::size_t>(k)])
             --k;
-        else if (k + 1 < bins && speed >= edges[static_cast<std::size_t>(k + 1)])
+        while (k + 1 < bins && speed >= edges[static_cast<std::size_t>(k + 1)])
             ++k;
         ++histogram.Counts[static_cast<std::size_t>(k)];
     }
@@ -83,6 +95,16 @@ double MaxwellBoltzmannFraction(double low, double high, double meanEnergy, doub
         return 0;
     const double a = meanEnergy / mass;
     return std::exp(-low * low / (2 * a)) - std::exp(-high * high / (2 * a));
+}
+
+std::vector<double> MaxwellBoltzmannShares(const SpeedHistogram &histogram, double meanEnergy, double mass)
+{
+    std::vector<double> shares(histogram.Counts.size());
+    for (std::size_t k = 0; k < shares.size(); ++k) {
+        const int bin = static_cast<int>(k);
+        shares[k] = MaxwellBoltzmannFraction(histogram.Edge(bin), histogram.Edge(bin + 1), meanEnergy, mass);
+    }
+    return shares;
 }
 
 double UniformPairFraction(double r0, double r1, double width, double height)
@@ -177,17 +199,40 @@ PairDistribution RadialDistribution(const ParticleField &field, int width, int h
     return result;
 }
 
-void Measurements::Start(const ParticleField &field)
+PairScale ScaleOf(const PairDistribution &g)
+{
+    PairScale scale;
+    double top = 2;
+    for (std::size_t k = 1; k < g.G.size(); ++k)
+        top = std::max(top, g.G[k]);
+    scale.Top = top * 1.05;
+    if (!g.G.empty()) {
+        scale.Spike = g.G.front();
+        scale.SpikeAbove = scale.Spike > scale.Top;
+    }
+    return scale;
+}
+
+void Measurements::Start(const ParticleField &field, const RunClock &clock)
 {
     m_recording = true;
     m_count = std::clamp(field.N, 0, ParticleField::Capacity);
+    m_start = clock.Start;
+    m_firstTick = clock.Tick;
     m_energy.assign(1, KineticEnergy(field));
 }
 
-void Measurements::TickDone(const ParticleField &field)
+void Measurements::TickDone(const ParticleField &field, const RunClock &clock)
 {
-    if (m_recording)
-        m_energy.push_back(KineticEnergy(field));
+    if (!m_recording)
+        return;
+    if (clock.Start != m_start || clock.Tick != LastTick() + 1) {
+        Start(field, clock);
+        return;
+    }
+    m_energy.push_back(KineticEnergy(field));
 }
+
+double Measurements::MeanEnergy(std::size_t i) const { return m_count > 0 ? m_energy[i] / m_count : 0; }
 
 } // namespace watersim

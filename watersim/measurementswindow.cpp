@@ -4,6 +4,7 @@
 #include "common/plotwidget.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,9 +21,10 @@ QString number(double value) { return QString::number(value, 'g', 3); }
 
 } // namespace
 
-MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *parent)
+MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunClock &clock, QWidget *parent)
     : MeasurementsWindowBase(parent),
-      m_field(field)
+      m_field(field),
+      m_clock(clock)
 {
     setWindowTitle(QStringLiteral("Измерения — Вода"));
     setObjectName(QStringLiteral("MeasurementsWindow"));
@@ -41,7 +43,12 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *pare
 
     LogScale = new QCheckBox(QStringLiteral("Логарифмическая шкала"), this);
     LogScale->setChecked(true);
+    // The label takes the width the plots leave it and elides what does not
+    // fit, so that its growing text never widens the window or moves a plot.
     EnergyLabel = new QLabel(this);
+    EnergyLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    EnergyLabel->setTextFormat(Qt::PlainText);
+    EnergyLabel->installEventFilter(this);
 
     auto *energyBox = new QVBoxLayout;
     energyBox->addWidget(EnergyPlot, 1);
@@ -58,6 +65,19 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *pare
     resize(900, 700);
 
     connect(LogScale, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
+    connect(this, &MeasurementsWindowBase::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            shown();
+    });
+    Refresh();
+}
+
+void MeasurementsWindow::shown()
+{
+    // Hidden, the window missed the ticks since: a series that no longer
+    // ends where the run stands gives way to one from the field as it is.
+    if (m_series.StartNumber() != m_clock.Start || m_series.LastTick() != m_clock.Tick)
+        m_series.Start(m_field, m_clock);
     Refresh();
 }
 
@@ -65,7 +85,7 @@ void MeasurementsWindow::RunStarted(int width, int height)
 {
     m_width = width;
     m_height = height;
-    m_series.Start(m_field);
+    m_series.Start(m_field, m_clock);
     Refresh();
 }
 
@@ -75,7 +95,7 @@ void MeasurementsWindow::TickDone(int width, int height)
         RunStarted(width, height);
         return;
     }
-    m_series.TickDone(m_field);
+    m_series.TickDone(m_field, m_clock);
     Refresh();
 }
 
@@ -93,49 +113,65 @@ void MeasurementsWindow::refreshEnergy()
 {
     const bool log = LogScale->isChecked();
     const std::vector<double> &energy = m_series.Energy();
-    const double count = std::max(m_series.Count(), 1);
+    const double first = double(m_series.FirstTick());
+    const double last = double(m_series.LastTick());
     QList<QPointF> total, mean;
-    const int ticks = m_series.Ticks();
-    for (int t : PlottedIndices(std::max(ticks, 0))) {
-        const double e = energy.empty() ? 0 : energy[static_cast<std::size_t>(t)];
-        if (log && !(e > 0))
+    for (int i : PlottedIndices(static_cast<int>(energy.size()) - 1)) {
+        const auto entry = static_cast<std::size_t>(i);
+        if (log && !(energy[entry] > 0))
             continue;
-        total.append({double(t), e});
-        mean.append({double(t), e / count});
+        total.append({first + i, energy[entry]});
+        mean.append({first + i, m_series.MeanEnergy(entry)});
     }
     EnergyPlot->SetPoints(TotalEnergyCurve, total);
     EnergyPlot->SetPoints(MeanEnergyCurve, mean);
-    const QString xTitle = QStringLiteral("тик");
+    const AxisSpec x{QStringLiteral("тик"), false, first, std::max(last, first + 1)};
     const QString yTitle = QStringLiteral("энергия, px²/тик²");
     if (log) {
         const auto lowest = RangeOf(mean, true, true, 1, 10).first;
         const auto highest = RangeOf(total, true, true, 1, 10).second;
-        EnergyPlot->SetAxes({xTitle, false, 0, std::max(1.0, double(ticks))},
-                            {yTitle, true, lowest, std::max(highest, lowest * 10)});
+        EnergyPlot->SetAxes(x, {yTitle, true, lowest, std::max(highest, lowest * 10)});
     } else {
-        EnergyPlot->SetAxes({xTitle, false, 0, std::max(1.0, double(ticks))},
-                            {yTitle, false, 0, std::max(RangeOf(total, true, false, 0, 1).second, 1.0)});
+        EnergyPlot->SetAxes(x, {yTitle, false, 0, std::max(RangeOf(total, true, false, 0, 1).second, 1.0)});
     }
-    const double now = energy.empty() ? 0 : energy.back();
-    EnergyLabel->setText(QStringLiteral("Тик %1: полная энергия %2, на частицу %3")
-                             .arg(std::max(ticks, 0))
-                             .arg(number(now), number(now / count)));
+    const QString now = QStringLiteral("полная энергия %1, на частицу %2")
+                            .arg(number(energy.back()), number(m_series.MeanEnergy(energy.size() - 1)));
+    m_energyText =
+        m_series.StartNumber() > 0
+            ? QStringLiteral("Пуск %1, тик %2: %3").arg(m_series.StartNumber()).arg(m_series.LastTick()).arg(now)
+            : QStringLiteral("До первого пуска: %1").arg(now);
+    showEnergyText();
+}
+
+void MeasurementsWindow::showEnergyText()
+{
+    const QString shown =
+        EnergyLabel->fontMetrics().elidedText(m_energyText, Qt::ElideRight, EnergyLabel->contentsRect().width());
+    if (EnergyLabel->text() != shown)
+        EnergyLabel->setText(shown);
+    EnergyLabel->setToolTip(shown == m_energyText ? QString() : m_energyText);
+}
+
+bool MeasurementsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == EnergyLabel && event->type() == QEvent::Resize)
+        showEnergyText();
+    return MeasurementsWindowBase::eventFilter(watched, event);
 }
 
 void MeasurementsWindow::refreshSpeeds()
 {
     const SpeedHistogram h = Speeds(m_field);
     const int n = std::max(h.Total(), 1);
-    const double meanEnergy = m_field.N > 0 ? KineticEnergy(m_field) / m_field.N : 0;
+    const std::vector<double> shares = MaxwellBoltzmannShares(h, MeanKineticEnergy(m_field));
     std::vector<double> edges, fractions;
     QList<QPointF> maxwell;
     for (int k = 0; k <= static_cast<int>(h.Counts.size()); ++k)
         edges.push_back(h.Edge(k));
     for (std::size_t k = 0; k < h.Counts.size(); ++k) {
         fractions.push_back(double(h.Counts[k]) / n);
-        const double expected = MaxwellBoltzmannFraction(edges[k], edges[k + 1], meanEnergy);
-        if (expected > 0)
-            maxwell.append({std::sqrt(edges[k] * edges[k + 1]), expected});
+        if (shares[k] > 0)
+            maxwell.append({h.Centre(static_cast<int>(k)), shares[k]});
     }
     // The steps start and end at 0, which a logarithmic axis cannot show: they sit just below its floor instead.
     QList<QPointF> steps = Steps(edges, fractions);
@@ -161,36 +197,59 @@ void MeasurementsWindow::refreshStructure()
 {
     const PairDistribution g = RadialDistribution(m_field, m_width, m_height);
     QList<QPointF> points;
-    double top = 2;
-    for (std::size_t k = 0; k < g.G.size(); ++k) {
+    for (std::size_t k = 0; k < g.G.size(); ++k)
         points.append({double(k) + 0.5, g.G[k]});
-        top = std::max(top, g.G[k]);
-    }
     StructurePlot->SetPoints(PairCurve, points);
+    // Pairs piled on one spot lie off the range, their g stated in the title
+    // (to two figures, so that the title seldom changes).
+    const PairScale scale = ScaleOf(g);
     StructurePlot->SetAxes({QStringLiteral("r, px"), false, 0, std::max(1.0, double(g.G.size()))},
-                           {QStringLiteral("g(r)"), false, 0, top * 1.05});
+                           {QStringLiteral("g(r)"), false, 0, scale.Top});
+    StructurePlot->SetTitle(scale.SpikeAbove ? QStringLiteral("Радиальная функция распределения (r < 1 px: g = %1)")
+                                                   .arg(QString::number(scale.Spike, 'g', 2))
+                                             : QStringLiteral("Радиальная функция распределения"));
+}
+
+std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
+{
+    const auto exact = [](double value) { return QString::number(value, 'g', 10); };
+    const std::size_t last = m_series.Energy().size() - 1;
+    const SpeedHistogram h = Speeds(m_field);
+    return {
+        {QStringLiteral("particles"), QString::number(m_series.Count())},
+        {QStringLiteral("start"), QString::number(m_series.StartNumber())},
+        {QStringLiteral("area_width_px"), QString::number(m_width)},
+        {QStringLiteral("area_height_px"), QString::number(m_height)},
+        {QStringLiteral("tick"), QString::number(m_series.LastTick())},
+        {QStringLiteral("kinetic_energy_px2_per_tick2"), exact(m_series.Energy()[last])},
+        {QStringLiteral("mean_kinetic_energy_px2_per_tick2"), exact(m_series.MeanEnergy(last))},
+        {QStringLiteral("particles_at_rest"), QString::number(h.AtRest)},
+        {QStringLiteral("particles_speed_overflowed"), QString::number(h.Unbounded)},
+    };
 }
 
 QString MeasurementsWindow::Csv() const
 {
-    QString csv = QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2\n");
-    const double count = std::max(m_series.Count(), 1);
+    QString csv = CsvHeader(QStringLiteral("watersim"), headerFields());
+    csv += QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2\n");
     const std::vector<double> &energy = m_series.Energy();
-    for (int t = 0; t <= m_series.Ticks(); ++t) {
-        const double e = energy[static_cast<std::size_t>(t)];
-        csv += QStringLiteral("%1,%2,%3\n").arg(t).arg(e, 0, 'g', 10).arg(e / count, 0, 'g', 10);
+    for (std::size_t i = 0; i < energy.size(); ++i) {
+        csv += QStringLiteral("%1,%2,%3\n")
+                   .arg(m_series.FirstTick() + static_cast<std::int64_t>(i))
+                   .arg(energy[i], 0, 'g', 10)
+                   .arg(m_series.MeanEnergy(i), 0, 'g', 10);
     }
     // The histogram and g(r) shown, of the field now, each a section after
     // an empty line under a header of its own.
     const SpeedHistogram h = Speeds(m_field);
-    const double meanEnergy = m_field.N > 0 ? KineticEnergy(m_field) / m_field.N : 0;
+    const std::vector<double> shares = MaxwellBoltzmannShares(h, MeanKineticEnergy(m_field));
     csv += QStringLiteral("\nspeed_low_px_per_tick,speed_high_px_per_tick,particles,maxwell_boltzmann_fraction\n");
     for (int k = 0; k < static_cast<int>(h.Counts.size()); ++k) {
         csv += QStringLiteral("%1,%2,%3,%4\n")
                    .arg(h.Edge(k), 0, 'g', 10)
                    .arg(h.Edge(k + 1), 0, 'g', 10)
                    .arg(h.Counts[static_cast<std::size_t>(k)])
-                   .arg(MaxwellBoltzmannFraction(h.Edge(k), h.Edge(k + 1), meanEnergy), 0, 'g', 10);
+                   .arg(shares[static_cast<std::size_t>(k)], 0, 'g', 10);
     }
     const PairDistribution g = RadialDistribution(m_field, m_width, m_height);
     csv += QStringLiteral("\nr_low_px,r_high_px,pairs,g_r\n");

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "watersim/measurements.h"
+#include "common/csvexport.h"
 #include "common/measurementswindowbase.h"
 
 #include <QWidget>
+
+#include <vector>
 
 class PlotWidget;
 class QCheckBox;
@@ -15,13 +18,14 @@ namespace watersim {
 /// The measurements window: the kinetic energy against the tick, the speed
 /// histogram with the Maxwell–Boltzmann fractions for the same mean energy,
 /// and g(r) of the current frame. The main window feeds it every tick while
-/// it is shown; it reads the field and never changes it.
+/// it is shown; it reads the field and the run's clock and never changes them.
 class MeasurementsWindow : public MeasurementsWindowBase
 {
     Q_OBJECT
 
 public:
-    explicit MeasurementsWindow(const ParticleField &field, QWidget *parent = nullptr);
+    /// A window over field, whose run clock tells which start and tick it is at.
+    MeasurementsWindow(const ParticleField &field, const RunClock &clock, QWidget *parent = nullptr);
 
     /// The energy series being recorded.
     const Measurements &Series() const { return m_series; }
@@ -30,7 +34,7 @@ public:
     /// of width x height pixels.
     void RunStarted(int width, int height);
     /// A tick was taken: records it and redraws the plots. A tick outside a
-    /// series (the window was opened during a run) begins one.
+    /// series (the run went on after a start that failed) begins one.
     void TickDone(int width, int height);
     /// The run stopped: the plots stay as they are until the next start.
     void RunEnded();
@@ -39,14 +43,18 @@ public:
     /// Times the plots were redrawn since the window was made.
     int Refreshes() const { return m_refreshes; }
 
-    /// What is shown, as CSV: the energy series under a header line naming
-    /// the columns and units, one line per tick; then, each after an empty
-    /// line under its own header, the speed histogram with the
+    /// What is shown, as CSV: a header block (CsvHeader) with the count, the
+    /// start and the figures shown; the energy series under a line naming
+    /// the columns and units, one line per tick of the run; then, each after
+    /// an empty line under its own header, the speed histogram with the
     /// Maxwell–Boltzmann fractions, and g(r) with its pairs, one line per bin.
     QString Csv() const override;
 
+    /// The energy label's whole text; the label shows as much as its width holds.
+    QString EnergyText() const { return m_energyText; }
+
     QCheckBox *LogScale;       ///< logarithmic energy axis (the default)
-    QLabel *EnergyLabel;       ///< the energy now, total and per particle
+    QLabel *EnergyLabel;       ///< the start, the tick and the energy now, total and per particle
     PlotWidget *EnergyPlot;    ///< lines TotalEnergyCurve, MeanEnergyCurve
     PlotWidget *SpeedPlot;     ///< lines SpeedCurve, MaxwellCurve
     PlotWidget *StructurePlot; ///< line PairCurve
@@ -62,13 +70,21 @@ public:
         PairCurve = 0
     };
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override; // the energy label's resizing
+
 private:
     void refreshEnergy();
     void refreshSpeeds();
     void refreshStructure();
+    void showEnergyText();
+    void shown();
+    std::vector<CsvHeaderField> headerFields() const;
 
     const ParticleField &m_field;
+    const RunClock &m_clock;
     Measurements m_series;
+    QString m_energyText;
     int m_width = 545;
     int m_height = 512;
     int m_refreshes = 0;

@@ -9,6 +9,14 @@
 
 namespace watersim {
 
+namespace {
+
+// Starts of this launch so far, in every window: each seeds from the
+// program's one sequence, drawing on where the last start left it.
+int startsOfLaunch = 0;
+
+} // namespace
+
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent),
       Timer1(new QTimer(this))
@@ -38,6 +46,7 @@ void TForm1::Button1Click()
     Button1->setText(QStringLiteral("стоп"));
     const std::int32_t count = StrToInt(Edit1->text().toStdString());
     SeedParticles(count);
+    m_run = {++startsOfLaunch, 0};
     if (m_measuring)
         m_measuring->RunStarted(PaintBox1->width(), PaintBox1->height());
 }
@@ -45,6 +54,7 @@ void TForm1::Button1Click()
 void TForm1::Timer1Timer()
 {
     StepParticles(PaintBox1->width(), PaintBox1->height());
+    ++m_run.Tick;
     DrawField();
     if (m_measuring)
         m_measuring->TickDone(PaintBox1->width(), PaintBox1->height());
@@ -53,7 +63,7 @@ void TForm1::Timer1Timer()
 void TForm1::ToggleMeasurements()
 {
     if (!m_measurementsWindow) {
-        m_measurementsWindow = new MeasurementsWindow(*this, this);
+        m_measurementsWindow = new MeasurementsWindow(*this, m_run, this);
         connect(m_measurementsWindow, &MeasurementsWindow::visibilityChanged, this, [this](bool visible) {
             m_measuring = visible ? m_measurementsWindow : nullptr;
             if (!visible)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "watersim/measurements.h"
 #include "watersim/particlefield.h"
 #include "watersim/ui_unit1.h"
 
@@ -37,8 +38,11 @@ public:
     void ToggleMeasurements();
     /// The measurements window, once it has been opened; nullptr before.
     MeasurementsWindow *Measurements() const { return m_measurementsWindow; }
+    /// Which start of the launch the field comes from and the ticks it has taken since.
+    const RunClock &Run() const { return m_run; }
 
 private:
+    RunClock m_run;
     MeasurementsWindow *m_measurementsWindow = nullptr;
     MeasurementsWindow *m_measuring = nullptr; // the measurements window while it is shown
 };

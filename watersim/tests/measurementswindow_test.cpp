@@ -6,11 +6,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 
 using watersim::MeasurementsWindow;
 using watersim::TForm1;
@@ -28,6 +31,29 @@ bool sameField(const watersim::ParticleField &a, const watersim::ParticleField &
             return false;
     }
     return true;
+}
+
+// The value of the CSV header's line "# name: value", or a null string.
+QString headerValue(const QString &csv, const QString &name)
+{
+    const QString prefix = QStringLiteral("# %1: ").arg(name);
+    for (const QString &line : csv.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1Char('#')))
+            break;
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    }
+    return {};
+}
+
+// The CSV's energy section, without the header block: its column line, then a line per tick.
+QStringList energyLines(const QString &csv)
+{
+    QStringList lines;
+    for (const QString &line : csv.split(QStringLiteral("\n\n")).front().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1Char('#')))
+            lines.append(line);
+    return lines;
 }
 
 } // namespace
@@ -68,10 +94,14 @@ private slots:
         MeasurementsWindow *window = form->Measurements();
         form->Edit1->setText(QStringLiteral("300"));
         form->Button1Click();
+        const int start = form->Run().Start;
+        QVERIFY(start > 0);
         QCOMPARE(window->Series().Energy(), std::vector<double>{0}); // seeded at rest
         for (int tick = 0; tick < 20; ++tick)
             form->Timer1Timer();
-        QCOMPARE(window->Series().Ticks(), 20);
+        QCOMPARE(window->Series().FirstTick(), 0);
+        QCOMPARE(window->Series().LastTick(), 20);
+        QVERIFY(window->EnergyText().startsWith(QStringLiteral("Пуск %1, тик 20: ").arg(start)));
         QCOMPARE(window->Series().Energy().back(), watersim::KineticEnergy(*form));
         const Curve &total = window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve);
         QCOMPARE(total.points.back(), QPointF(20, window->Series().Energy().back()));
@@ -83,30 +113,61 @@ private slots:
 
         form->Button1Click(); // stop
         QVERIFY(!window->Series().Recording());
+        QCOMPARE(window->Series().LastTick(), 20);
+        // Closed and opened again over the same frame, it keeps the series.
+        const std::vector<double> frozen = window->Series().Energy();
+        form->ToggleMeasurements();
+        form->ToggleMeasurements();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->Series().Energy(), frozen);
         const int refreshes = window->Refreshes();
-        QCOMPARE(window->Series().Ticks(), 20);
 
-        // A new start begins a new series.
+        // A new start begins a new series, the next start of the launch.
         form->Edit1->setText(QStringLiteral("50"));
         form->Button1Click();
-        QCOMPARE(window->Series().Ticks(), 0);
+        QCOMPARE(window->Series().LastTick(), 0);
         QCOMPARE(window->Series().Count(), 50);
+        QCOMPARE(window->Series().StartNumber(), start + 1);
+        QVERIFY(window->EnergyText().startsWith(QStringLiteral("Пуск %1, тик 0: ").arg(start + 1)));
         QVERIFY(window->Refreshes() > refreshes);
         form->Button1Click();
     }
 
-    void openedDuringARunMeasuresFromTheNextTick()
+    void openedDuringARunCountsTheRunsTicks()
     {
+        // Opened at tick 20 of a run: the label, the plot's tick axis and
+        // the CSV count from the run's start, not from the opening.
         form->Edit1->setText(QStringLiteral("40"));
         form->Button1Click();
-        form->Timer1Timer();
+        for (int tick = 0; tick < 20; ++tick)
+            form->Timer1Timer();
         form->ToggleMeasurements();
         MeasurementsWindow *window = form->Measurements();
-        form->Timer1Timer();
-        form->Timer1Timer();
+        for (int tick = 0; tick < 5; ++tick)
+            form->Timer1Timer();
         QVERIFY(window->Series().Recording());
-        QCOMPARE(window->Series().Ticks(), 1);
         QCOMPARE(window->Series().Count(), 40);
+        QCOMPARE(window->Series().FirstTick(), 20);
+        QCOMPARE(window->Series().LastTick(), 25);
+        QVERIFY(window->EnergyText().contains(QStringLiteral("тик 25:")));
+        QCOMPARE(window->EnergyPlot->XAxis().min, 20);
+        QCOMPARE(window->EnergyPlot->XAxis().max, 25);
+        QCOMPARE(window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x(), 25);
+        const QStringList lines = energyLines(window->Csv());
+        QCOMPARE(lines.size(), 1 + 6);
+        QVERIFY(lines[1].startsWith(QStringLiteral("20,")));
+        QVERIFY(lines.back().startsWith(QStringLiteral("25,")));
+        QCOMPARE(headerValue(window->Csv(), QStringLiteral("tick")), QStringLiteral("25"));
+
+        // Closed while the run goes on and opened again: the series begins where the run is.
+        form->ToggleMeasurements();
+        for (int tick = 0; tick < 10; ++tick)
+            form->Timer1Timer();
+        form->ToggleMeasurements();
+        QCOMPARE(window->Series().FirstTick(), 35);
+        QCOMPARE(window->Series().Energy(), std::vector<double>{watersim::KineticEnergy(*form)});
+        form->Timer1Timer();
+        QCOMPARE(window->Series().LastTick(), 36);
         form->Button1Click();
     }
 
@@ -128,9 +189,29 @@ private slots:
         for (int tick = 0; tick < 5; ++tick)
             form->Timer1Timer();
         form->Button1Click();
-        const QStringList sections = window->Csv().split(QStringLiteral("\n\n"));
+        const QString csv = window->Csv();
+
+        // The header block: the program, the count, the start, and the figures shown.
+        QVERIFY(csv.startsWith(QStringLiteral("# program: watersim\n")));
+        QCOMPARE(headerValue(csv, QStringLiteral("particles")), QStringLiteral("100"));
+        QCOMPARE(headerValue(csv, QStringLiteral("start")), QString::number(form->Run().Start));
+        QCOMPARE(headerValue(csv, QStringLiteral("tick")), QStringLiteral("5"));
+        QCOMPARE(headerValue(csv, QStringLiteral("area_width_px")), QString::number(form->PaintBox1->width()));
+        QCOMPARE(headerValue(csv, QStringLiteral("area_height_px")), QString::number(form->PaintBox1->height()));
+        const double energy = watersim::KineticEnergy(*form);
+        QVERIFY(energy > 0);
+        QVERIFY(std::abs(headerValue(csv, QStringLiteral("kinetic_energy_px2_per_tick2")).toDouble() / energy - 1)
+                < 1e-9);
+        QVERIFY(std::abs(headerValue(csv, QStringLiteral("mean_kinetic_energy_px2_per_tick2")).toDouble() * 100 / energy
+                         - 1)
+                < 1e-9);
+        const watersim::SpeedHistogram shown = watersim::Speeds(*form);
+        QCOMPARE(headerValue(csv, QStringLiteral("particles_at_rest")), QString::number(shown.AtRest));
+        QCOMPARE(headerValue(csv, QStringLiteral("particles_speed_overflowed")), QString::number(shown.Unbounded));
+
+        const QStringList sections = csv.split(QStringLiteral("\n\n"));
         QCOMPARE(sections.size(), 3);
-        const QStringList lines = sections[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = energyLines(csv);
         QCOMPARE(lines.front(), QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2"));
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[1], QStringLiteral("0,0,0"));
@@ -174,6 +255,73 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), window->Csv());
     }
 
+    void pilesOnTheWallsLeaveGOfRReadable()
+    {
+        // A heated field: 700 particles spread over the area, 300 piled a
+        // hundred on each of three corners, whose pairs at r = 0 put g(r)
+        // below 1 px above 2000. The range is the rest's; the pile's g is stated.
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> x(0, 545), y(0, 512);
+        form->N = 1000;
+        for (int i = 1; i <= 1000; ++i) {
+            const int pile = (i - 701) / 100;
+            form->X[i] = i <= 700 ? x(random) : pile == 1 ? 544.0f : 1.0f;
+            form->Y[i] = i <= 700 ? y(random) : pile == 2 ? 511.0f : 1.0f;
+            form->M[i] = 1;
+        }
+        window->RunStarted(545, 512);
+        const QList<QPointF> &g = window->StructurePlot->CurveAt(MeasurementsWindow::PairCurve).points;
+        const double pile = g.front().y();
+        QVERIFY(pile > 2000); // drawn as it is, off the range
+        double rest = 0;
+        for (qsizetype k = 1; k < g.size(); ++k)
+            rest = std::max(rest, g[k].y());
+        QVERIFY(rest < 5);
+        const AxisSpec &axis = window->StructurePlot->YAxis();
+        QVERIFY(!axis.log);
+        QVERIFY(axis.max >= rest);
+        QVERIFY2(axis.max < 2 * rest + 1, qPrintable(QString::number(axis.max)));
+        QVERIFY2(window->StructurePlot->Title().contains(QString::number(pile, 'g', 2)),
+                 qPrintable(window->StructurePlot->Title()));
+    }
+
+    void growingLabelsMoveNoPlot()
+    {
+        // At its narrowest, the window keeps its size and its plots their
+        // places while the label's text grows over a run (the tick and the
+        // energies gain digits), in a projector's larger font too.
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QFont large = window->font();
+        large.setPointSizeF(large.pointSizeF() * 1.5);
+        for (const QFont &font : {window->font(), large}) {
+            window->setFont(font);
+            window->layout()->activate(); // the minimum size for the font
+            window->resize(1, 1);
+            QTRY_VERIFY(window->size() == window->minimumSize());
+            const QSize size = window->size();
+            const QRect energy = window->EnergyPlot->geometry();
+            const QRect speeds = window->SpeedPlot->geometry();
+            const QRect structure = window->StructurePlot->geometry();
+            form->Edit1->setText(QStringLiteral("1000"));
+            form->Button1Click();
+            const QString before = window->EnergyText();
+            for (int tick = 0; tick < 30; ++tick) {
+                form->Timer1Timer();
+                QCoreApplication::sendPostedEvents(); // the layout's requests
+                QCOMPARE(window->size(), size);
+                QCOMPARE(window->EnergyPlot->geometry(), energy);
+                QCOMPARE(window->SpeedPlot->geometry(), speeds);
+                QCOMPARE(window->StructurePlot->geometry(), structure);
+            }
+            QVERIFY(window->EnergyText().size() > before.size() + 8);
+            QVERIFY(window->EnergyLabel->width() <= window->width());
+            form->Button1Click();
+        }
+    }
+
     void measuringChangesNeitherTheFieldNorTheFrame()
     {
         // Two windows started alike, one measured: after 300 ticks every
@@ -191,7 +339,7 @@ private slots:
             form->Timer1Timer();
             plain.Timer1Timer();
         }
-        QCOMPARE(form->Measurements()->Series().Ticks(), 300);
+        QCOMPARE(form->Measurements()->Series().LastTick(), 300);
         QVERIFY(sameField(*form, plain));
         QCOMPARE(form->PaintBox1->grab().toImage(), plain.PaintBox1->grab().toImage());
         form->Button1Click();
