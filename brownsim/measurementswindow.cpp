@@ -244,11 +244,10 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
         }
     }
     HistogramPlot->SetPoints(GaussianCurve, gaussian);
-    const QString title = QStringLiteral("Распределение смещений");
-    HistogramPlot->SetTitle(holds || t == 0 ? title
-                            : fit.Valid && t > fit.Last
-                                ? title + QStringLiteral(" (стенки ограничивают смещения, гауссиана не показана)")
-                                : title + QStringLiteral(" (диффузионный участок не виден, гауссиана не показана)"));
+    // Where the Gaussian is not drawn, the title says why.
+    HistogramPlot->SetTitle(holds || t == 0        ? QStringLiteral("Распределение смещений")
+                            : fit.Valid && t > fit.Last ? QStringLiteral("Смещения: их ограничивают стенки")
+                                                        : QStringLiteral("Смещения: диффузионный участок не виден"));
     double top = 1;
     for (const QList<QPointF> *points : {&xs, &ys, static_cast<const QList<QPointF> *>(&gaussian)})
         for (const QPointF &p : *points)
