@@ -7,24 +7,90 @@
 
 namespace brownsim {
 
+/// Where the mean squared displacement of particles confined to an area
+/// levels off: each centre takes the whole-pixel positions R..width - R (n =
+/// width - 2R + 1 of them) and R..height - R (m), and once a particle has
+/// forgotten where it started its position and its start are independent and
+/// uniform, so E[(x - x0)²] is twice the variance of a uniform whole number
+/// among n, (n² - 1) / 6, and the plateau is ((n² - 1) + (m² - 1)) / 6 px²
+/// (L² / 6 + L / 3 per axis for L = n - 1, the continuous box's L² / 6 and a
+/// correction for the whole pixels). 0 for an area with no room.
+double WallPlateau(int width, int height, int radius);
+
+/// Local slope of an MSD series on log-log axes at pass t, from half that
+/// pass: log(msd[t] / msd[t / 2]) / log(t / (t / 2)), 2 <= t < msd.size();
+/// 0 where either value is not above 0 or t is out of range.
+double LogSlope(const std::vector<double> &msd, int t);
+
 /// A straight line MSD = 4 D t + Intercept fitted by least squares to the
-/// mean squared displacement over passes First..Last.
+/// mean squared displacement over passes First..Last, with the uncertainty
+/// of D.
 struct DiffusionFit
 {
     bool Valid = false;
     int First = 0;        ///< first pass of the fitted range
     int Last = 0;         ///< last pass of the fitted range
     double D = 0;         ///< diffusion coefficient, px² per pass
+    double Uncertainty = 0; ///< of D, px² per pass
     double Intercept = 0; ///< px²
 };
 
-/// Counts of whole-pixel displacements in bins of Width pixels, the first
-/// starting at Low: bin k holds Low + k Width <= d < Low + (k + 1) Width.
-struct DisplacementHistogram
+/// What makes a range of passes diffusive (see FitDiffusion).
+namespace diffusion {
+/// The slope on log-log axes may stray from 1 by this much at least.
+inline constexpr double SlopeTolerance = 0.1;
+/// ... or by this over the square root of the particles, about three times
+/// the scatter of LogSlope() over independent walkers, if that is more.
+inline constexpr double SlopeNoise = 5;
+/// The range ends below this share of the wall plateau: there the walls
+/// lower the MSD of a walker by some 10 % (about 1.06 sigma / L an axis for
+/// sigma² = 2 D t, per axis of length L) and its slope by about 5 %.
+inline constexpr double PlateauShare = 0.05;
+/// A range spans at least this many passes ...
+inline constexpr int MinimumPasses = 10;
+/// ... and at least an octave: Last >= 2 First.
+inline constexpr int MinimumRatio = 2;
+} // namespace diffusion
+
+/// How far LogSlope() of particles many walkers may stray from 1 and still
+/// count as linear: the larger of SlopeTolerance and SlopeNoise / sqrt(particles).
+double SlopeToleranceFor(int particles);
+
+/// D of an MSD series (msd[t] after pass t, msd[0] = 0) of particles walkers
+/// in an area whose plateau is plateau (WallPlateau()). A pass t >= 2 is
+/// diffusive when |LogSlope(msd, t) - 1| <= SlopeToleranceFor(particles)
+/// and msd[t] <= PlateauShare plateau. The fitted range is the first run of
+/// consecutive diffusive passes First..Last that spans MinimumPasses passes
+/// and Last >= MinimumRatio First; the line is fitted by least squares over
+/// it, and the uncertainty of D is half the difference between the Ds of the
+/// range's two halves (First..Mid and Mid..Last, Mid = (First + Last) / 2),
+/// or D / sqrt(particles) (the scatter of a mean of that many squared
+/// displacements) if that is more. Not Valid where no such run exists.
+DiffusionFit FitDiffusion(const std::vector<double> &msd, double plateau, int particles);
+
+/// The ballistic MSD ⟨v²⟩ t² of walkers whose mean squared step is meanSquaredStep.
+inline double BallisticMsd(double meanSquaredStep, double t) { return meanSquaredStep * t * t; }
+/// The fitted line at pass t: 4 D t + Intercept.
+inline double FittedMsd(const DiffusionFit &fit, double t) { return 4 * fit.D * t + fit.Intercept; }
+/// Particles in a bin of binWidth px around displacement d along one axis
+/// expected of count walkers with diffusion coefficient D after t passes:
+/// count binWidth times the Gaussian density of variance 2 D t at d; 0
+/// unless D t > 0.
+double GaussianCount(double D, double t, int count, double binWidth, double d);
+/// Whether the Gaussian of variance 2 D t describes the displacements at
+/// pass t: only while t lies in the fitted diffusive range (beyond it the
+/// walls bound the displacements or the motion is not yet diffusive).
+inline bool GaussianHolds(const DiffusionFit &fit, int t) { return fit.Valid && t >= fit.First && t <= fit.Last; }
+
+/// Counts of whole-pixel displacements in x and y in the same bins of Width
+/// pixels, the first starting at Low: bin k holds Low + k Width <= d < Low +
+/// (k + 1) Width.
+struct DisplacementHistograms
 {
-    int Low = 0;
-    int Width = 1;
-    std::vector<int> Counts;
+    std::int64_t Low = 0;
+    std::int64_t Width = 1;
+    std::vector<int> X;
+    std::vector<int> Y;
 };
 
 /// A point of the tracer's path: its centre at the end of a pass.
@@ -36,34 +102,40 @@ struct PathPoint
 
 /// What the measurements window shows of a run, read from the table without
 /// changing it: the mean squared displacement per pass since the series
-/// began, the exchanges and the mean free path, the tracer's path and the
-/// displacements now. A series covers particles 1..ParticleCount as they
-/// stood when it began; nothing is recorded between Stop and the next Start.
-/// All of it is done once per pass.
+/// began, the exchanges, the collisions and the mean free path, the tracer's
+/// path and the displacements now. A series covers particles
+/// 1..ParticleCount as they stood when it began; nothing is recorded between
+/// Stop and the next Start. All of it is done once per pass.
 ///
 /// Exchanges are the table's own count (ParticleTable::Exchanges()): in each
-/// turn, one for every particle close to the mover, read once per pass. Each
-/// involves two particles, so in a series of E exchanges particles took part
-/// in exchanges 2E times. The mean free path is the distance the series'
-/// particles moved, over all of them and all passes, divided by those 2E
-/// involvements: the mean distance a particle moves between two of its
-/// exchanges. A particle's move in a pass is the straight distance between
-/// its centres at the ends of the pass before and this one (a turn at a wall
-/// counts as the move it made, clipped).
+/// turn, one for every particle close to the mover, read once per pass; two
+/// particles that stay close exchange in every turn of either.
+///
+/// A collision is an encounter: two particles closer than the exchange
+/// distance 2R + 1 (Exchanges() in particle.h) at the end of a pass that were
+/// not that close at the end of the pass before (or when the series began).
+/// It lasts as long as they stay close at the ends of passes, however often
+/// they exchange meanwhile; a pair that comes close and parts again within
+/// one pass is not seen. Each involves two particles, so the collision rate
+/// is 2 C / (particles x passes) for C collisions, and the mean free path is
+/// the distance the series' particles moved, over all of them and all
+/// passes, divided by those 2 C involvements. A particle's move in a pass is
+/// the straight distance between its centres at the ends of the pass before
+/// and this one (a turn at a wall counts as the move it made, clipped).
 class Measurements
 {
 public:
     /// Begins a new series at pass 0 from the table's particles as they stand
-    /// at the end of a pass. Keeps the tracer's index when it is within the
-    /// new count, else follows particle 1.
-    void Start(const ParticleTable &table);
+    /// at the end of a pass, in an area of width x height pixels. Keeps the
+    /// tracer's index when it is within the new count, else follows particle 1.
+    void Start(const ParticleTable &table, int width = 840, int height = 568);
     /// Ends the series: later passes are ignored until the next Start.
     void Stop() { m_recording = false; }
     /// True between Start and Stop.
     bool Recording() const { return m_recording; }
 
     /// Closes a pass: appends the mean squared displacement, the exchanges
-    /// made in it and the tracer's position.
+    /// and collisions made in it and the tracer's position.
     void PassDone(const ParticleTable &table);
 
     /// Particles in the series.
@@ -75,27 +147,33 @@ public:
     /// Mean of StepX² + StepY² when the series began, px² per pass²: MSD = this t² while no
     /// particle exchanges or bounces.
     double MeanSquaredStep() const { return m_meanSquaredStep; }
+    /// The plateau of the series' area (WallPlateau()).
+    double Plateau() const { return m_plateau; }
     /// Exchanges made in pass t, 1 <= t <= Passes(), at entry t - 1.
     const std::vector<std::int64_t> &ExchangesPerPass() const { return m_exchangesPerPass; }
     /// Exchanges made since the series began.
     std::int64_t Exchanges() const { return m_exchanges; }
+    /// Collisions (encounters begun) in pass t, 1 <= t <= Passes(), at entry t - 1.
+    const std::vector<std::int64_t> &CollisionsPerPass() const { return m_collisionsPerPass; }
+    /// Collisions since the series began.
+    std::int64_t Collisions() const { return m_collisions; }
+    /// Collisions a particle takes part in per pass, on average over the series: 2 C / (particles x passes).
+    double CollisionRate() const;
     /// Distance in px the series' particles moved in all since it began.
     double Distance() const { return m_distance; }
-    /// Mean distance in px a particle moved between two of its exchanges:
-    /// Distance() / (2 Exchanges()); 0 before any exchange.
-    double MeanFreePath() const { return m_exchanges > 0 ? m_distance / (2 * double(m_exchanges)) : 0; }
+    /// Mean distance in px a particle moved between two of its collisions:
+    /// Distance() / (2 Collisions()); 0 before any collision.
+    double MeanFreePath() const { return m_collisions > 0 ? m_distance / (2 * double(m_collisions)) : 0; }
 
-    /// D fitted over the passes where the MSD grows diffusively: from the first
-    /// pass whose slope on log-log axes (from half that pass) is below 1.5 to
-    /// the last before that slope first falls below 0.8. Not Valid before
-    /// such a range of at least two passes exists.
-    DiffusionFit FitDiffusion() const;
-    /// Local slope of the MSD on log-log axes at pass t: log2(MSD(t) / MSD(t / 2)), 2 <= t <= Passes().
-    double LogSlope(int t) const;
+    /// D of the series so far (FitDiffusion() of Msd() with the area's plateau).
+    DiffusionFit FitDiffusion() const { return brownsim::FitDiffusion(m_msd, m_plateau, m_count); }
+    /// LogSlope() of Msd() at pass t.
+    double LogSlope(int t) const { return brownsim::LogSlope(m_msd, t); }
 
-    /// Histogram of PosX - x(0) (alongX) or PosY - y(0) over the series'
-    /// particles now, in bins bins (made odd) of one odd whole width, the middle one centred on 0.
-    DisplacementHistogram Displacements(const ParticleTable &table, bool alongX, int bins = 41) const;
+    /// Histograms of PosX - x(0) and PosY - y(0) over the series' particles
+    /// now, in bins bins (made odd) of one odd whole width shared by both, the
+    /// middle one centred on 0, the outer ones reaching the largest displacement.
+    DisplacementHistograms Displacements(const ParticleTable &table, int bins = 41) const;
 
     /// The particle whose path is recorded, 1 <= Tracer() <= Count() (0 when the series is empty).
     int Tracer() const { return m_tracer; }
@@ -107,8 +185,14 @@ public:
     int TracerSince() const { return m_tracerSince; }
 
 private:
+    std::int64_t countCollisions(const ParticleTable &table);
+
     bool m_recording = false;
     int m_count = 0;
+    int m_width = 840;
+    int m_height = 568;
+    std::int32_t m_radius = 0;
+    double m_plateau = 0;
     std::vector<std::int32_t> m_x0, m_y0;
     std::vector<std::int32_t> m_lastX, m_lastY; // where each was at the end of the last pass
 
@@ -117,7 +201,19 @@ private:
     std::uint64_t m_tableExchanges = 0; // the table's count at the end of the last pass
     std::vector<std::int64_t> m_exchangesPerPass;
     std::int64_t m_exchanges = 0;
+    std::vector<std::int64_t> m_collisionsPerPass;
+    std::int64_t m_collisions = 0;
     double m_distance = 0;
+
+    // The grid the close pairs are found in at the end of a pass: cells at
+    // least as wide as the exchange distance, and the particles' positions
+    // now and at the end of the pass before sorted by cell.
+    int m_cellWidth = 1;
+    int m_columns = 0;
+    int m_rows = 0;
+    std::vector<int> m_cellStart;
+    std::vector<int> m_cellOf;
+    std::vector<float> m_x, m_y, m_lx, m_ly;
 
     int m_tracer = 0;
     int m_tracerSince = 0;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace brownsim {
 
@@ -27,6 +28,28 @@ namespace {
 constexpr double LineHeadroom = 2;
 
 QString number(double value, int digits = 3) { return QString::number(value, 'g', digits); }
+
+// D and its uncertainty rounded alike: the uncertainty to one significant
+// digit, D to the same decimal place.
+std::pair<QString, QString> withUncertainty(double value, double uncertainty)
+{
+    if (!(uncertainty > 0) || !std::isfinite(uncertainty))
+        return {number(value), QStringLiteral("0")};
+    const int decimals = std::clamp(-static_cast<int>(std::floor(std::log10(uncertainty))), 0, 12);
+    return {QString::number(value, 'f', decimals), QString::number(uncertainty, 'f', decimals)};
+}
+
+// A label that never asks for more width than the layout gives it: its text
+// wraps within that width, over a fixed height of lines lines, so that a
+// longer text moves neither the window's edges nor its plots.
+void holdInPlace(QLabel *label, int lines)
+{
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label->setMinimumWidth(1);
+    label->setFixedHeight(lines * label->fontMetrics().lineSpacing() + 2);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
 
 } // namespace
 
@@ -40,21 +63,25 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     MsdPlot = new PlotWidget(QStringLiteral("Средний квадрат смещения"), this);
     MsdPlot->AddCurve(QStringLiteral("⟨Δr²⟩"), QColor(30, 110, 200));
     MsdPlot->AddCurve(QStringLiteral("⟨v²⟩t²"), QColor(200, 120, 0), true);
-    MsdPlot->AddCurve(QStringLiteral("4Dt"), QColor(0, 140, 0), true);
+    MsdPlot->AddCurve(QStringLiteral("4Dt + b, подгонка"), QColor(0, 140, 0), true);
 
     HistogramPlot = new PlotWidget(QStringLiteral("Распределение смещений"), this);
     HistogramPlot->AddCurve(QStringLiteral("x − x₀"), QColor(30, 110, 200));
     HistogramPlot->AddCurve(QStringLiteral("y − y₀"), QColor(150, 60, 170));
     HistogramPlot->AddCurve(QStringLiteral("Гаусс, дисперсия 2Dt"), QColor(0, 140, 0));
 
-    ExchangePlot = new PlotWidget(QStringLiteral("Обмены шагами"), this);
-    ExchangePlot->AddCurve(QStringLiteral("обмены"), QColor(30, 110, 200));
-    ExchangePlot->SetLegendVisible(false);
+    ExchangePlot = new PlotWidget(QStringLiteral("Обмены шагами и столкновения"), this);
+    ExchangePlot->AddCurve(QStringLiteral("обмены шагами"), QColor(30, 110, 200));
+    ExchangePlot->AddCurve(QStringLiteral("столкновения"), QColor(200, 60, 40));
 
     Map = new TracerMap(this);
     LogAxes = new QCheckBox(QStringLiteral("Логарифмические оси"), this);
     DiffusionLabel = new QLabel(this);
     ExchangeLabel = new QLabel(this);
+    CollisionLabel = new QLabel(this);
+    holdInPlace(DiffusionLabel, 2);
+    holdInPlace(ExchangeLabel, 2);
+    holdInPlace(CollisionLabel, 2);
 
     auto *msdBox = new QVBoxLayout;
     msdBox->addWidget(MsdPlot, 1);
@@ -72,6 +99,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     auto *exchangeBox = new QVBoxLayout;
     exchangeBox->addWidget(ExchangePlot, 1);
     exchangeBox->addWidget(ExchangeLabel);
+    exchangeBox->addWidget(CollisionLabel);
 
     auto *grid = new QGridLayout;
     grid->addLayout(msdBox, 0, 0);
@@ -104,7 +132,7 @@ void MeasurementsWindow::RunStarted(int width, int height)
     m_width = width;
     m_height = height;
     m_startPending = false;
-    m_series.Start(m_table);
+    m_series.Start(m_table, m_width, m_height);
     Refresh();
 }
 
@@ -166,11 +194,17 @@ void MeasurementsWindow::refreshMsd(const DiffusionFit &fit)
         const double m = msd[static_cast<std::size_t>(t)];
         if (!log || m > 0)
             measured.append({double(t), m});
-        if (v2 * t * t <= ceiling)
-            ballistic.append({double(t), v2 * t * t});
-        const double line = 4 * fit.D * t;
-        if (fit.Valid && line <= ceiling && (!log || line > 0))
-            diffusive.append({double(t), line});
+        const double b = BallisticMsd(v2, t);
+        if (b <= ceiling)
+            ballistic.append({double(t), b});
+    }
+    // The fitted line as fitted, over the range it was fitted to.
+    if (fit.Valid) {
+        for (const int t : {fit.First, fit.Last}) {
+            const double line = FittedMsd(fit, t);
+            if (!log || line > 0)
+                diffusive.append({double(t), line});
+        }
     }
     MsdPlot->SetPoints(MsdCurve, measured);
     MsdPlot->SetPoints(BallisticCurve, ballistic);
@@ -185,47 +219,49 @@ void MeasurementsWindow::refreshMsd(const DiffusionFit &fit)
         MsdPlot->SetAxes({xTitle, false, 0, std::max(1.0, double(passes))},
                          {yTitle, false, 0, std::max(1.0, top * 1.05)});
     }
-    DiffusionLabel->setText(fit.Valid ? QStringLiteral("D = %1 px²/проход (подгонка по проходам %2–%3)")
-                                            .arg(number(fit.D))
-                                            .arg(fit.First)
-                                            .arg(fit.Last)
-                                      : QStringLiteral("D: диффузионный участок ещё не виден"));
+    if (fit.Valid) {
+        const auto [d, u] = withUncertainty(fit.D, fit.Uncertainty);
+        DiffusionLabel->setText(QStringLiteral("D = %1 ± %2 px²/проход (подгонка по проходам %3–%4)")
+                                    .arg(d, u)
+                                    .arg(fit.First)
+                                    .arg(fit.Last));
+    } else {
+        DiffusionLabel->setText(QStringLiteral("D: диффузионный участок не виден"));
+    }
 }
 
 void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
 {
-    const DisplacementHistogram x = m_series.Displacements(m_table, true);
-    const DisplacementHistogram y = m_series.Displacements(m_table, false);
-    // Both share one range: the wider of the two.
-    const DisplacementHistogram &wide = x.Width >= y.Width ? x : y;
-    const auto stepsOf = [&](const DisplacementHistogram &h) {
-        std::vector<double> edges, counts;
-        for (std::size_t k = 0; k <= h.Counts.size(); ++k)
-            edges.push_back(h.Low - 0.5 + double(k) * h.Width);
-        for (int c : h.Counts)
-            counts.push_back(c);
-        return Steps(edges, counts);
+    const DisplacementHistograms h = m_series.Displacements(m_table);
+    std::vector<double> edges;
+    for (std::size_t k = 0; k <= h.X.size(); ++k)
+        edges.push_back(double(h.Low) - 0.5 + double(k) * double(h.Width));
+    const auto stepsOf = [&](const std::vector<int> &counts) {
+        return Steps(edges, std::vector<double>(counts.begin(), counts.end()));
     };
-    const QList<QPointF> xs = stepsOf(x);
-    const QList<QPointF> ys = stepsOf(y);
+    const QList<QPointF> xs = stepsOf(h.X);
+    const QList<QPointF> ys = stepsOf(h.Y);
     HistogramPlot->SetPoints(HistogramXCurve, xs);
     HistogramPlot->SetPoints(HistogramYCurve, ys);
 
-    // The Gaussian of variance 2Dt, scaled to counts in bins of the x histogram's width.
+    // The Gaussian of variance 2Dt in the histograms' own bins, while the
+    // displacements are diffusive and the walls do not yet bound them.
     const int t = m_series.Passes();
-    const double D = fit.Valid ? fit.D : t > 0 ? m_series.Msd().back() / (4.0 * t) : 0;
+    const double low = edges.front();
+    const double high = edges.back();
     QList<QPointF> gaussian;
-    const double low = wide.Low - 0.5;
-    const double high = low + double(wide.Width) * double(wide.Counts.size());
-    if (D > 0 && t > 0) {
-        const double variance = 2 * D * t;
-        const double scale = m_series.Count() * x.Width / std::sqrt(2 * std::numbers::pi * variance);
+    const bool holds = GaussianHolds(fit, t);
+    if (holds) {
         for (int k = 0; k <= 200; ++k) {
             const double d = low + (high - low) * k / 200;
-            gaussian.append({d, scale * std::exp(-d * d / (2 * variance))});
+            gaussian.append({d, GaussianCount(fit.D, t, m_series.Count(), double(h.Width), d)});
         }
     }
     HistogramPlot->SetPoints(GaussianCurve, gaussian);
+    // Where the Gaussian is not drawn, the title says why.
+    HistogramPlot->SetTitle(holds || t == 0        ? QStringLiteral("Распределение смещений")
+                            : fit.Valid && t > fit.Last ? QStringLiteral("Смещения: их ограничивают стенки")
+                                                        : QStringLiteral("Смещения: диффузионный участок не виден"));
     double top = 1;
     for (const QList<QPointF> *points : {&xs, &ys, static_cast<const QList<QPointF> *>(&gaussian)})
         for (const QPointF &p : *points)
@@ -237,23 +273,56 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
 void MeasurementsWindow::refreshExchanges()
 {
     const std::vector<std::int64_t> &exchanges = m_series.ExchangesPerPass();
-    QList<QPointF> points;
+    const std::vector<std::int64_t> &collisions = m_series.CollisionsPerPass();
+    QList<QPointF> exchangePoints, collisionPoints;
     double top = 1;
     const int passes = m_series.Passes();
     if (passes > 0) {
         for (int t : PlottedIndices(passes - 1)) {
             const double e = double(exchanges[static_cast<std::size_t>(t)]);
-            points.append({double(t + 1), e});
-            top = std::max(top, e);
+            const double c = double(collisions[static_cast<std::size_t>(t)]);
+            exchangePoints.append({double(t + 1), e});
+            collisionPoints.append({double(t + 1), c});
+            top = std::max({top, e, c});
         }
     }
-    ExchangePlot->SetPoints(ExchangeCurve, points);
+    ExchangePlot->SetPoints(ExchangeCurve, exchangePoints);
+    ExchangePlot->SetPoints(CollisionCurve, collisionPoints);
     ExchangePlot->SetAxes({QStringLiteral("t, проходы"), false, 0, std::max(1.0, double(passes))},
-                          {QStringLiteral("обменов за проход"), false, 0, top * 1.1});
+                          {QStringLiteral("за проход"), false, 0, top * 1.1});
     const std::int64_t last = exchanges.empty() ? 0 : exchanges.back();
-    ExchangeLabel->setText(QStringLiteral("Обменов за последний проход: %1; средняя длина свободного пробега: %2 px")
-                               .arg(last)
-                               .arg(m_series.Exchanges() > 0 ? number(m_series.MeanFreePath()) : QStringLiteral("—")));
+    ExchangeLabel->setText(
+        QStringLiteral("Обменов шагами за последний проход: %1 (по одному за каждую близкую частицу в каждом ходе)")
+            .arg(last));
+    CollisionLabel->setText(
+        m_series.Collisions() > 0
+            ? QStringLiteral("Столкновений: %1 на частицу за проход; средняя длина свободного пробега: %2 px")
+                  .arg(number(m_series.CollisionRate()), number(m_series.MeanFreePath()))
+            : QStringLiteral("Столкновений пока не было"));
+}
+
+std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
+{
+    const DiffusionFit fit = m_series.FitDiffusion();
+    const auto exact = [](double value) { return QString::number(value, 'g', 10); };
+    const QString none = QStringLiteral("none");
+    std::vector<CsvHeaderField> fields{
+        {QStringLiteral("radius_px"), QString::number(m_table.ParticleRadius)},
+        {QStringLiteral("max_speed_px_per_pass"), QString::number(m_table.MaxSpeed)},
+        {QStringLiteral("particles"), QString::number(m_series.Count())},
+        {QStringLiteral("seed"), m_seed ? QString::number(*m_seed) : QStringLiteral("unknown")},
+        {QStringLiteral("passes"), QString::number(m_series.Passes())},
+        {QStringLiteral("diffusive_range_passes"),
+         fit.Valid ? QStringLiteral("%1-%2").arg(fit.First).arg(fit.Last) : none},
+        {QStringLiteral("diffusion_coefficient_px2_per_pass"), fit.Valid ? exact(fit.D) : none},
+        {QStringLiteral("diffusion_uncertainty_px2_per_pass"), fit.Valid ? exact(fit.Uncertainty) : none},
+        {QStringLiteral("diffusion_intercept_px2"), fit.Valid ? exact(fit.Intercept) : none},
+        {QStringLiteral("collisions"), QString::number(m_series.Collisions())},
+        {QStringLiteral("collision_rate_per_particle_per_pass"), exact(m_series.CollisionRate())},
+        {QStringLiteral("mean_free_path_px"), m_series.Collisions() > 0 ? exact(m_series.MeanFreePath()) : none},
+        {QStringLiteral("step_exchanges"), QString::number(m_series.Exchanges())},
+    };
+    return fields;
 }
 
 void MeasurementsWindow::ShowSeed(std::uint32_t seed, bool fromOption)
@@ -265,28 +334,24 @@ void MeasurementsWindow::ShowSeed(std::uint32_t seed, bool fromOption)
     CopySeedButton->setEnabled(true);
 }
 
-std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
-{
-    return {{QStringLiteral("radius"), QString::number(m_table.ParticleRadius)},
-            {QStringLiteral("speed"), QString::number(m_table.MaxSpeed)},
-            {QStringLiteral("count"), QString::number(m_table.ParticleCount)},
-            {QStringLiteral("seed"), m_seed ? QString::number(*m_seed) : QString()}};
-}
-
 QString MeasurementsWindow::Csv() const
 {
     QString csv = CsvHeader(QStringLiteral("brownsim"), headerFields());
-    csv += QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px\n");
+    csv += QStringLiteral(
+        "pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,tracer,tracer_x_px,tracer_y_px\n");
     const DiffusionFit fit = m_series.FitDiffusion();
     const std::vector<double> &msd = m_series.Msd();
     const double v2 = m_series.MeanSquaredStep();
     const int since = m_series.TracerSince();
     const auto &path = m_series.TracerPath();
     for (int t = 0; t <= m_series.Passes(); ++t) {
-        QStringList row{
-            QString::number(t), QString::number(msd[static_cast<std::size_t>(t)], 'g', 10),
-            QString::number(v2 * t * t, 'g', 10), fit.Valid ? QString::number(4 * fit.D * t, 'g', 10) : QString(),
-            t > 0 ? QString::number(m_series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString()};
+        const bool fitted = fit.Valid && t >= fit.First && t <= fit.Last;
+        QStringList row{QString::number(t), QString::number(msd[static_cast<std::size_t>(t)], 'g', 10),
+                        QString::number(BallisticMsd(v2, t), 'g', 10),
+                        fitted ? QString::number(FittedMsd(fit, t), 'g', 10) : QString(),
+                        t > 0 ? QString::number(m_series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString(),
+                        t > 0 ? QString::number(m_series.CollisionsPerPass()[static_cast<std::size_t>(t - 1)])
+                              : QString()};
         const int k = t - since;
         if (m_series.Tracer() > 0 && k >= 0 && k < static_cast<int>(path.size())) {
             row << QString::number(m_series.Tracer()) << QString::number(path[static_cast<std::size_t>(k)].X)
@@ -298,13 +363,14 @@ QString MeasurementsWindow::Csv() const
     }
     // The displacement histograms shown, of the particles now, each a
     // section after an empty line under a header of its own.
+    const DisplacementHistograms h = m_series.Displacements(m_table);
     for (const bool alongX : {true, false}) {
-        const DisplacementHistogram h = m_series.Displacements(m_table, alongX);
+        const std::vector<int> &counts = alongX ? h.X : h.Y;
         csv += alongX ? QStringLiteral("\ndx_low_px,dx_high_px,particles\n")
                       : QStringLiteral("\ndy_low_px,dy_high_px,particles\n");
-        for (std::size_t k = 0; k < h.Counts.size(); ++k) {
-            const int low = h.Low + static_cast<int>(k) * h.Width;
-            csv += QStringLiteral("%1,%2,%3\n").arg(low).arg(low + h.Width - 1).arg(h.Counts[k]);
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            const std::int64_t low = h.Low + static_cast<std::int64_t>(k) * h.Width;
+            csv += QStringLiteral("%1,%2,%3\n").arg(low).arg(low + h.Width - 1).arg(counts[k]);
         }
     }
     return csv;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brownsim/measurements.h"
+#include "common/csvexport.h"
 #include "common/measurementswindowbase.h"
 
 #include <QElapsedTimer>
@@ -21,8 +22,9 @@ namespace brownsim {
 class TracerMap;
 
 /// The measurements window: the mean squared displacement with its
-/// ballistic and diffusive lines, the tracer on a map of the area, the
-/// displacement histograms with their Gaussian, and the exchanges. The main
+/// ballistic line and the diffusive line fitted to it, the tracer on a map
+/// of the area, the displacement histograms with their Gaussian, and the
+/// exchanges and collisions. The main
 /// window feeds it every pass of a run while it is shown; it reads the table
 /// and never changes it.
 class MeasurementsWindow : public MeasurementsWindowBase
@@ -52,7 +54,8 @@ public:
     /// Times the plots were redrawn since the window was made.
     int Refreshes() const { return m_refreshes; }
 
-    /// What is shown, as CSV: the series under a header line naming the
+    /// What is shown, as CSV: a header block of the settings and the figures
+    /// derived (CsvHeader()), then the series under a header line naming the
     /// columns and units, one line per pass; then the histograms of the
     /// displacements in x and in y, each after an empty line under its own
     /// header, one line per bin (whole pixels from low to high, both included).
@@ -63,11 +66,12 @@ public:
     void ShowSeed(std::uint32_t seed, bool fromOption);
 
     QCheckBox *LogAxes;        ///< log-log axes for the mean squared displacement
-    QLabel *DiffusionLabel;    ///< D with its fitted range
-    QLabel *ExchangeLabel;     ///< exchanges in the last pass and the mean free path
+    QLabel *DiffusionLabel;    ///< D with its uncertainty and fitted range, or that there is none
+    QLabel *ExchangeLabel;     ///< step exchanges in the last pass
+    QLabel *CollisionLabel;    ///< the collision rate and the mean free path
     PlotWidget *MsdPlot;       ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
     PlotWidget *HistogramPlot; ///< lines HistogramXCurve, HistogramYCurve, GaussianCurve
-    PlotWidget *ExchangePlot;  ///< line ExchangeCurve
+    PlotWidget *ExchangePlot;  ///< lines ExchangeCurve, CollisionCurve
     TracerMap *Map;
     QLabel *SeedLabel;           ///< the seed of the last Start and where it came from
     QPushButton *CopySeedButton; ///< puts the seed, in decimal, on the clipboard
@@ -82,7 +86,8 @@ public:
         GaussianCurve = 2
     };
     enum {
-        ExchangeCurve = 0
+        ExchangeCurve = 0,
+        CollisionCurve = 1
     };
 
 private:

@@ -1,7 +1,8 @@
 // Costs of one pass of the table with each search, of the fastest search
 // against the plain scan at radii up to the settings' largest, of
 // the bare event processing the run loop does after every particle, and of
-// one whole pass of the window, with the measurements window closed and open.
+// one whole pass of the window, with the measurements window closed and open,
+// and of the measurements' own work at the end of a pass.
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
 #include "brownsim/tests/scatteredtable.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -219,6 +221,26 @@ void BM_WindowPassMeasuredAgainstClosed(benchmark::State &state)
     state.counters["ratio"] = openSeconds / closedSeconds;
 }
 BENCHMARK(BM_WindowPassMeasuredAgainstClosed)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// What the measurements window computes at the end of a pass at the table's
+// capacity, alone: the MSD, the moves, and the close pairs that find the
+// collisions. Each iteration closes one pass of a table run between them
+// (not timed), so that the pairs change as in a run.
+void BM_MeasurementsOfAPass(benchmark::State &state)
+{
+    auto table = scattered(brownsim::Capacity, brownsim::Fastest());
+    brownsim::Measurements measurements;
+    measurements.Start(*table, W, H);
+    for (auto _ : state) {
+        state.PauseTiming();
+        brownsim::RunPasses(*table, 1, W, H);
+        state.ResumeTiming();
+        measurements.PassDone(*table);
+    }
+    state.counters["collisions_per_pass"] =
+        double(measurements.Collisions()) / std::max(1, measurements.Passes());
+}
+BENCHMARK(BM_MeasurementsOfAPass)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -35,14 +35,18 @@ QJsonArray expectedSections(const MeasurementsWindow &window, const brownsim::Pa
 {
     const brownsim::Measurements &series = window.Series();
     const brownsim::DiffusionFit fit = series.FitDiffusion();
-    QJsonArray pass, msd, ballistic, diffusive, exchanges, tracer, tracerX, tracerY;
+    QJsonArray pass, msd, ballistic, diffusive, exchanges, collisions, tracer, tracerX, tracerY;
     for (int t = 0; t <= series.Passes(); ++t) {
         pass.append(t);
         msd.append(series.Msd()[static_cast<std::size_t>(t)]);
         ballistic.append(series.MeanSquaredStep() * t * t);
-        diffusive.append(fit.Valid ? QJsonValue(4 * fit.D * t) : QJsonValue());
+        // The fitted line 4Dt + b, over the fitted range only.
+        const bool fitted = fit.Valid && t >= fit.First && t <= fit.Last;
+        diffusive.append(fitted ? QJsonValue(4 * fit.D * t + fit.Intercept) : QJsonValue());
         exchanges.append(t > 0 ? QJsonValue(qint64(series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]))
                                : QJsonValue());
+        collisions.append(t > 0 ? QJsonValue(qint64(series.CollisionsPerPass()[static_cast<std::size_t>(t - 1)]))
+                                : QJsonValue());
         const int k = t - series.TracerSince(); // the tracer's path, from the pass it was picked
         const bool traced = k >= 0 && k < static_cast<int>(series.TracerPath().size());
         tracer.append(traced ? QJsonValue(series.Tracer()) : QJsonValue());
@@ -55,16 +59,18 @@ QJsonArray expectedSections(const MeasurementsWindow &window, const brownsim::Pa
                                                             {QStringLiteral("ballistic_px2"), ballistic},
                                                             {QStringLiteral("diffusive_px2"), diffusive},
                                                             {QStringLiteral("exchanges"), exchanges},
+                                                            {QStringLiteral("collisions"), collisions},
                                                             {QStringLiteral("tracer"), tracer},
                                                             {QStringLiteral("tracer_x_px"), tracerX},
                                                             {QStringLiteral("tracer_y_px"), tracerY}}}}};
+    const brownsim::DisplacementHistograms h = series.Displacements(table);
     for (const bool alongX : {true, false}) {
-        const brownsim::DisplacementHistogram h = series.Displacements(table, alongX);
+        const std::vector<int> &counts = alongX ? h.X : h.Y;
         QJsonArray low, high, particles;
-        for (std::size_t k = 0; k < h.Counts.size(); ++k) {
-            low.append(h.Low + static_cast<int>(k) * h.Width);
-            high.append(h.Low + static_cast<int>(k + 1) * h.Width - 1);
-            particles.append(h.Counts[k]);
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            low.append(qint64(h.Low + static_cast<std::int64_t>(k) * h.Width));
+            high.append(qint64(h.Low + static_cast<std::int64_t>(k + 1) * h.Width - 1));
+            particles.append(counts[k]);
         }
         const QString axis = alongX ? QStringLiteral("dx") : QStringLiteral("dy");
         sections.append(
@@ -117,9 +123,9 @@ private slots:
         const QJsonObject expected{
             {QStringLiteral("header"), QJsonObject{{QStringLiteral("program"), QStringLiteral("brownsim")},
                                                    {QStringLiteral("version"), QStringLiteral(PARTICLESIMS_VERSION)},
-                                                   {QStringLiteral("radius"), QStringLiteral("4")},
-                                                   {QStringLiteral("speed"), QStringLiteral("7")},
-                                                   {QStringLiteral("count"), QStringLiteral("5000")},
+                                                   {QStringLiteral("radius_px"), QStringLiteral("4")},
+                                                   {QStringLiteral("max_speed_px_per_pass"), QStringLiteral("7")},
+                                                   {QStringLiteral("particles"), QStringLiteral("5000")},
                                                    {QStringLiteral("seed"), QStringLiteral("4000000007")}}},
             {QStringLiteral("date_not_before"), notBefore},
             {QStringLiteral("sections"), expectedSections(*window, *table)}};

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <numeric>
+#include <tuple>
+#include <utility>
 #include <ostream>
 #include <vector>
 
@@ -59,8 +61,10 @@ TEST(BrownsimMeasurements, TwoFreeParticlesGiveTheirSquaredStepsTimesTSquared)
     ASSERT_EQ(m.Passes(), 2);
     EXPECT_EQ(m.Msd(), (std::vector<double>{0, 13, 52})); // (25 + 1) / 2, (100 + 4) / 2
     EXPECT_EQ(m.ExchangesPerPass(), (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(m.CollisionsPerPass(), (std::vector<std::int64_t>{0, 0}));
     EXPECT_DOUBLE_EQ(m.Distance(), 12); // 2 x 5 + 2 x 1
     EXPECT_DOUBLE_EQ(m.MeanFreePath(), 0);
+    EXPECT_DOUBLE_EQ(m.CollisionRate(), 0);
 }
 
 struct WallCase
@@ -93,28 +97,60 @@ INSTANTIATE_TEST_SUITE_P(BrownsimMeasurements, BouncesAreNotExchanges,
                                          WallCase{"Corner", at(833, 560, 4, 4)}),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST(BrownsimMeasurements, TheMeanFreePathIsTheDistanceMovedPerParticleInAnExchange)
+TEST(BrownsimMeasurements, ACollisionIsSeenAtTheEndsOfPasses)
 {
-    // 2 climbs 5 px a pass towards 1, which sits still 15 px above it. In
-    // 1's turn of pass 2, 10 px apart, 1 takes 2's step: it climbs 40 -> 5,
-    // moves 0 px in the turn the top wall turns it round, comes back down to
-    // 40 in pass 16, and in 2's turn of that pass, 10 px apart again, gives
-    // the step back; 2 moves 5 px in passes 1, 16 and 17.
+    // 2 climbs 5 px a pass towards 1, which sits still 15 px above it. At the
+    // end of pass 1 they are 10 px apart: a collision. In 1's turn of pass 2
+    // 1 takes 2's step: it climbs 40 -> 5, moves 0 px in the turn the top
+    // wall turns it round, and comes back down to 40 in its turn of pass 16,
+    // 10 px above 2 again; in 2's turn of that pass 2 takes the step back and
+    // leaves, 15 px below at the end of the pass: an exchange, but a meeting
+    // that began and ended within a pass, not a collision. 2 moves 5 px in
+    // passes 1, 16 and 17.
     auto table = tableWith({at(100, 40, 0, 0), at(100, 55, 0, -5)});
     Measurements m;
     m.Start(*table);
     for (int pass = 1; pass <= 17; ++pass)
         measuredPass(*table, m);
-    std::vector<std::int64_t> expected(17, 0);
-    expected[1] = 1;
-    expected[15] = 1;
-    EXPECT_EQ(m.ExchangesPerPass(), expected);
-    EXPECT_EQ(m.Exchanges(), 2);
+    std::vector<std::int64_t> exchanges(17, 0);
+    exchanges[1] = 1;
+    exchanges[15] = 1;
+    EXPECT_EQ(m.ExchangesPerPass(), exchanges);
+    std::vector<std::int64_t> collisions(17, 0);
+    collisions[0] = 1;
+    EXPECT_EQ(m.CollisionsPerPass(), collisions);
+    EXPECT_EQ(m.Collisions(), 1);
     EXPECT_EQ(table->Particles(1).PosY, 40);
     EXPECT_EQ(table->Particles(2).PosY, 60);
-    // 70 px by 1 and 15 by 2, over 2 exchanges of two particles each.
+    // 70 px by 1 and 15 by 2, over 1 collision of two particles.
     EXPECT_DOUBLE_EQ(m.Distance(), 85);
-    EXPECT_DOUBLE_EQ(m.MeanFreePath(), 85.0 / 4);
+    EXPECT_DOUBLE_EQ(m.MeanFreePath(), 85.0 / 2);
+    EXPECT_DOUBLE_EQ(m.CollisionRate(), 2.0 / (2 * 17));
+}
+
+TEST(BrownsimMeasurements, ACollisionIsAPairThatBecomesCloseAtTheEndOfAPass)
+{
+    // Radius 5: close means less than 11 px apart, d² < 121. The positions
+    // are set by hand between passes; nothing is advanced.
+    auto table = tableWith({at(100, 100, 0, 0), at(130, 100, 0, 0), at(300, 300, 0, 0), at(311, 300, 0, 0),
+                            at(600, 400, 0, 0)});
+    Measurements m;
+    m.Start(*table);
+    const auto pass = [&](std::initializer_list<std::pair<int, std::pair<int, int>>> moves) {
+        for (const auto &[i, to] : moves) {
+            table->Particles(i).PosX = to.first;
+            table->Particles(i).PosY = to.second;
+        }
+        m.PassDone(*table);
+    };
+    pass({{2, {110, 100}}});                   // 1, 2 10 px apart: close; 3, 4 at 11 px: not
+    pass({{1, {103, 104}}, {4, {309, 306}}});  // 1, 2 stay close (7, 4); 3, 4 at (9, 6): d² 117
+    pass({{2, {140, 100}}, {5, {310, 306}}});  // 1, 2 part; 5 meets 4 (1 px) and 3 (10, 6): d² 136, not
+    pass({{2, {103, 114}}, {5, {900, 900}}});  // 1, 2 close again at 10 px; 5 far away
+    pass({{5, {308, 306}}});                   // 5 is back: close to 4 (1 px) and to 3 (8, 6) at once
+    EXPECT_EQ(m.CollisionsPerPass(), (std::vector<std::int64_t>{1, 1, 1, 1, 2}));
+    EXPECT_EQ(m.Collisions(), 6);
+    EXPECT_DOUBLE_EQ(m.CollisionRate(), 2.0 * 6 / (5 * 5));
 }
 
 // The exchanges a pass makes, found by the rule itself over every pair: in
@@ -179,6 +215,48 @@ INSTANTIATE_TEST_SUITE_P(BrownsimMeasurements, ExchangesCounted,
                                          CountedSearch{"Sweep", NeighbourSearch::Sweep, 20}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+// The collisions of each pass found over every pair: close at its end, not
+// at the end of the pass before.
+std::vector<std::int64_t> collisionsByEveryPair(ParticleTable &table, int passes)
+{
+    const int n = table.ParticleCount;
+    const std::int64_t limit = ExchangeLimit(table.ParticleRadius);
+    const auto closePairs = [&] {
+        std::vector<bool> close(static_cast<std::size_t>(n) * n, false);
+        for (int i = 1; i <= n; ++i)
+            for (int j = i + 1; j <= n; ++j)
+                close[static_cast<std::size_t>(i - 1) * n + (j - 1)] =
+                    Exchanges(table.Particles(i), table.Particles(j), limit);
+        return close;
+    };
+    std::vector<std::int64_t> perPass;
+    std::vector<bool> before = closePairs();
+    for (int pass = 0; pass < passes; ++pass) {
+        RunPasses(table, 1);
+        const std::vector<bool> now = closePairs();
+        std::int64_t began = 0;
+        for (std::size_t k = 0; k < now.size(); ++k)
+            began += now[k] && !before[k] ? 1 : 0;
+        perPass.push_back(began);
+        before = now;
+    }
+    return perPass;
+}
+
+// Sparse and crowded, small cells and large: the grid finds every pair,
+// across the cells' edges and along the walls.
+TEST(BrownsimMeasurements, CollisionsAreThoseOfEveryPair)
+{
+    for (const auto &[radius, count] : {std::pair{1, 3000}, {5, 3000}, {5, 200}, {20, 1000}, {50, 1000}}) {
+        const Scatter s{.radius = radius, .count = count, .seed = 13};
+        Measurements m;
+        measuredRun(s, 10, m);
+        const std::vector<std::int64_t> expected = collisionsByEveryPair(*ScatteredTable(s), 10);
+        EXPECT_EQ(m.CollisionsPerPass(), expected) << "radius " << radius << ", " << count << " particles";
+        EXPECT_GT(m.Collisions(), 0) << "radius " << radius << ", " << count << " particles";
+    }
+}
+
 TEST(BrownsimMeasurements, ASeriesCountsOnlyItsOwnPasses)
 {
     // Passes before Start and after Stop are not the series'.
@@ -212,6 +290,165 @@ TEST(BrownsimMeasurements, MsdStartsAtZeroAndMatchesTheTableAfterEachPass)
     EXPECT_DOUBLE_EQ(m.Msd().back(), sum / s.count);
 }
 
+TEST(BrownsimMeasurements, TheWallPlateauIsTheMeanOverEveryPairOfPositions)
+{
+    // Where a particle is and where it started, each uniform over the
+    // whole-pixel centres R..W - R by R..H - R: the mean squared distance
+    // over every pair of positions, axis by axis.
+    for (const auto &[w, h, r] : {std::tuple{12, 10, 5}, {40, 25, 3}, {7, 9, 1}, {30, 30, 0}}) {
+        double sum = 0;
+        const int nx = w - 2 * r + 1, ny = h - 2 * r + 1;
+        for (int a = 0; a < nx; ++a)
+            for (int b = 0; b < nx; ++b)
+                sum += double(a - b) * (a - b) / (double(nx) * nx);
+        for (int a = 0; a < ny; ++a)
+            for (int b = 0; b < ny; ++b)
+                sum += double(a - b) * (a - b) / (double(ny) * ny);
+        EXPECT_NEAR(WallPlateau(w, h, r), sum, 1e-9 * sum) << w << " x " << h << ", radius " << r;
+    }
+    EXPECT_NEAR(WallPlateau(840, 568, 5), (831.0 * 831 - 1 + 559.0 * 559 - 1) / 6, 1e-6); // 167173.3 px²
+    EXPECT_EQ(WallPlateau(10, 10, 5), 0);                                                 // one position: no spread
+    EXPECT_EQ(WallPlateau(10, 100, 6), 0);                                                // no room at all
+}
+
+TEST(BrownsimMeasurements, ReferenceLinesAreThoseWorkedByHand)
+{
+    EXPECT_DOUBLE_EQ(BallisticMsd(5.5, 3), 49.5);
+    DiffusionFit fit;
+    fit.D = 2;
+    fit.Intercept = 10;
+    EXPECT_DOUBLE_EQ(FittedMsd(fit, 5), 50);
+    // D = 2, t = 4: variance 16, so 1000 particles in bins 3 px wide peak at
+    // 3000 / sqrt(32 pi) = 299.21, and at d = 4 (one sigma) e^-1/2 of that.
+    EXPECT_NEAR(GaussianCount(2, 4, 1000, 3, 0), 299.2067, 1e-4);
+    EXPECT_NEAR(GaussianCount(2, 4, 1000, 3, 4), 181.4780, 1e-4);
+    EXPECT_NEAR(GaussianCount(2, 4, 1000, 3, -4), 181.4780, 1e-4);
+    EXPECT_EQ(GaussianCount(0, 4, 1000, 3, 0), 0);
+    EXPECT_EQ(GaussianCount(2, 0, 1000, 3, 0), 0);
+}
+
+// An MSD series by hand: msd[t] = f(t) for t = 0..passes.
+template <typename F>
+std::vector<double> series(int passes, F f)
+{
+    std::vector<double> msd;
+    for (int t = 0; t <= passes; ++t)
+        msd.push_back(t == 0 ? 0 : f(t));
+    return msd;
+}
+
+constexpr double FarPlateau = 1e12; // walls too far to matter
+
+TEST(BrownsimMeasurements, AStraightSeriesIsFittedFromPassTwoToItsEnd)
+{
+    const DiffusionFit fit = FitDiffusion(series(200, [](int t) { return 8.0 * t; }), FarPlateau, 10000);
+    ASSERT_TRUE(fit.Valid);
+    EXPECT_EQ(fit.First, 2);
+    EXPECT_EQ(fit.Last, 200);
+    EXPECT_NEAR(fit.D, 2, 1e-12);
+    EXPECT_NEAR(fit.Intercept, 0, 1e-9);
+    EXPECT_NEAR(fit.Uncertainty, 2.0 / 100, 1e-12); // both halves agree: the scatter of 10000 particles
+    EXPECT_NEAR(FitDiffusion(series(200, [](int t) { return 8.0 * t; }), FarPlateau, 100).Uncertainty, 0.2, 1e-12);
+}
+
+// Ballistic, 100 t² / 8, up to pass 8, then 100 t. The slope from half the
+// pass is log2(32 / t) for even t below 16 (1.19 at 14) and 1.175 at 15, and
+// 1 from 16: the range opens at 16.
+double ballisticThenLinear(int t) { return t < 8 ? 100.0 * t * t / 8 : 100.0 * t; }
+
+TEST(BrownsimMeasurements, TheRangeOpensAtTheFirstPassOfSlopeOne)
+{
+    const DiffusionFit fit = FitDiffusion(series(100, ballisticThenLinear), FarPlateau, 10000);
+    ASSERT_TRUE(fit.Valid);
+    EXPECT_EQ(fit.First, 16);
+    EXPECT_EQ(fit.Last, 100);
+    EXPECT_NEAR(fit.D, 25, 1e-9);
+    EXPECT_NEAR(LogSlope(series(100, ballisticThenLinear), 15), 1.175, 0.001);
+}
+
+TEST(BrownsimMeasurements, TheRangeEndsAtTheLastPassWellBelowThePlateau)
+{
+    // 100 t reaches PlateauShare x plateau at pass 60 exactly: 60 is in, 61 is not.
+    const double plateau = 100.0 * 60 / diffusion::PlateauShare;
+    DiffusionFit fit = FitDiffusion(series(100, ballisticThenLinear), plateau, 10000);
+    ASSERT_TRUE(fit.Valid);
+    EXPECT_EQ(fit.First, 16);
+    EXPECT_EQ(fit.Last, 60);
+    // A range must span an octave: ending at 32 = 2 x 16 it does, at 31 it does not.
+    EXPECT_TRUE(FitDiffusion(series(100, ballisticThenLinear), 100.0 * 32 / diffusion::PlateauShare, 10000).Valid);
+    EXPECT_FALSE(FitDiffusion(series(100, ballisticThenLinear), 100.0 * 31.5 / diffusion::PlateauShare, 10000).Valid);
+    // And MinimumPasses: 2..11 is ten passes, 2..10 nine.
+    const auto linear = series(100, [](int t) { return 100.0 * t; });
+    fit = FitDiffusion(linear, 100.0 * 11 / diffusion::PlateauShare, 10000);
+    EXPECT_TRUE(fit.Valid && fit.First == 2 && fit.Last == 11);
+    EXPECT_FALSE(FitDiffusion(linear, 100.0 * 10.5 / diffusion::PlateauShare, 10000).Valid);
+}
+
+TEST(BrownsimMeasurements, TheRangeEndsBeforeTheFirstPassWhoseSlopeFallsBelowTheTolerance)
+{
+    // 100 t up to pass 40, then flat at 4000. From half the pass the slope is
+    // log(4000 / 2000) / log(41 / 20) = 0.966 at 41, log2(4000 / 2100) = 0.930
+    // at 42 and log(4000 / 2100) / log(43 / 21) = 0.899 at 43, below 1 - 0.1.
+    const auto msd = series(100, [](int t) { return t <= 40 ? 100.0 * t : 4000.0; });
+    EXPECT_NEAR(LogSlope(msd, 42), 0.930, 0.001);
+    EXPECT_NEAR(LogSlope(msd, 43), 0.899, 0.001);
+    const DiffusionFit fit = FitDiffusion(msd, FarPlateau, 10000);
+    ASSERT_TRUE(fit.Valid);
+    EXPECT_EQ(fit.First, 2);
+    EXPECT_EQ(fit.Last, 42);
+    // Fewer particles are noisier: 25 tolerate a slope 1 of from 1 - 5 / 5.
+    EXPECT_EQ(SlopeToleranceFor(25), 1);
+    EXPECT_EQ(SlopeToleranceFor(10000), diffusion::SlopeTolerance);
+    EXPECT_EQ(FitDiffusion(msd, FarPlateau, 25).Last, 100);
+}
+
+TEST(BrownsimMeasurements, TheUncertaintyIsHalfTheDifferenceOfTheHalves)
+{
+    // 8 t to pass 50, then 7.2 more a pass: D is 2 in 2..50 and 1.8 in
+    // 50..98, where a plateau of 15000 ends the range (750 px² lies between
+    // the MSD of 98 and of 99).
+    const auto msd = series(120, [](int t) { return t <= 50 ? 8.0 * t : 400 + 7.2 * (t - 50); });
+    const DiffusionFit fit = FitDiffusion(msd, 15000, 10000);
+    ASSERT_TRUE(fit.Valid);
+    EXPECT_EQ(fit.First, 2);
+    EXPECT_EQ(fit.Last, 98);
+    EXPECT_NEAR(fit.Uncertainty, 0.1, 1e-9);
+    EXPECT_GT(fit.D, 1.8);
+    EXPECT_LT(fit.D, 2);
+}
+
+TEST(BrownsimMeasurements, NoSeriesFitsWithoutAnOctaveOfDiffusion)
+{
+    EXPECT_FALSE(FitDiffusion({0.0}, FarPlateau, 100).Valid);
+    EXPECT_FALSE(FitDiffusion(series(100, [](int t) { return 5.0 * t * t; }), FarPlateau, 10000).Valid); // ballistic
+    EXPECT_FALSE(FitDiffusion(series(100, [](int) { return 50.0; }), FarPlateau, 10000).Valid);         // flat
+    EXPECT_FALSE(FitDiffusion(series(100, [](int) { return 0.0; }), FarPlateau, 10000).Valid);          // still
+    EXPECT_FALSE(FitDiffusion(series(100, [](int t) { return 8.0 * t; }), 0, 10000).Valid);             // no room
+}
+
+// 200 particles (radius 5, speed 5) fly from wall to wall: the MSD bends from
+// ballistic straight into the walls' plateau, and no run length shows a D.
+TEST(BrownsimMeasurements, FewParticlesShowNoDiffusiveRange)
+{
+    for (const std::uint32_t seed : {5u, 6u, 7u}) {
+        auto table = std::make_unique<ParticleTable>();
+        table->ParticleRadius = 5;
+        table->MaxSpeed = 5;
+        table->ParticleCount = 200;
+        table->ScatterParticles(W, H, seed);
+        Measurements m;
+        m.Start(*table, W, H);
+        for (int pass = 1; pass <= 2000; ++pass) {
+            measuredPass(*table, m);
+            if (pass % 50 == 0) {
+                ASSERT_FALSE(m.FitDiffusion().Valid) << "seed " << seed << ", " << pass << " passes";
+            }
+        }
+        EXPECT_GT(m.LogSlope(32), 1.3) << "seed " << seed; // still ballistic-ish ...
+        EXPECT_GT(m.Msd()[64], diffusion::PlateauShare * m.Plateau()) << "seed " << seed; // ... past the walls' share
+    }
+}
+
 TEST(BrownsimMeasurements, AThousandParticlesStartBallisticAndTurnDiffusive)
 {
     Measurements m;
@@ -223,38 +460,52 @@ TEST(BrownsimMeasurements, AThousandParticlesStartBallisticAndTurnDiffusive)
         EXPECT_NEAR(m.Msd()[t] / (t * t), 6, 1.5) << "pass " << t;
     EXPECT_GT(m.LogSlope(2), 1.6);
     EXPECT_GT(m.LogSlope(4), 1.6);
-    // Diffusive by pass 50 and for a while after: slope near 1.
-    EXPECT_NEAR(m.LogSlope(64), 1, 0.25);
-    EXPECT_NEAR(m.LogSlope(128), 1, 0.25);
     const DiffusionFit fit = m.FitDiffusion();
     ASSERT_TRUE(fit.Valid);
-    EXPECT_GE(fit.First, 5);
-    EXPECT_LE(fit.First, 50);
-    EXPECT_GT(fit.Last, 128);
-    EXPECT_NEAR(4 * fit.D, 48, 15); // about 48 px² a pass
+    EXPECT_GE(fit.First, 20);
+    EXPECT_LE(fit.Last, 200); // before the walls' share of the plateau
+    EXPECT_LE(m.Msd()[static_cast<std::size_t>(fit.Last)], diffusion::PlateauShare * m.Plateau());
+    EXPECT_NEAR(fit.D, 12.5, 3);
+    EXPECT_GT(fit.Uncertainty, 0);
+    EXPECT_LT(fit.Uncertainty, fit.D / 5);
 }
 
-TEST(BrownsimMeasurements, TenThousandParticlesAreDiffusiveFromTheFirstPasses)
+TEST(BrownsimMeasurements, TenThousandParticlesAreDiffusiveFromTheFirstPassesUntilTheWalls)
 {
     Measurements m;
-    measuredRun({.count = 10000, .seed = 11}, 64, m);
+    auto table = measuredRun({.count = 10000, .seed = 11}, 1200, m);
     for (int t = 2; t <= 64; t *= 2)
-        EXPECT_NEAR(m.LogSlope(t), 1, 0.3) << "pass " << t;
-    EXPECT_NEAR(m.Msd()[1], 8, 3);
+        EXPECT_NEAR(m.LogSlope(t), 1, 0.1) << "pass " << t;
     const DiffusionFit fit = m.FitDiffusion();
     ASSERT_TRUE(fit.Valid);
     EXPECT_LE(fit.First, 4);
-    EXPECT_NEAR(fit.D, 2, 0.75);
+    EXPECT_LT(fit.Last, 1100); // closed before the MSD reaches the walls' share
+    EXPECT_NEAR(fit.D, 2.1, 0.3);
+    EXPECT_GT(fit.Uncertainty, 0.01);
+    EXPECT_LT(fit.Uncertainty, 0.3);
+    // Once closed the range and D stay as they are however long the run.
+    for (int pass = 0; pass < 300; ++pass)
+        measuredPass(*table, m);
+    const DiffusionFit later = m.FitDiffusion();
+    EXPECT_EQ(later.First, fit.First);
+    EXPECT_EQ(later.Last, fit.Last);
+    EXPECT_EQ(later.D, fit.D);
+
     // Each turn's mover has about 8 close particles: the 372 whole-pixel
     // offsets closer than 11 px times 10000 particles over the 830 x 558
     // pixels their centres can take.
     EXPECT_NEAR(double(m.ExchangesPerPass().back()) / 10000, 8, 2.5);
-    // Moves of a few px a pass, in about 16 exchanges a particle: a fraction of a pixel.
-    EXPECT_GT(m.MeanFreePath(), 0);
-    EXPECT_LT(m.MeanFreePath(), 1);
+    // A pair stays close for about ten turns of exchanges, so there are ten
+    // times fewer collisions than exchanges; each particle moves a pixel or two
+    // between two (the free path of hard discs 11 px wide at this density,
+    // 1 / (sqrt 2 n d), would be 3 px).
+    EXPECT_NEAR(double(m.Exchanges()) / double(m.Collisions()), 10, 3);
+    EXPECT_GT(m.MeanFreePath(), 1);
+    EXPECT_LT(m.MeanFreePath(), 3);
+    EXPECT_NEAR(m.CollisionRate(), 1.6, 0.5);
 }
 
-TEST(BrownsimMeasurements, FittedDiffusionIsTheSameForTwoSeeds)
+TEST(BrownsimMeasurements, FittedDiffusionAgreesForTwoSeedsWithinItsUncertainty)
 {
     Measurements first, second;
     measuredRun({.count = 1000, .seed = 21}, 300, first);
@@ -262,37 +513,51 @@ TEST(BrownsimMeasurements, FittedDiffusionIsTheSameForTwoSeeds)
     const DiffusionFit a = first.FitDiffusion();
     const DiffusionFit b = second.FitDiffusion();
     ASSERT_TRUE(a.Valid && b.Valid);
-    EXPECT_NEAR(a.D / b.D, 1, 0.1);
+    EXPECT_LT(std::abs(a.D - b.D), 3 * std::hypot(a.Uncertainty, b.Uncertainty));
 }
 
-TEST(BrownsimMeasurements, FewParticlesStayBallisticUntilTheWalls)
-{
-    Measurements m;
-    measuredRun({.count = 200, .seed = 5}, 40, m);
-    EXPECT_GT(m.LogSlope(16), 1.6);
-    EXPECT_FALSE(m.FitDiffusion().Valid && m.FitDiffusion().First <= 16);
-}
-
-TEST(BrownsimMeasurements, DisplacementHistogramCentresABinOnZeroAndCountsEveryParticle)
+TEST(BrownsimMeasurements, DisplacementHistogramsShareBinsCentredOnZeroAndCountEveryParticle)
 {
     auto table = tableWith({at(100, 100, 3, 1), at(300, 100, -3, 0), at(500, 100, 0, 0)});
     Measurements m;
     m.Start(*table);
     measuredPass(*table, m);
-    // x displacements 3, -3, 0; three bins must reach 3: width 3, bins [-4, -1), [-1, 2), [2, 5).
-    const DisplacementHistogram x = m.Displacements(*table, true, 3);
-    EXPECT_EQ(x.Width, 3);
-    EXPECT_EQ(x.Low, -4);
-    EXPECT_EQ(x.Counts, (std::vector<int>{1, 1, 1}));
-    // y displacements 1, 0, 0 in five bins of width 1: [-2, 3).
-    const DisplacementHistogram y = m.Displacements(*table, false, 5);
-    EXPECT_EQ(y.Low, -2);
-    EXPECT_EQ(y.Counts, (std::vector<int>{0, 0, 2, 1, 0}));
+    // x displacements 3, -3, 0, y 1, 0, 0; three bins must reach 3: width 3,
+    // bins [-4, -1), [-1, 2), [2, 5), for y as for x.
+    DisplacementHistograms h = m.Displacements(*table, 3);
+    EXPECT_EQ(h.Width, 3);
+    EXPECT_EQ(h.Low, -4);
+    EXPECT_EQ(h.X, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(h.Y, (std::vector<int>{0, 3, 0}));
+    // Five bins reach 3 in width 1 no more ([-2, 3)): width 3 again, [-7, 8).
+    h = m.Displacements(*table, 5);
+    EXPECT_EQ(h.Width, 3);
+    EXPECT_EQ(h.Low, -7);
+    EXPECT_EQ(h.Y, (std::vector<int>{0, 0, 3, 0, 0}));
+    // Seven bins: width 1, [-3, 4).
+    h = m.Displacements(*table, 7);
+    EXPECT_EQ(h.Width, 1);
+    EXPECT_EQ(h.Low, -3);
+    EXPECT_EQ(h.X, (std::vector<int>{1, 0, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(h.Y, (std::vector<int>{0, 0, 0, 2, 1, 0, 0}));
 
+    // A run in the wide area: x spreads farther than y, and both share the
+    // width that reaches the farther.
     Measurements run;
     auto big = measuredRun({.count = 2000, .seed = 9}, 100, run);
-    const DisplacementHistogram h = run.Displacements(*big, true);
-    EXPECT_EQ(std::accumulate(h.Counts.begin(), h.Counts.end(), 0), 2000);
+    h = run.Displacements(*big);
+    EXPECT_EQ(std::accumulate(h.X.begin(), h.X.end(), 0), 2000);
+    EXPECT_EQ(std::accumulate(h.Y.begin(), h.Y.end(), 0), 2000);
+    std::int64_t reach = 0;
+    auto start = ScatteredTable({.count = 2000, .seed = 9});
+    for (int i = 1; i <= 2000; ++i) {
+        reach = std::max<std::int64_t>(reach, std::abs(big->Particles(i).PosX - start->Particles(i).PosX));
+        reach = std::max<std::int64_t>(reach, std::abs(big->Particles(i).PosY - start->Particles(i).PosY));
+    }
+    const std::int64_t half = 20; // of the 41 bins
+    EXPECT_EQ(h.Low, -(h.Width * half + (h.Width - 1) / 2));
+    EXPECT_GE(h.Width * half + (h.Width - 1) / 2, reach); // the outer bins reach the farthest ...
+    EXPECT_LT((h.Width - 2) * half + (h.Width - 3) / 2, reach); // ... and bins 2 px narrower would not
 }
 
 TEST(BrownsimMeasurements, TracerPathFollowsOneParticleFromWhenItIsPicked)
@@ -332,7 +597,9 @@ TEST(BrownsimMeasurements, AnEmptyTableMeasuresNothing)
     EXPECT_EQ(m.Tracer(), 0);
     EXPECT_EQ(m.Msd(), (std::vector<double>{0, 0}));
     EXPECT_FALSE(m.FitDiffusion().Valid);
-    EXPECT_TRUE(m.Displacements(table, true).Counts.size() > 0);
+    EXPECT_EQ(m.CollisionsPerPass(), (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(m.CollisionRate(), 0);
+    EXPECT_TRUE(m.Displacements(table).X.size() > 0);
 }
 
 } // namespace

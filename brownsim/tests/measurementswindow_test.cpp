@@ -11,11 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
+#include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -114,6 +118,11 @@ private slots:
         QCOMPARE(msd.points.front(), QPointF(0, 0));
         QCOMPARE(msd.points.back().y(), window->Series().Msd().back());
         QVERIFY(!window->HistogramPlot->CurveAt(MeasurementsWindow::HistogramXCurve).points.isEmpty());
+        // 200 particles fly from wall to wall: no D, no fitted line, no Gaussian.
+        QCOMPARE(window->DiffusionLabel->text(), QStringLiteral("D: диффузионный участок не виден"));
+        QVERIFY(window->MsdPlot->CurveAt(MeasurementsWindow::DiffusiveCurve).points.isEmpty());
+        QVERIFY(window->HistogramPlot->CurveAt(MeasurementsWindow::GaussianCurve).points.isEmpty());
+        QVERIFY(window->HistogramPlot->Title().contains(QStringLiteral("диффузионный участок не виден")));
 
         // Frozen: nothing more is recorded or drawn until a new start.
         const int passes = window->Series().Passes();
@@ -227,23 +236,45 @@ private slots:
         form->Edit3->setText(QStringLiteral("10"));
         once([&] { return window->Series().Passes() >= 4; }, [&] { form->Button2Click(); });
         form->Button1Click();
-        const QStringList sections = window->Csv().split(QStringLiteral("\n\n"));
+        const QString csv = window->Csv();
+        const QStringList sections = csv.split(QStringLiteral("\n\n"));
         QCOMPARE(sections.size(), 3);
         QStringList lines = sections[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1Char('#')); }); // the header block
-        QCOMPARE(lines.front(),
-                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,tracer,tracer_x_px,tracer_y_px"));
+        // The header block: the settings and what the window derived from them.
+        QMap<QString, QString> header;
+        while (!lines.isEmpty() && lines.front().startsWith(QLatin1Char('#'))) {
+            const QString line = lines.takeFirst().mid(1).trimmed();
+            const qsizetype colon = line.indexOf(QStringLiteral(": "));
+            if (colon > 0)
+                header.insert(line.left(colon), line.mid(colon + 2));
+        }
+        QCOMPARE(header.value(QStringLiteral("program")), QStringLiteral("brownsim"));
+        QCOMPARE(header.value(QStringLiteral("radius_px")), QStringLiteral("5"));
+        QCOMPARE(header.value(QStringLiteral("max_speed_px_per_pass")), QStringLiteral("5"));
+        QCOMPARE(header.value(QStringLiteral("particles")), QStringLiteral("10"));
+        QCOMPARE(header.value(QStringLiteral("passes")).toInt(), window->Series().Passes());
+        QCOMPARE(header.value(QStringLiteral("diffusive_range_passes")), QStringLiteral("none")); // a few passes
+        QCOMPARE(header.value(QStringLiteral("diffusion_coefficient_px2_per_pass")), QStringLiteral("none"));
+        QCOMPARE(header.value(QStringLiteral("collisions")).toLongLong(), window->Series().Collisions());
+        QCOMPARE(header.value(QStringLiteral("step_exchanges")).toLongLong(), window->Series().Exchanges());
+        QVERIFY(header.contains(QStringLiteral("collision_rate_per_particle_per_pass")));
+        QVERIFY(header.contains(QStringLiteral("mean_free_path_px")));
+        QCOMPARE(lines.front(), QStringLiteral(
+                                    "pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,tracer,tracer_x_px,"
+                                    "tracer_y_px"));
         QCOMPARE(lines.size(), window->Series().Passes() + 2);
         const QStringList first = lines[1].split(QLatin1Char(','));
-        QCOMPARE(first.size(), 8);
+        QCOMPARE(first.size(), 9);
         QCOMPARE(first[0], QStringLiteral("0"));
         QCOMPARE(first[1], QStringLiteral("0"));
-        QCOMPARE(first[5], QStringLiteral("1"));
+        QCOMPARE(first[6], QStringLiteral("1"));
         const QStringList last = lines.back().split(QLatin1Char(','));
         QCOMPARE(last[0].toInt(), window->Series().Passes());
         QCOMPARE(last[1].toDouble(), window->Series().Msd().back());
+        QCOMPARE(last[3], QString()); // no fitted line where nothing was fitted
         QCOMPARE(last[4].toLongLong(), window->Series().ExchangesPerPass().back());
-        QCOMPARE(last[6].toInt(), table->Particles(1).PosX);
+        QCOMPARE(last[5].toLongLong(), window->Series().CollisionsPerPass().back());
+        QCOMPARE(last[7].toInt(), table->Particles(1).PosX);
 
         // The histograms: every particle in one bin of whole pixels, bins end to end.
         for (int axis = 0; axis < 2; ++axis) {
@@ -272,6 +303,95 @@ private slots:
 
         QTest::mouseClick(window->CopyButton, Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), window->Csv());
+    }
+
+    void labelsThatGrowMoveNeitherTheWindowNorItsPlots()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto geometries = [window] {
+            return QList<QRect>{window->geometry(), window->MsdPlot->geometry(), window->HistogramPlot->geometry(),
+                                window->ExchangePlot->geometry(), window->Map->geometry()};
+        };
+        const QList<QRect> before = geometries();
+        const QString longer = QStringLiteral("D = 2.1346 ± 0.0412 px²/проход (подгонка по проходам 123456–7890123) ");
+        for (QLabel *label : {window->DiffusionLabel, window->ExchangeLabel, window->CollisionLabel}) {
+            label->setText(longer.repeated(4));
+            QCoreApplication::processEvents();
+            window->layout()->activate();
+            QCOMPARE(geometries(), before);
+        }
+        // A label that grows without a space to wrap at is cut, not widened.
+        window->ExchangeLabel->setText(QString(400, QLatin1Char('8')));
+        QCoreApplication::processEvents();
+        window->layout()->activate();
+        QCOMPARE(geometries(), before);
+    }
+
+    void theFittedLinesAndTheGaussianAreDrawnAsMeasured()
+    {
+        // 10000 particles, diffusive from the first passes: the window over
+        // the table alone, fed pass by pass.
+        auto many = brownsim::ScatteredTable({.count = 10000, .seed = 11});
+        MeasurementsWindow window(*many);
+        window.RunStarted(840, 568);
+        for (int pass = 0; pass < 200; ++pass) {
+            brownsim::RunPasses(*many, 1);
+            window.PassDone();
+        }
+        window.Refresh();
+        const brownsim::DiffusionFit fit = window.Series().FitDiffusion();
+        QVERIFY(fit.Valid);
+        QCOMPARE(fit.Last, 200);
+        QVERIFY2(window.DiffusionLabel->text().startsWith(QStringLiteral("D = ")) &&
+                     window.DiffusionLabel->text().contains(QStringLiteral(" ± ")),
+                 qPrintable(window.DiffusionLabel->text()));
+
+        // The line 4Dt + b over the fitted range, as fitted.
+        const QList<QPointF> &line = window.MsdPlot->CurveAt(MeasurementsWindow::DiffusiveCurve).points;
+        QVERIFY(!line.isEmpty());
+        QCOMPARE(line.front().x(), double(fit.First));
+        QCOMPARE(line.back().x(), double(fit.Last));
+        for (const QPointF &p : line)
+            QCOMPARE(p.y(), brownsim::FittedMsd(fit, p.x()));
+        const QList<QPointF> &ballistic = window.MsdPlot->CurveAt(MeasurementsWindow::BallisticCurve).points;
+        QCOMPARE(ballistic.at(1).y(), brownsim::BallisticMsd(window.Series().MeanSquaredStep(), ballistic.at(1).x()));
+
+        // Both histograms in the same bins, the Gaussian scaled to them.
+        const QList<QPointF> &xs = window.HistogramPlot->CurveAt(MeasurementsWindow::HistogramXCurve).points;
+        const QList<QPointF> &ys = window.HistogramPlot->CurveAt(MeasurementsWindow::HistogramYCurve).points;
+        QCOMPARE(xs.size(), ys.size());
+        for (qsizetype k = 0; k < xs.size(); ++k)
+            QCOMPARE(xs[k].x(), ys[k].x());
+        const brownsim::DisplacementHistograms h = window.Series().Displacements(*many);
+        const QList<QPointF> &gaussian = window.HistogramPlot->CurveAt(MeasurementsWindow::GaussianCurve).points;
+        QVERIFY(!gaussian.isEmpty());
+        double peak = 0;
+        for (const QPointF &p : gaussian)
+            peak = std::max(peak, p.y());
+        const double expected = brownsim::GaussianCount(fit.D, 200, 10000, double(h.Width), 0);
+        QVERIFY2(std::abs(peak - expected) < 0.01 * expected, qPrintable(QString::number(peak)));
+        QCOMPARE(window.HistogramPlot->Title(), QStringLiteral("Распределение смещений"));
+
+        // The CSV says what the window shows.
+        const QString csv = window.Csv();
+        QVERIFY(csv.contains(QStringLiteral("# diffusive_range_passes: %1-%2\n").arg(fit.First).arg(fit.Last)));
+        QVERIFY(csv.contains(QStringLiteral("# diffusion_coefficient_px2_per_pass: %1\n").arg(fit.D, 0, 'g', 10)));
+
+        // Once the walls bend the MSD the range closes; the Gaussian of a D
+        // from before is not drawn over displacements the walls bound.
+        while (window.Series().FitDiffusion().Last == window.Series().Passes() && window.Series().Passes() < 2000) {
+            brownsim::RunPasses(*many, 1);
+            window.PassDone();
+        }
+        brownsim::RunPasses(*many, 1);
+        window.PassDone();
+        window.Refresh();
+        QVERIFY(window.Series().FitDiffusion().Valid);
+        QVERIFY(window.Series().FitDiffusion().Last < window.Series().Passes());
+        QVERIFY(window.HistogramPlot->CurveAt(MeasurementsWindow::GaussianCurve).points.isEmpty());
+        QVERIFY(window.HistogramPlot->Title().contains(QStringLiteral("стенки")));
     }
 
     void aFailedSaveSaysSoAndLeavesNothingBehind_data()
