@@ -1,9 +1,10 @@
 // Both programs started on X servers they can or cannot use: a display they
 // cannot draw on, a scale factor that cannot be meant, a refused cookie and a
 // memory limit under which the toolkit cannot start its threads each end the
-// program with one line naming the reason and exit code 1; a 15- or 16-bit display
-// and a dead Wayland display beside a live X display start it without a word;
-// and the window lands where every control is on screens from 640 x 480 up.
+// program with one line naming the reason and exit code 1; a 15- or 16-bit
+// display and a dead Wayland display beside a live X display start it without
+// a word; and the window lands where every control is on screens from
+// 640 x 480 up.
 #include "common/reportingapplication.h"
 #include "common/testsupport/window/residentsize.h"
 #include "common/testsupport/x11/xserver.h"
