@@ -310,7 +310,7 @@ void ReportingApplication::ShowMainWindow(QWidget &window, Qt::Alignment control
     QScreen *screen = primaryScreen();
     if (!screen)
         refuseDisplay(QStringLiteral("cannot show a window %1: it has no screen").arg(where));
-    if (screen->depth() < 15)
+    if (!DepthDrawable(screen->depth()))
         refuseDisplay(QStringLiteral("cannot draw %1: it has %2-bit colour; a 15-, 16- or 24-bit display is needed")
                           .arg(where)
                           .arg(screen->depth()));

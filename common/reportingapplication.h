@@ -45,6 +45,10 @@ public:
     /// program with one line on standard error and exit code 1.
     void ShowMainWindow(QWidget &window, Qt::Alignment controls);
 
+    /// True when a screen of depth bits per pixel can show the windows'
+    /// colours, as ShowMainWindow requires: 15 bits (5 per channel) and more.
+    static bool DepthDrawable(int depth) { return depth >= 15; }
+
     /// Where a window of geometry window (its frame, in logical pixels) goes
     /// on a screen whose available area is available, as ShowMainWindow places it.
     static QPoint FitOnScreen(const QRect &window, const QRect &available, Qt::Alignment controls);

@@ -367,6 +367,39 @@ private slots:
         QCOMPARE(log.regions.size(), 1);
     }
 
+    void aFlushRepaintsAllOfACircleOfTheSizeKept_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QPoint>("at");
+        // Rows of up to 8 pixels, rows past 8 between narrow ones, rows of 16:
+        // each kind of stamp, inside and flush with the right and bottom edges.
+        for (int size : {8, 10, 16}) {
+            QTest::addRow("%d inside", size) << size << QPoint(30, 20);
+            QTest::addRow("%d at the bottom right corner", size) << size << QPoint(64 - size, 48 - size);
+        }
+    }
+    void aFlushRepaintsAllOfACircleOfTheSizeKept()
+    {
+        // The second circle of a size in one colour is stamped: the screen
+        // must still get every column and row of it.
+        QFETCH(int, size);
+        QFETCH(QPoint, at);
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        area->SetPenColor(clBlue);
+        area->SetBrushColor(clBlue);
+        area->Ellipse(2, 2, 2 + size, 2 + size); // keeps the shape
+        area->Flush();
+        QCoreApplication::processEvents();
+        PaintRegions log(area);
+        area->Ellipse(at.x(), at.y(), at.x() + size, at.y() + size);
+        const QRect box(at, QSize(size, size));
+        QCOMPARE(ExtentOfColour(*area, clBlue, box), box);
+        area->Flush();
+        QTRY_COMPARE(log.regions.size(), 1);
+        QCOMPARE(log.regions.first(), QRegion(box));
+    }
+
 private:
     const CircleRaster::StampPath m_path;
     DrawingArea *area = nullptr;

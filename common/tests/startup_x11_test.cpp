@@ -1,9 +1,10 @@
 // Both programs started on X servers they can or cannot use: a display they
 // cannot draw on, a scale factor that cannot be meant, a refused cookie and a
 // memory limit under which the toolkit cannot start its threads each end the
-// program with one line naming the reason and exit code 1; a 16-bit display
-// and a dead Wayland display beside a live X display start it without a word;
-// and the window lands where every control is on screens from 640 x 480 up.
+// program with one line naming the reason and exit code 1; a 15- or 16-bit
+// display and a dead Wayland display beside a live X display start it without
+// a word; and the window lands where every control is on screens from
+// 640 x 480 up.
 #include "common/reportingapplication.h"
 #include "common/testsupport/window/residentsize.h"
 #include "common/testsupport/x11/xserver.h"
@@ -163,6 +164,7 @@ private slots:
             const auto row = [&](const char *what) -> QTestData & {
                 return QTest::newRow(qPrintable(name + QLatin1String(": ") + what));
             };
+            row("15-bit colour") << name << "1400x1000x15" << QStringList();
             row("16-bit colour") << name << "1400x1000x16" << QStringList();
             row("a dead Wayland display beside")
                 << name << "1400x1000x24" << QStringList{"WAYLAND_DISPLAY=wayland-nosuch", "XDG_SESSION_TYPE=wayland"};
@@ -193,6 +195,24 @@ private slots:
         X_VERIFY(RequestClose(found.output.toULong()));
         X_VERIFY(AwaitCleanExit(run));
         QCOMPARE(QString::fromLocal8Bit(run.readAllStandardError()), QString());
+    }
+
+    // The rule alone, without a server (run in the default suite too): up
+    // to 14 bits refused, from 15 drawn on.
+    void depthRule_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("drawable");
+        for (int depth : {0, 1, 8, 14})
+            QTest::addRow("%d bits refused", depth) << depth << false;
+        for (int depth : {15, 16, 24, 30, 32})
+            QTest::addRow("%d bits drawn on", depth) << depth << true;
+    }
+    void depthRule()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, drawable);
+        QCOMPARE(ReportingApplication::DepthDrawable(depth), drawable);
     }
 
     void theWindowFitsTheScreen_data()

@@ -493,6 +493,102 @@ TEST_P(RoundingBoundaries, FastPathRedoesThePairToTheLiteralBits)
     }
 }
 
+// Sums a + c g whose term c g is not a float and whose first rounding lands
+// exactly on a midpoint between two floats, which the second then rounds to
+// even, away from where the other evaluation rounds the sum: on the portable
+// path the first rounding is to double (about one sum in 2^29) and the
+// extended evaluation sees past the tie; on the AVX2 path it is the extended
+// evaluation's own, to 64 bits, against the fused multiply-add's single one.
+// Only a redo gives the literal bits. In each field (found by search, its
+// positions kept as float bits) the sum's block of pairs also holds the
+// particle's pair with itself, whose term is a float: the sum is redone only
+// where its exemption is decided by its own term.
+struct MidpointCase
+{
+    const char *name;
+    std::uint32_t positions[8]; // x and y of particles 1 to 4, as float bits
+    int particle;               // whose row holds the sum
+    int term;                   // the J of the term it adds
+    bool fused;                 // rounded once by a fused multiply-add, not first to double
+    friend void PrintTo(const MidpointCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class MidpointSums : public testing::TestWithParam<MidpointCase>
+{};
+
+TEST_P(MidpointSums, EveryPathGivesTheLiteralBits)
+{
+    const MidpointCase &c = GetParam();
+    const auto bits = [&](int k) { return std::bit_cast<float>(c.positions[k]); };
+    const auto field = fieldOf({{bits(0), bits(1)}, {bits(2), bits(3)}, {bits(4), bits(5)}, {bits(6), bits(7)}});
+
+    // The premise, from the literal step: the particle's row runs against the
+    // particles before it where they have moved to and against those after
+    // it where they stood.
+    auto moved = std::make_unique<ParticleField>(*field);
+    moved->StepParticlesBy(StepPath::Literal, W, H);
+    const int I = c.particle;
+    const auto at = [&](int J) {
+        return J < I ? std::pair{moved->X[J], moved->Y[J]} : std::pair{field->X[J], field->Y[J]};
+    };
+    float sums[2] = {0, 0}; // before the term
+    float ca, sa, ag;
+    for (int J = 1; J < c.term; ++J) {
+        if (J != I && detail::ExactTerms(field->X[I], field->Y[I], at(J).first, at(J).second, ca, sa, ag)) {
+            sums[0] = detail::ExactAccumulate(sums[0], ca, ag);
+            sums[1] = detail::ExactAccumulate(sums[1], sa, ag);
+        }
+    }
+    ASSERT_TRUE(detail::ExactTerms(field->X[I], field->Y[I], at(c.term).first, at(c.term).second, ca, sa, ag));
+    const auto offTheTie = [&](float a, float term) {
+        const float literal = detail::ExactAccumulate(a, term, ag);
+        if (c.fused)
+            return std::fmaf(term, ag, a) != literal;
+        const double q = static_cast<double>(a) + static_cast<double>(term) * static_cast<double>(ag);
+        return (std::bit_cast<std::uint64_t>(q) & detail::BelowFloat) == detail::Midpoint
+               && static_cast<float>(q) != literal;
+    };
+    ASSERT_TRUE(offTheTie(sums[0], ca) || offTheTie(sums[1], sa));
+
+    for (StepPath path : {StepPath::Avx2, StepPath::Portable, StepPath::SoftLiteral}) {
+        if (!Available(path))
+            continue;
+        SCOPED_TRACE(path == StepPath::Avx2       ? "the AVX2 path"
+                     : path == StepPath::Portable ? "the portable path"
+                                                  : "the soft literal step");
+        auto fast = std::make_unique<ParticleField>(*field);
+        ASSERT_NO_FATAL_FAILURE(expectLiteralBitsAlong(*fast, path, 3));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MidpointSums,
+                         testing::Values(
+                             // Particle 4's last sum, its pair with itself the other pair of the
+                             // portable path's block.
+                             MidpointCase{"DoubleSumBeforeItsPairWithItself",
+                                          {0x42e34214u, 0x42971a20u, 0x43208748u, 0x421af4d4u, 0x43dda34du, 0x43b2801du,
+                                           0x4309c276u, 0x429b3852u},
+                                          4,
+                                          3,
+                                          false},
+                             // Particle 3's last sum, just after its pair with itself in the block.
+                             MidpointCase{"DoubleSumAfterItsPairWithItself",
+                                          {0x43b6a6c1u, 0x434aaf1au, 0x43b972f8u, 0x43612f78u, 0x43b71dc2u, 0x4368f804u,
+                                           0x42ed3dabu, 0x4220b435u},
+                                          3,
+                                          4,
+                                          false},
+                             // Particle 1's third x sum, two pairs after its pair with itself in
+                             // the AVX2 path's block of four: particle 2 some 0.004 px away, so
+                             // that the sum is about 2^19 times its term.
+                             MidpointCase{"FusedSumTwoPairsAfterItsPairWithItself",
+                                          {0x3fa00000u, 0x3fa00000u, 0x3f9f8cbbu, 0x3f9fad06u, 0x4028c0c0u, 0x405547beu,
+                                           0x43c80000u, 0x43960000u},
+                                          1,
+                                          3,
+                                          true}),
+                         [](const testing::TestParamInfo<MidpointCase> &row) { return std::string(row.param.name); });
+
 // Particles exactly on a wall line of the 545 x 512 area.
 int onAWall(const ParticleField &field)
 {
