@@ -1,6 +1,10 @@
+#include "common/measurementswindowbase.h"
 #include "common/plotwidget.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -119,6 +123,24 @@ void checkAxisLabels(const AxisSpec &axis, Qt::Orientation orientation, double l
         }
     }
 }
+
+// A measurements window of one plot and one label.
+class Window : public MeasurementsWindowBase
+{
+public:
+    Window()
+    {
+        auto *contents = new QHBoxLayout;
+        Plot = new PlotWidget(QStringLiteral("plot"), this);
+        Label = new QLabel(QStringLiteral("label"), this);
+        contents->addWidget(Plot);
+        contents->addWidget(Label);
+        LayOut(contents, QStringLiteral("test.csv"));
+    }
+    QString Csv() const override { return {}; }
+    PlotWidget *Plot;
+    QLabel *Label;
+};
 
 QFont scaled(QFont font, double scale)
 {
@@ -393,6 +415,41 @@ private slots:
         for (int y = layout.plot.top(); y <= layout.plot.bottom(); ++y)
             thickness += image.pixelColor(column, y) == QColor(Qt::blue);
         QCOMPARE(thickness, plot.LineWidth());
+    }
+
+    // Ctrl++ and Ctrl+= zoom the window's plots and texts in, Ctrl+− out, and
+    // Ctrl+0 back; the zoom stops at its ends.
+    void theWindowsZoomKeysZoomItsPlotsAndTexts()
+    {
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const double label = window.Label->font().pointSizeF();
+        const double button = window.SaveButton->font().pointSizeF();
+        QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(window.Plot->Zoom(), 1.25);
+        QTest::keyClick(window.Label, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(window.Plot->Zoom(), 1.5625);
+        QCOMPARE(window.PlotZoom(), 1.5625);
+        QCOMPARE(window.Label->font().pointSizeF(), label * 1.5625);
+        QCOMPARE(window.SaveButton->font().pointSizeF(), button * 1.5625);
+        // The plots zoom once: their font stays, their texts are drawn at the zoom.
+        QCOMPARE(window.Plot->font().pointSizeF(), label);
+        QVERIFY(window.Plot->TextFont().pointSizeF() >= label * 1.5);
+        for (int k = 0; k < 20; ++k)
+            QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(window.Plot->Zoom() <= PlotWidget::MaxZoom);
+        QVERIFY(window.Plot->Zoom() > 2.5);
+        QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(window.Plot->Zoom(), 1.0);
+        QCOMPARE(window.Label->font().pointSizeF(), label);
+        QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(window.Plot->Zoom(), 0.8);
+        QCOMPARE(window.Label->font().pointSizeF(), label * 0.8);
+        for (int k = 0; k < 20; ++k)
+            QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(window.Plot->Zoom() >= PlotWidget::MinZoom);
+        QVERIFY(window.Label->font().pointSizeF() >= label * 0.5);
     }
 };
 
