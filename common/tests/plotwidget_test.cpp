@@ -358,10 +358,12 @@ private slots:
             QCOMPARE(plot.LaidOut().plot, first);
         }
         QRect last = first;
+        // Labels of many digits ("−1.00005·10⁹") widen the room once and for all.
         for (double top = 1e6; top < 1e250; top *= 7.7) {
             for (const AxisSpec &y :
                  {AxisSpec{QStringLiteral("y"), false, 0, top}, AxisSpec{QStringLiteral("y"), false, -top, 0},
-                  AxisSpec{QStringLiteral("y"), false, 0, 1.5}}) {
+                  AxisSpec{QStringLiteral("y"), false, 0, 1.5},
+                  AxisSpec{QStringLiteral("y"), false, -top, -top * (1 - 1e-4)}}) {
                 plot.SetAxes(x, y);
                 const QRect now = plot.LaidOut().plot;
                 QCOMPARE(now.top(), first.top());
