@@ -137,7 +137,11 @@ std::vector<Tick> linearTicks(const AxisSpec &axis, int m, int k)
     const int exponent = k + digits - 1; // of the largest tick, for the mantissas
     for (std::int64_t i = lo; i <= hi; ++i) {
         const std::int64_t n = i * m;
-        const double value = k >= 0 ? double(n) * powerOfTen(k) : double(n) / powerOfTen(-k);
+        // Past 10^±300 the power of ten alone would overflow or lose digits.
+        const double value = std::abs(k) > 300
+                                 ? QByteArray::number(qlonglong(n)).append('e').append(QByteArray::number(k)).toDouble()
+                             : k >= 0 ? double(n) * powerOfTen(k)
+                                      : double(n) / powerOfTen(-k);
         QString text;
         if (n == 0)
             text = QStringLiteral("0");
@@ -255,6 +259,8 @@ std::vector<TickLabel> PlotWidget::AxisLabels(const AxisSpec &axis, Qt::Orientat
     // Every 1, 2 or 5 times a power of ten, from the step giving about five
     // intervals upwards.
     const double raw = (axis.max - axis.min) / 5;
+    if (!(raw > 0))
+        return labels; // a span of a few of the least doubles
     int k = static_cast<int>(std::floor(std::log10(raw)));
     int index = 0; // into 1, 2, 5
     static constexpr int mantissas[] = {1, 2, 5};

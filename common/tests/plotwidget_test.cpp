@@ -245,6 +245,8 @@ private slots:
         row("around 10^15, 1 wide", false, 1e15, 1e15 + 1, 1);
         row("a billionth wide", false, 1, 1 + 1e-9, 1);
         row("the doubles' extremes", false, -1e300, 1e300, 2);
+        row("subnormal", false, 1e-310, 3e-310, 2);
+        row("the least double wide", false, 0, 5e-324, 0);
         row("speeds, 10^-1 to 10^10", true, 0.07, 1.3e10, 2);
         row("10^-4 to 1", true, 1e-4, 1, 2);
         row("10^-5 to 1.5", true, 7.5e-6, 1.5, 2);
