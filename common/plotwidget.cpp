@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -87,15 +88,17 @@ struct Tick
 
 // Lays ticks out along an axis and says whether they fit: every label within
 // [-before, length + after] and at least gap from its neighbours.
-bool place(const std::vector<Tick> &ticks, Qt::Orientation orientation, double length, const QFontMetricsF &metrics,
-           double before, double after, double gap, std::vector<TickLabel> &labels)
+// The width of a text in pixels, as a font's metrics give it.
+using Measure = std::function<double(const QString &)>;
+
+bool place(const std::vector<Tick> &ticks, Qt::Orientation orientation, double length, double height,
+           const Measure &measure, double before, double after, double gap, std::vector<TickLabel> &labels)
 {
     labels.clear();
-    const double height = std::ceil(metrics.height());
     const bool horizontal = orientation == Qt::Horizontal;
     const double low = std::ceil(-before);
     for (const Tick &tick : ticks) {
-        const double width = std::ceil(metrics.horizontalAdvance(tick.text));
+        const double width = std::ceil(measure(tick.text));
         const double extent = horizontal ? width : height;
         const double high = std::floor(length + after - extent);
         if (high < low)
@@ -187,16 +190,16 @@ std::int64_t decadeStep(int index)
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
-} // namespace
-
-std::vector<TickLabel> PlotWidget::AxisLabels(const AxisSpec &axis, Qt::Orientation orientation, double length,
-                                              const QFont &font, double before, double after)
+// PlotWidget::AxisLabels, for a font whose line is lineHeight high and
+// whose texts measure so.
+std::vector<TickLabel> axisLabels(const AxisSpec &axis, Qt::Orientation orientation, double length, double lineHeight,
+                                  const Measure &measure, double before, double after)
 {
     std::vector<TickLabel> labels;
     if (!usable(axis) || !(length > 0) || !std::isfinite(length))
         return labels;
-    const QFontMetricsF metrics(font);
-    const double gap = orientation == Qt::Horizontal ? 1.5 * metrics.horizontalAdvance(u'0') : 0.4 * metrics.height();
+    const double height = std::ceil(lineHeight);
+    const double gap = orientation == Qt::Horizontal ? 1.5 * measure(QStringLiteral("0")) : 0.4 * lineHeight;
     before = std::max(before, 0.0);
     after = std::max(after, 0.0);
 
@@ -209,13 +212,13 @@ std::vector<TickLabel> PlotWidget::AxisLabels(const AxisSpec &axis, Qt::Orientat
             labels.clear();
             if (!previous.empty()) {
                 const std::vector<Tick> middle{previous[previous.size() / 2]};
-                if (!place(middle, orientation, length, metrics, before, after, gap, labels))
+                if (!place(middle, orientation, length, height, measure, before, after, gap, labels))
                     labels.clear();
             }
             return true;
         }
         previous = ticks;
-        return place(ticks, orientation, length, metrics, before, after, gap, labels);
+        return place(ticks, orientation, length, height, measure, before, after, gap, labels);
     };
 
     if (axis.log) {
@@ -249,7 +252,7 @@ std::vector<TickLabel> PlotWidget::AxisLabels(const AxisSpec &axis, Qt::Orientat
         for (const std::size_t least : {2, 1})
             for (const std::vector<Tick> &ticks : sets)
                 if ((least == 2 ? ticks.size() >= 2 : ticks.size() == 1)
-                    && place(ticks, orientation, length, metrics, before, after, gap, labels))
+                    && place(ticks, orientation, length, height, measure, before, after, gap, labels))
                     return labels;
         previous = sets[0];
         tryTicks({});
@@ -281,6 +284,17 @@ std::vector<TickLabel> PlotWidget::AxisLabels(const AxisSpec &axis, Qt::Orientat
         }
     }
     return {};
+}
+
+} // namespace
+
+std::vector<TickLabel> PlotWidget::AxisLabels(const AxisSpec &axis, Qt::Orientation orientation, double length,
+                                              const QFont &font, double before, double after)
+{
+    const QFontMetricsF metrics(font);
+    return axisLabels(
+        axis, orientation, length, metrics.height(),
+        [&](const QString &text) { return metrics.horizontalAdvance(text); }, before, after);
 }
 
 PlotWidget::PlotWidget(const QString &title, QWidget *parent)
@@ -375,6 +389,8 @@ void PlotWidget::useScale(double scale) const
     m_texts.clear();
     m_boldTexts.clear();
     m_yTitleKey.clear();
+    m_widths.clear();
+    m_titleWidth = -1;
 }
 
 namespace {
@@ -466,6 +482,16 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
 {
     const double scale = m_textScale;
     const QFontMetricsF metrics(m_textFont);
+    // Texts are measured once at a scale: most labels recur from one layout to the next.
+    const Measure measure = [&](const QString &text) {
+        auto found = m_widths.find(text);
+        if (found == m_widths.end()) {
+            if (m_widths.size() > 512)
+                m_widths.clear();
+            found = m_widths.insert(text, metrics.horizontalAdvance(text));
+        }
+        return *found;
+    };
     const int line = static_cast<int>(std::ceil(metrics.height()));
     const int half = (line + 1) / 2;
     const int pad = std::max(2, static_cast<int>(std::lround(4 * scale)));
@@ -473,20 +499,25 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
     PlotLayout layout;
 
     // The title row, then half a line, which the top y label may reach into.
-    const QFontMetricsF boldMetrics(bolder(m_textFont));
-    const int titleWidth = static_cast<int>(std::ceil(boldMetrics.horizontalAdvance(m_title)));
+    if (m_titleWidthKey != m_title || m_titleWidth < 0) {
+        m_titleWidthKey = m_title;
+        m_titleWidth = static_cast<int>(std::ceil(QFontMetricsF(bolder(m_textFont)).horizontalAdvance(m_title)));
+    }
     const int titleRoom = std::max(width() - 2 * pad, 1);
-    layout.title =
-        QRectF((width() - std::min(titleWidth, titleRoom)) / 2, pad / 2, std::min(titleWidth, titleRoom), line);
+    const int titleWidth = std::min(m_titleWidth, titleRoom);
+    layout.titleText = m_titleWidth <= titleRoom
+                           ? m_title
+                           : QFontMetrics(bolder(m_textFont)).elidedText(m_title, Qt::ElideRight, titleRoom);
+    layout.title = QRectF((width() - titleWidth) / 2, pad / 2, titleWidth, line);
     const int top = pad / 2 + line + pad + half;
 
     // The y axis's title in a strip at the left; then the y labels, in room
     // for the widest label usual on an axis, or the widest shown so far at
     // this scale, so that growing labels move the plot once at most.
     layout.titleColumn = pad / 2 + line + pad / 2;
-    const double usual = std::max(metrics.horizontalAdvance(MinusSign + QStringLiteral("0.0000")),
-                                  metrics.horizontalAdvance(MinusSign + QStringLiteral("0.0") + MultiplicationDot
-                                                            + QStringLiteral("10") + superscript(-10)));
+    const double usual = std::max(
+        measure(MinusSign + QStringLiteral("0.0000")),
+        measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot + QStringLiteral("10") + superscript(-10)));
     const int leastLeft = layout.titleColumn + static_cast<int>(std::ceil(usual)) + pad;
 
     // Below the plot: half a line that the bottom y label may reach into,
@@ -501,7 +532,7 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
         const double rowEnd = width() - right;
         legendRows = 1;
         for (const Curve &curve : m_curves) {
-            const double entry = sample + spacing + std::ceil(metrics.horizontalAdvance(curve.name));
+            const double entry = sample + spacing + std::ceil(measure(curve.name));
             if (x > leastLeft && x + entry > rowEnd) {
                 ++legendRows;
                 x = leastLeft;
@@ -514,9 +545,7 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
     const int below = xLabelsOffset + line + pad / 2 + line + pad + legendRows * (line + pad);
     const int plotHeight = std::max(height() - top - below, 10);
 
-    const AxisSpec &x = m_x;
-    const AxisSpec &y = m_y;
-    std::vector<TickLabel> yLabels = AxisLabels(y, Qt::Vertical, plotHeight, m_textFont, half, half);
+    std::vector<TickLabel> yLabels = axisLabels(m_y, Qt::Vertical, plotHeight, metrics.height(), measure, half, half);
     for (const TickLabel &label : yLabels)
         widest = std::max(widest, label.rect.width());
     const int left =
@@ -528,12 +557,18 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
         label.rect.translate(plot.left() - pad, plot.top() - 1);
     layout.y = std::move(yLabels);
     const int xLabelsTop = plot.bottom() + xLabelsOffset;
-    layout.x = AxisLabels(x, Qt::Horizontal, plot.width(), m_textFont, plot.left(), width() - 1 - plot.right());
+    layout.x = axisLabels(m_x, Qt::Horizontal, plot.width(), metrics.height(), measure, plot.left(),
+                          width() - 1 - plot.right());
     for (TickLabel &label : layout.x)
         label.rect.translate(plot.left(), xLabelsTop);
 
     layout.xTitleTop = xLabelsTop + line + pad / 2;
-    const double xTitleWidth = std::min(std::ceil(metrics.horizontalAdvance(x.title)), double(width() - 2 * pad));
+    const double xTitleFull = std::ceil(measure(m_x.title));
+    const double xTitleWidth = std::min(xTitleFull, double(width() - 2 * pad));
+    layout.xTitleText =
+        xTitleFull <= xTitleWidth
+            ? m_x.title
+            : QFontMetrics(m_textFont).elidedText(m_x.title, Qt::ElideRight, static_cast<int>(xTitleWidth));
     layout.xTitle = QRectF(std::clamp(plot.left() + std::floor((plot.width() - xTitleWidth) / 2), double(pad),
                                       width() - pad - xTitleWidth),
                            layout.xTitleTop, xTitleWidth, line);
@@ -545,8 +580,14 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
             legendX = leastLeft;
             legendY += line + pad;
         }
-        layout.legend.push_back(
-            QRectF(legendX, legendY, std::min(legendWidths[k], double(width() - right) - legendX), line));
+        const QRectF entry(legendX, legendY, std::min(legendWidths[k], double(width() - right) - legendX), line);
+        layout.legend.push_back(entry);
+        const QString &name = m_curves[k].name;
+        layout.legendNames.push_back(
+            legendWidths[k] <= entry.width()
+                ? name
+                : QFontMetrics(m_textFont)
+                      .elidedText(name, Qt::ElideRight, static_cast<int>(entry.width() - sample - spacing)));
         legendX += legendWidths[k] + between;
     }
     return layout;
@@ -564,9 +605,7 @@ void PlotWidget::paintFrame(QPainter &painter, const PlotLayout &layout) const
     // another font lays it out again.
     painter.setFont(bolder(m_textFont));
     painter.setPen(palette().text().color());
-    const QString title = QFontMetrics(bolder(m_textFont))
-                              .elidedText(m_title, Qt::ElideRight, static_cast<int>(layout.title.width()) + 1);
-    painter.drawStaticText(layout.title.topLeft(), boldText(title));
+    painter.drawStaticText(layout.title.topLeft(), boldText(layout.titleText));
     painter.setFont(m_textFont);
 
     // Grid and tick labels.
@@ -587,8 +626,7 @@ void PlotWidget::paintFrame(QPainter &painter, const PlotLayout &layout) const
         for (const TickLabel &label : *labels)
             painter.drawStaticText(label.rect.topLeft(), staticText(label.text));
     painter.drawRect(plot);
-    const QString xTitle = metrics.elidedText(m_x.title, Qt::ElideRight, static_cast<int>(layout.xTitle.width()) + 1);
-    painter.drawStaticText(layout.xTitle.topLeft(), staticText(xTitle));
+    painter.drawStaticText(layout.xTitle.topLeft(), staticText(layout.xTitleText));
     const int thickness = layout.titleColumn - 2;
     painter.drawImage(QPoint(2, plot.top()), yTitleImage(plot.height(), thickness));
 
@@ -606,9 +644,7 @@ void PlotWidget::paintFrame(QPainter &painter, const PlotLayout &layout) const
         painter.drawLine(QPointF(entry.left(), middle), QPointF(entry.left() + sample, middle));
         painter.setPen(text);
         const double nameLeft = entry.left() + sample + 4 * scale;
-        const QString name =
-            metrics.elidedText(curve.name, Qt::ElideRight, static_cast<int>(entry.right() - nameLeft) + 1);
-        painter.drawStaticText(QPointF(std::round(nameLeft), entry.top()), staticText(name));
+        painter.drawStaticText(QPointF(std::round(nameLeft), entry.top()), staticText(layout.legendNames[k]));
     }
 }
 

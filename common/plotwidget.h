@@ -46,13 +46,16 @@ struct TickLabel
 /// Where a plot puts its parts, in the widget's coordinates.
 struct PlotLayout
 {
-    QRect plot;                  ///< the area the lines are drawn in
-    std::vector<TickLabel> x, y; ///< the axes' labels
-    QRectF title;                ///< the plot's title
-    QRectF xTitle;               ///< the x axis's title
-    std::vector<QRectF> legend;  ///< each curve's legend entry, sample line and name
-    int titleColumn = 0;         ///< the width of the strip at the left that the y axis's title is drawn in
-    int xTitleTop = 0;           ///< the top of the x axis's title
+    QRect plot;                       ///< the area the lines are drawn in
+    std::vector<TickLabel> x, y;      ///< the axes' labels
+    QRectF title;                     ///< the plot's title
+    QString titleText;                ///< the title as drawn, shortened with "…" where it would not fit
+    QRectF xTitle;                    ///< the x axis's title
+    QString xTitleText;               ///< that title as drawn
+    std::vector<QRectF> legend;       ///< each curve's legend entry, sample line and name
+    std::vector<QString> legendNames; ///< each curve's name as drawn
+    int titleColumn = 0;              ///< the width of the strip at the left that the y axis's title is drawn in
+    int xTitleTop = 0;                ///< the top of the x axis's title
 };
 
 /// A small plot drawn with QPainter: a title, two axes (linear or
@@ -157,6 +160,9 @@ private:
     mutable QString m_yTitleKey;
     mutable QFont m_textFont; // font() at m_textScale, which the texts above are laid out in
     mutable double m_textScale = 0;
+    mutable QHash<QString, double> m_widths; // of texts in m_textFont
+    mutable QString m_titleWidthKey;         // the title m_titleWidth was measured for, in bold m_textFont
+    mutable int m_titleWidth = -1;
     mutable double m_labelRoom = 0; // the widest y label so far at m_labelRoomScale: the left margin only grows
     mutable double m_labelRoomScale = 0;
     mutable PlotLayout m_layout;
