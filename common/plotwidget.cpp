@@ -259,9 +259,9 @@ std::vector<TickLabel> axisLabels(const AxisSpec &axis, Qt::Orientation orientat
         return labels;
     }
 
-    // Every 1, 2 or 5 times a power of ten, from the step giving about five
-    // intervals upwards.
-    const double raw = (axis.max - axis.min) / 5;
+    // Every 1, 2 or 5 times a power of ten, from the densest step giving
+    // seven labels at most upwards.
+    const double raw = (axis.max - axis.min) / 10;
     if (!(raw > 0))
         return labels; // a span of a few of the least doubles
     int k = static_cast<int>(std::floor(std::log10(raw)));
@@ -276,7 +276,7 @@ std::vector<TickLabel> axisLabels(const AxisSpec &axis, Qt::Orientation orientat
     for (int attempt = 0; attempt < 64; ++attempt) {
         const std::vector<Tick> ticks = linearTicks(axis, mantissas[index], k);
         // A set with too many digits is passed over for a sparser one.
-        if (!(ticks.empty() && previous.empty()) && tryTicks(ticks))
+        if (ticks.size() <= 7 && !(ticks.empty() && previous.empty()) && tryTicks(ticks))
             return labels;
         if (++index == 3) {
             index = 0;
