@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -86,7 +87,6 @@ void MeasurementsWindowBase::ZoomStep(int direction)
     if (steps == m_zoomSteps)
         return;
     m_zoomSteps = steps;
-    const double zoom = PlotZoom();
     // Every widget of the window keeps the font it had before the first zoom,
     // read before any is changed, since a widget's font follows its parent's;
     // the plots keep theirs and zoom their own texts and lines.
@@ -94,20 +94,36 @@ void MeasurementsWindowBase::ZoomStep(int direction)
     for (QWidget *widget : findChildren<QWidget *>())
         if (widget->window() == this)
             widgets.append(widget);
-    for (QWidget *widget : widgets)
+    for (QWidget *widget : widgets) {
         if (!widget->property(UnzoomedFont).isValid())
             widget->setProperty(UnzoomedFont, widget->font());
-    for (QWidget *widget : widgets) {
-        QFont font = widget->property(UnzoomedFont).value<QFont>();
         if (auto *plot = qobject_cast<PlotWidget *>(widget)) {
-            plot->setFont(font);
-            plot->SetZoom(zoom);
-            continue;
+            plot->setFont(widget->property(UnzoomedFont).value<QFont>());
+            plot->SetZoom(PlotZoom());
         }
-        if (font.pointSizeF() > 0)
-            font.setPointSizeF(font.pointSizeF() * zoom);
-        else
-            font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * zoom))));
-        widget->setFont(font);
+    }
+    // The other texts zoom as far as the window, a line of text wider with
+    // each step, still fits on the screen.
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
+    for (int textSteps = steps;; --textSteps) {
+        const double zoom = std::pow(1.25, textSteps);
+        for (QWidget *widget : widgets) {
+            if (qobject_cast<PlotWidget *>(widget))
+                continue;
+            QFont font = widget->property(UnzoomedFont).value<QFont>();
+            if (font.pointSizeF() > 0)
+                font.setPointSizeF(font.pointSizeF() * zoom);
+            else
+                font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * zoom))));
+            widget->setFont(font);
+        }
+        if (textSteps <= 0 || !layout() || screenArea.isEmpty())
+            break;
+        for (QLayout *inner : findChildren<QLayout *>()) // the sizes they keep are the old fonts'
+            inner->invalidate();
+        layout()->invalidate();
+        const QSize least = layout()->totalMinimumSize();
+        if (least.width() <= screenArea.width() && least.height() <= screenArea.height())
+            break;
     }
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
@@ -454,6 +455,28 @@ private slots:
             QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
         QVERIFY(window.Plot->Zoom() >= PlotWidget::MinZoom);
         QVERIFY(window.Label->font().pointSizeF() >= label * 0.5);
+    }
+
+    // A long line of text zooms only as far as the window still fits on the
+    // screen, while the plots zoom all the way.
+    void theWindowsTextsZoomOnlyWhileItFitsTheScreen()
+    {
+        Window window;
+        const int screenWidth = window.screen()->availableGeometry().width();
+        QString text;
+        while (window.Label->fontMetrics().horizontalAdvance(text) < screenWidth / 3)
+            text += QStringLiteral("обменов за проход ");
+        window.Label->setText(text);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const double unzoomed = window.Label->font().pointSizeF();
+        QVERIFY(window.Label->fontMetrics().horizontalAdvance(text) * 3 > screenWidth); // too wide at full zoom
+        for (int k = 0; k < 20; ++k)
+            QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(window.Plot->Zoom() > 3);
+        QVERIFY(window.layout()->totalMinimumSize().width() <= screenWidth);
+        QVERIFY(window.Label->font().pointSizeF() > unzoomed);
+        QVERIFY(window.Label->font().pointSizeF() < unzoomed * 3);
     }
 };
 
