@@ -23,6 +23,11 @@ public:
     bool SaveCsvTo(const QString &path);
     /// Shows the window in front of the others, or closes it where it is shown.
     void Toggle();
+    /// Zooms the plots and the texts one step in (direction > 0, Ctrl++), out
+    /// (< 0, Ctrl+−) or back to their own size (0, Ctrl+0).
+    void ZoomStep(int direction);
+    /// The zoom the plots are drawn at, 1 at their own size.
+    double PlotZoom() const;
 
     QPushButton *SaveButton = nullptr; ///< "Сохранить CSV…"
     QPushButton *CopyButton = nullptr; ///< "Копировать"
@@ -39,4 +44,7 @@ protected:
 
     void showEvent(QShowEvent *event) override; // explicit showing and hiding only, not minimising
     void hideEvent(QHideEvent *event) override;
+
+private:
+    int m_zoomSteps = 0; // the zoom is 1.25 to this power
 };

@@ -1,11 +1,15 @@
 #include "common/plotwidget.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -19,19 +23,279 @@ double fraction(const AxisSpec &axis, double v)
 
 bool usable(const AxisSpec &axis)
 {
-    if (!(axis.max > axis.min) || !std::isfinite(axis.min) || !std::isfinite(axis.max))
+    if (!(axis.max > axis.min) || !std::isfinite(axis.min) || !std::isfinite(axis.max)
+        || !std::isfinite(axis.max - axis.min))
         return false;
     return !axis.log || axis.min > 0;
 }
 
-QString label(const AxisSpec &axis, double v)
+// ---- Label texts ---------------------------------------------------------
+
+const QChar MinusSign(0x2212);
+const QChar MultiplicationDot(0x00B7);
+
+QString superscript(std::int64_t e)
 {
-    if (axis.log && (v >= 1e4 || v < 1e-3))
-        return QString::number(v, 'e', 0);
-    return QString::number(v, 'g', 6);
+    static constexpr char16_t digits[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
+    QString text;
+    if (e < 0)
+        text += QChar(0x207B);
+    for (const QChar c : QString::number(e < 0 ? -e : e))
+        text += QChar(digits[c.unicode() - u'0']);
+    return text;
+}
+
+int digitCount(std::int64_t n)
+{
+    int count = 1;
+    for (n = n < 0 ? -n : n; n >= 10; n /= 10)
+        ++count;
+    return count;
+}
+
+// n times 10^k written out in decimals, exactly (k at most 0 gives -k decimals).
+QString decimal(std::int64_t n, int k)
+{
+    QString digits = QString::number(n < 0 ? -n : n);
+    if (k >= 0) {
+        digits += QString(k, u'0');
+    } else {
+        const int decimals = -k;
+        if (digits.size() <= decimals)
+            digits.prepend(QString(decimals - digits.size() + 1, u'0'));
+        digits.insert(digits.size() - decimals, u'.');
+    }
+    return n < 0 ? MinusSign + digits : digits;
+}
+
+// m times 10^e, as "10ⁿ" or "m·10ⁿ".
+QString power(int m, std::int64_t e)
+{
+    const QString ten = QStringLiteral("10") + superscript(e);
+    return m == 1 ? ten : QString::number(m) + MultiplicationDot + ten;
+}
+
+double powerOfTen(int k) { return std::pow(10.0, k); }
+
+// ---- Placing labels ------------------------------------------------------
+
+struct Tick
+{
+    double value;
+    double fraction; // along the axis, 0 at its minimum
+    QString text;
+};
+
+// Lays ticks out along an axis and says whether they fit: every label within
+// [-before, length + after] and at least gap from its neighbours.
+// The width of a text in pixels, as a font's metrics give it.
+using Measure = std::function<double(const QString &)>;
+
+bool place(const std::vector<Tick> &ticks, Qt::Orientation orientation, double length, double height,
+           const Measure &measure, double before, double after, double gap, std::vector<TickLabel> &labels)
+{
+    labels.clear();
+    const bool horizontal = orientation == Qt::Horizontal;
+    const double low = std::ceil(-before);
+    for (const Tick &tick : ticks) {
+        const double width = std::ceil(measure(tick.text));
+        const double extent = horizontal ? width : height;
+        const double high = std::floor(length + after - extent);
+        if (high < low)
+            return false;
+        const double centre = horizontal ? tick.fraction * length : (1 - tick.fraction) * length;
+        const double start = std::clamp(std::round(centre - extent / 2), low, high);
+        labels.push_back({tick.value, tick.text,
+                          horizontal ? QRectF(start, 0, width, height) : QRectF(-width, start, width, height)});
+    }
+    for (std::size_t k = 1; k < labels.size(); ++k) {
+        const QRectF &a = labels[k - 1].rect;
+        const QRectF &b = labels[k].rect;
+        const double apart = horizontal ? b.left() - a.right() : a.top() - b.bottom();
+        if (apart < gap)
+            return false;
+    }
+    return true;
+}
+
+// A linear axis's ticks every m times 10^k, written in one notation: plain
+// decimals for values below a million with at most four decimals, otherwise
+// a mantissa with a fixed number of decimals times the power of ten of the
+// largest. Empty when the ticks would need more digits than a double holds.
+std::vector<Tick> linearTicks(const AxisSpec &axis, int m, int k)
+{
+    std::vector<Tick> ticks;
+    const double step = m * powerOfTen(k);
+    if (!(step > 0) || !std::isfinite(step))
+        return ticks;
+    const double first = std::ceil(axis.min / step - 1e-9);
+    const double last = std::floor(axis.max / step + 1e-9);
+    if (!(last - first < 1000) || !(std::max(std::abs(first), std::abs(last)) * m < 1e15))
+        return ticks;
+    const auto lo = static_cast<std::int64_t>(first);
+    const auto hi = static_cast<std::int64_t>(last);
+    const std::int64_t largest = std::max(std::abs(lo), std::abs(hi)) * m;
+    const int digits = digitCount(largest);
+    const bool decimals = k >= -4 && k + digits <= 6;
+    const int exponent = k + digits - 1; // of the largest tick, for the mantissas
+    for (std::int64_t i = lo; i <= hi; ++i) {
+        const std::int64_t n = i * m;
+        // Past 10^±300 the power of ten alone would overflow or lose digits.
+        const double value = std::abs(k) > 300
+                                 ? QByteArray::number(qlonglong(n)).append('e').append(QByteArray::number(k)).toDouble()
+                             : k >= 0 ? double(n) * powerOfTen(k)
+                                      : double(n) / powerOfTen(-k);
+        QString text;
+        if (n == 0)
+            text = QStringLiteral("0");
+        else if (decimals)
+            text = decimal(n, k);
+        else
+            text = decimal(n, k - exponent) + MultiplicationDot + QStringLiteral("10") + superscript(exponent);
+        ticks.push_back({value, fraction(axis, value), text});
+    }
+    return ticks;
+}
+
+// A logarithmic axis's ticks at mantissas times powers of ten.
+std::vector<Tick> logTicks(const AxisSpec &axis, const std::vector<int> &mantissas, std::int64_t firstDecade,
+                           std::int64_t lastDecade, std::int64_t every)
+{
+    std::vector<Tick> ticks;
+    const double low = std::log10(axis.min);
+    const double high = std::log10(axis.max);
+    for (std::int64_t e = firstDecade; e <= lastDecade; ++e) {
+        if (e % every != 0)
+            continue;
+        for (const int m : mantissas) {
+            const double at = double(e) + std::log10(double(m));
+            if (at < low - 1e-9 || at > high + 1e-9)
+                continue;
+            ticks.push_back({m * std::pow(10.0, double(e)), (at - low) / (high - low), power(m, e)});
+        }
+    }
+    return ticks;
+}
+
+// The steps, in decades, that a wide logarithmic axis may be labelled every:
+// 1, 2, 3, 5, 10, 20, 30, 50, 100 ...
+std::int64_t decadeStep(int index)
+{
+    static constexpr int leading[] = {1, 2, 3, 5};
+    std::int64_t step = leading[index % 4];
+    for (int k = 0; k < index / 4; ++k)
+        step *= 10;
+    return step;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// PlotWidget::AxisLabels, for a font whose line is lineHeight high and
+// whose texts measure so.
+std::vector<TickLabel> axisLabels(const AxisSpec &axis, Qt::Orientation orientation, double length, double lineHeight,
+                                  const Measure &measure, double before, double after)
+{
+    std::vector<TickLabel> labels;
+    if (!usable(axis) || !(length > 0) || !std::isfinite(length))
+        return labels;
+    const double height = std::ceil(lineHeight);
+    const double gap = orientation == Qt::Horizontal ? 1.5 * measure(QStringLiteral("0")) : 0.4 * lineHeight;
+    before = std::max(before, 0.0);
+    after = std::max(after, 0.0);
+
+    // Tries sets of ticks from the densest wanted to ever sparser until one
+    // fits; where the sparsest left has no tick, the middle one of the set
+    // before it is labelled alone, if it fits.
+    std::vector<Tick> previous;
+    const auto tryTicks = [&](const std::vector<Tick> &ticks) {
+        if (ticks.empty()) {
+            labels.clear();
+            if (!previous.empty()) {
+                const std::vector<Tick> middle{previous[previous.size() / 2]};
+                if (!place(middle, orientation, length, height, measure, before, after, gap, labels))
+                    labels.clear();
+            }
+            return true;
+        }
+        previous = ticks;
+        return place(ticks, orientation, length, height, measure, before, after, gap, labels);
+    };
+
+    if (axis.log) {
+        const double low = std::log10(axis.min);
+        const double high = std::log10(axis.max);
+        const auto first = static_cast<std::int64_t>(std::ceil(low - 1e-9));
+        const auto last = static_cast<std::int64_t>(std::floor(high + 1e-9));
+        if (last - first + 1 >= 2) {
+            // Whole decades, every one or every few, counted from 10⁰ so
+            // that the labelled ones stay put as the range grows.
+            for (int index = 0; index < 40; ++index) {
+                const std::int64_t step = decadeStep(index);
+                const std::int64_t count = floorDiv(last, step) - floorDiv(first - 1, step);
+                if (count > 12)
+                    continue;
+                if (tryTicks(logTicks(axis, {1}, first, last, step)))
+                    return labels;
+            }
+            return {};
+        }
+        // Within about a decade: mantissas times the powers of ten, as many
+        // as fit, and one alone where no two do.
+        const auto from = static_cast<std::int64_t>(std::floor(low));
+        const auto to = static_cast<std::int64_t>(std::ceil(high));
+        std::vector<std::vector<Tick>> sets;
+        for (const std::vector<int> &mantissas :
+             std::vector<std::vector<int>>{{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 5, 7}, {1, 2, 5}, {1, 3}, {1}})
+            sets.push_back(logTicks(axis, mantissas, from, to, 1));
+        if (sets[2].size() >= 3)
+            std::swap(sets[0], sets[2]); // 1, 2 and 5 over two decades or more read best
+        for (const std::size_t least : {2, 1})
+            for (const std::vector<Tick> &ticks : sets)
+                if ((least == 2 ? ticks.size() >= 2 : ticks.size() == 1)
+                    && place(ticks, orientation, length, height, measure, before, after, gap, labels))
+                    return labels;
+        previous = sets[0];
+        tryTicks({});
+        return labels;
+    }
+
+    // Every 1, 2 or 5 times a power of ten, from the densest step giving
+    // seven labels at most upwards.
+    const double raw = (axis.max - axis.min) / 10;
+    if (!(raw > 0))
+        return labels; // a span of a few of the least doubles
+    int k = static_cast<int>(std::floor(std::log10(raw)));
+    int index = 0; // into 1, 2, 5
+    static constexpr int mantissas[] = {1, 2, 5};
+    while (index < 3 && mantissas[index] * powerOfTen(k) < raw * (1 - 1e-12))
+        ++index;
+    if (index == 3) {
+        index = 0;
+        ++k;
+    }
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::vector<Tick> ticks = linearTicks(axis, mantissas[index], k);
+        // A set with too many digits is passed over for a sparser one.
+        if (ticks.size() <= 7 && !(ticks.empty() && previous.empty()) && tryTicks(ticks))
+            return labels;
+        if (++index == 3) {
+            index = 0;
+            ++k;
+        }
+    }
+    return {};
 }
 
 } // namespace
+
+std::vector<TickLabel> PlotWidget::AxisLabels(const AxisSpec &axis, Qt::Orientation orientation, double length,
+                                              const QFont &font, double before, double after)
+{
+    const QFontMetricsF metrics(font);
+    return axisLabels(
+        axis, orientation, length, metrics.height(),
+        [&](const QString &text) { return metrics.horizontalAdvance(text); }, before, after);
+}
 
 PlotWidget::PlotWidget(const QString &title, QWidget *parent)
     : QWidget(parent),
@@ -79,30 +343,54 @@ void PlotWidget::SetLegendVisible(bool visible)
     update();
 }
 
-std::vector<double> PlotWidget::Ticks(const AxisSpec &axis)
+void PlotWidget::SetZoom(double zoom)
 {
-    std::vector<double> ticks;
-    if (!usable(axis))
-        return ticks;
-    if (axis.log) {
-        const double first = std::ceil(std::log10(axis.min) - 1e-9);
-        const double last = std::floor(std::log10(axis.max) + 1e-9);
-        const double step = std::max(1.0, std::ceil((last - first + 1) / 7));
-        for (double e = first; e <= last; e += step)
-            ticks.push_back(std::pow(10.0, e));
-        return ticks;
-    }
-    const double raw = (axis.max - axis.min) / 5;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = magnitude;
-    for (double m : {1.0, 2.0, 5.0, 10.0}) {
-        step = m * magnitude;
-        if (step >= raw)
-            break;
-    }
-    for (double v = std::ceil(axis.min / step - 1e-9) * step; v <= axis.max + step * 1e-9; v += step)
-        ticks.push_back(std::abs(v) < step * 1e-9 ? 0 : v);
-    return ticks;
+    zoom = std::isfinite(zoom) ? std::clamp(zoom, MinZoom, MaxZoom) : 1.0;
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    ++m_frameGeneration;
+    update();
+}
+
+double PlotWidget::requestedScale() const
+{
+    const QSize design = sizeHint();
+    const double bySize =
+        std::clamp(std::min(double(width()) / design.width(), double(height()) / design.height()), 1.0, MaxSizeScale);
+    // In eighths, so that a small change of size keeps the texts laid out.
+    return std::max(MinZoom, std::round(bySize * m_zoom * 8) / 8);
+}
+
+double PlotWidget::Scale() const
+{
+    LaidOut();
+    return m_textScale;
+}
+
+QFont PlotWidget::TextFont() const
+{
+    LaidOut();
+    return m_textFont;
+}
+
+int PlotWidget::LineWidth() const { return std::max(1, static_cast<int>(std::lround(Scale()))); }
+
+void PlotWidget::useScale(double scale) const
+{
+    if (scale == m_textScale)
+        return;
+    m_textScale = scale;
+    m_textFont = font();
+    if (m_textFont.pointSizeF() > 0)
+        m_textFont.setPointSizeF(m_textFont.pointSizeF() * scale);
+    else
+        m_textFont.setPixelSize(std::max(1, static_cast<int>(std::lround(m_textFont.pixelSize() * scale))));
+    m_texts.clear();
+    m_boldTexts.clear();
+    m_yTitleKey.clear();
+    m_widths.clear();
+    m_titleWidth = -1;
 }
 
 namespace {
@@ -130,11 +418,11 @@ QFont bolder(QFont font)
 
 } // namespace
 
-const QStaticText &PlotWidget::staticText(const QString &text) const { return laidOut(m_texts, text, font()); }
+const QStaticText &PlotWidget::staticText(const QString &text) const { return laidOut(m_texts, text, m_textFont); }
 
 const QStaticText &PlotWidget::boldText(const QString &text) const
 {
-    return laidOut(m_boldTexts, text, bolder(font()));
+    return laidOut(m_boldTexts, text, bolder(m_textFont));
 }
 
 const QImage &PlotWidget::yTitleImage(int length, int thickness) const
@@ -148,7 +436,7 @@ const QImage &PlotWidget::yTitleImage(int length, int thickness) const
                             .arg(thickness)
                             .arg(ratio)
                             .arg(palette().text().color().rgba())
-                            .arg(font().key())
+                            .arg(m_textFont.key())
                         + m_y.title;
     if (key != m_yTitleKey) {
         m_yTitleKey = key;
@@ -156,107 +444,226 @@ const QImage &PlotWidget::yTitleImage(int length, int thickness) const
         m_yTitleImage.setDevicePixelRatio(ratio);
         m_yTitleImage.fill(Qt::transparent);
         QPainter painter(&m_yTitleImage);
-        painter.setFont(font());
+        painter.setFont(m_textFont);
         painter.setPen(palette().text().color());
         painter.translate(0, length / 2);
         painter.rotate(-90);
-        painter.drawText(QRect(-length / 2, 0, length, thickness), Qt::AlignHCenter, m_y.title);
+        const QString title = QFontMetrics(m_textFont).elidedText(m_y.title, Qt::ElideRight, length);
+        painter.drawText(QRect(-length / 2, 0, length, thickness), Qt::AlignHCenter, title);
     }
     return m_yTitleImage;
 }
 
-QRect PlotWidget::plotRect() const
+const PlotLayout &PlotWidget::LaidOut() const
 {
-    // Room for the title above, the y labels and title to the left, the x
-    // labels, title and legend below.
-    const QFontMetrics metrics = fontMetrics();
-    const int line = metrics.height();
-    const int legendRows = m_legend && !m_curves.empty() ? 1 : 0;
-    const int left = line + metrics.horizontalAdvance(QStringLiteral("-0.00000")) + 6;
-    return QRect(left, line + 8, std::max(width() - left - 12, 10),
-                 std::max(height() - (line + 8) - (2 * line + 8) - legendRows * (line + 4), 10));
+    const LayoutKey key{size(), m_x, m_y, m_frameGeneration};
+    if (key == m_layoutKey && m_textScale > 0)
+        return m_layout;
+    m_layoutKey = key;
+    // At the scale asked for, or smaller where the texts would leave the
+    // lines less than a quarter of the height or a third of the width.
+    for (double scale = requestedScale();; scale = std::max(MinZoom, scale - 0.125)) {
+        useScale(scale);
+        const double room = scale == m_labelRoomScale ? m_labelRoom : 0;
+        double widest = 0;
+        PlotLayout layout = layOut(room, widest);
+        if (scale == MinZoom
+            || (layout.plot.height() >= std::max(40, height() / 4)
+                && layout.plot.width() >= std::max(60, width() / 3))) {
+            m_labelRoomScale = scale;
+            m_labelRoom = std::max(room, widest);
+            m_layout = std::move(layout);
+            return m_layout;
+        }
+    }
 }
 
-void PlotWidget::paintFrame(QPainter &painter, const QRect &plot) const
+PlotLayout PlotWidget::layOut(double room, double &widest) const
+{
+    const double scale = m_textScale;
+    const QFontMetricsF metrics(m_textFont);
+    // Texts are measured once at a scale: most labels recur from one layout to the next.
+    const Measure measure = [&](const QString &text) {
+        auto found = m_widths.find(text);
+        if (found == m_widths.end()) {
+            if (m_widths.size() > 512)
+                m_widths.clear();
+            found = m_widths.insert(text, metrics.horizontalAdvance(text));
+        }
+        return *found;
+    };
+    const int line = static_cast<int>(std::ceil(metrics.height()));
+    const int half = (line + 1) / 2;
+    const int pad = std::max(2, static_cast<int>(std::lround(4 * scale)));
+    const int right = static_cast<int>(std::lround(12 * scale));
+    PlotLayout layout;
+
+    // The title row, then half a line, which the top y label may reach into.
+    if (m_titleWidthKey != m_title || m_titleWidth < 0) {
+        m_titleWidthKey = m_title;
+        m_titleWidth = static_cast<int>(std::ceil(QFontMetricsF(bolder(m_textFont)).horizontalAdvance(m_title)));
+    }
+    const int titleRoom = std::max(width() - 2 * pad, 1);
+    const int titleWidth = std::min(m_titleWidth, titleRoom);
+    layout.titleText = m_titleWidth <= titleRoom
+                           ? m_title
+                           : QFontMetrics(bolder(m_textFont)).elidedText(m_title, Qt::ElideRight, titleRoom);
+    layout.title = QRectF((width() - titleWidth) / 2, pad / 2, titleWidth, line);
+    const int top = pad / 2 + line + pad + half;
+
+    // The y axis's title in a strip at the left; then the y labels, in room
+    // for the widest label usual on an axis, or the widest shown so far at
+    // this scale, so that growing labels move the plot once at most.
+    layout.titleColumn = pad / 2 + line + pad / 2;
+    const double usual = std::max(
+        measure(MinusSign + QStringLiteral("0.0000")),
+        measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot + QStringLiteral("10") + superscript(-10)));
+    const int leastLeft = layout.titleColumn + static_cast<int>(std::ceil(usual)) + pad;
+
+    // Below the plot: half a line that the bottom y label may reach into,
+    // the x labels, the x axis's title and the legend's rows.
+    std::vector<double> legendWidths;
+    int legendRows = 0;
+    const double sample = 18 * scale;
+    const double spacing = 4 * scale;
+    const double between = 14 * scale;
+    if (m_legend && !m_curves.empty()) {
+        double x = leastLeft;
+        const double rowEnd = width() - right;
+        legendRows = 1;
+        for (const Curve &curve : m_curves) {
+            const double entry = sample + spacing + std::ceil(measure(curve.name));
+            if (x > leastLeft && x + entry > rowEnd) {
+                ++legendRows;
+                x = leastLeft;
+            }
+            legendWidths.push_back(entry);
+            x += entry + between;
+        }
+    }
+    const int xLabelsOffset = half + pad / 2 + 1;
+    const int below = xLabelsOffset + line + pad / 2 + line + pad + legendRows * (line + pad);
+    const int plotHeight = std::max(height() - top - below, 10);
+
+    std::vector<TickLabel> yLabels = axisLabels(m_y, Qt::Vertical, plotHeight, metrics.height(), measure, half, half);
+    for (const TickLabel &label : yLabels)
+        widest = std::max(widest, label.rect.width());
+    const int left =
+        std::max(leastLeft, layout.titleColumn + static_cast<int>(std::ceil(std::max(room, widest))) + pad);
+    layout.plot = QRect(left, top, std::max(width() - left - right, 10), plotHeight);
+    const QRect &plot = layout.plot;
+
+    for (TickLabel &label : yLabels)
+        label.rect.translate(plot.left() - pad, plot.top() - 1);
+    layout.y = std::move(yLabels);
+    const int xLabelsTop = plot.bottom() + xLabelsOffset;
+    layout.x = axisLabels(m_x, Qt::Horizontal, plot.width(), metrics.height(), measure, plot.left(),
+                          width() - 1 - plot.right());
+    for (TickLabel &label : layout.x)
+        label.rect.translate(plot.left(), xLabelsTop);
+
+    layout.xTitleTop = xLabelsTop + line + pad / 2;
+    const double xTitleFull = std::ceil(measure(m_x.title));
+    const double xTitleWidth = std::min(xTitleFull, double(width() - 2 * pad));
+    layout.xTitleText =
+        xTitleFull <= xTitleWidth
+            ? m_x.title
+            : QFontMetrics(m_textFont).elidedText(m_x.title, Qt::ElideRight, static_cast<int>(xTitleWidth));
+    layout.xTitle = QRectF(std::clamp(plot.left() + std::floor((plot.width() - xTitleWidth) / 2), double(pad),
+                                      width() - pad - xTitleWidth),
+                           layout.xTitleTop, xTitleWidth, line);
+
+    double legendX = leastLeft;
+    int legendY = layout.xTitleTop + line + pad;
+    for (std::size_t k = 0; k < legendWidths.size(); ++k) {
+        if (legendX > leastLeft && legendX + legendWidths[k] > width() - right) {
+            legendX = leastLeft;
+            legendY += line + pad;
+        }
+        const QRectF entry(legendX, legendY, std::min(legendWidths[k], double(width() - right) - legendX), line);
+        layout.legend.push_back(entry);
+        const QString &name = m_curves[k].name;
+        layout.legendNames.push_back(
+            legendWidths[k] <= entry.width()
+                ? name
+                : QFontMetrics(m_textFont)
+                      .elidedText(name, Qt::ElideRight, static_cast<int>(entry.width() - sample - spacing)));
+        legendX += legendWidths[k] + between;
+    }
+    return layout;
+}
+
+void PlotWidget::paintFrame(QPainter &painter, const PlotLayout &layout) const
 {
     painter.fillRect(rect(), palette().base());
-    const QFontMetrics metrics = fontMetrics();
+    const QRect &plot = layout.plot;
+    const int lineWidth = LineWidth();
+    const QFontMetrics metrics(m_textFont);
     const int line = metrics.height();
 
     // Text laid out is drawn in the font it was laid out in: a painter in
     // another font lays it out again.
-    painter.setFont(bolder(font()));
+    painter.setFont(bolder(m_textFont));
     painter.setPen(palette().text().color());
-    const QStaticText &title = boldText(m_title);
-    painter.drawStaticText(QPointF(std::floor((width() - title.size().width()) / 2),
-                                   std::floor(2 + (line + 4 - title.size().height()) / 2)),
-                           title);
-    painter.setFont(font());
-
-    const auto toScreen = [&](double x, double y) {
-        return QPointF(plot.left() + fraction(m_x, x) * plot.width(), plot.bottom() - fraction(m_y, y) * plot.height());
-    };
+    painter.drawStaticText(layout.title.topLeft(), boldText(layout.titleText));
+    painter.setFont(m_textFont);
 
     // Grid and tick labels.
-    const QColor grid = palette().mid().color().lighter(130);
-    if (usable(m_x) && usable(m_y)) {
-        for (double t : Ticks(m_x)) {
-            const double sx = toScreen(t, m_y.min).x();
-            painter.setPen(grid);
-            painter.drawLine(QPointF(sx, plot.top()), QPointF(sx, plot.bottom()));
-            painter.setPen(palette().text().color());
-            const QStaticText &text = staticText(label(m_x, t));
-            painter.drawStaticText(QPointF(sx - text.size().width() / 2, plot.bottom() + 2), text);
-        }
-        for (double t : Ticks(m_y)) {
-            const double sy = toScreen(m_x.min, t).y();
-            painter.setPen(grid);
-            painter.drawLine(QPointF(plot.left(), sy), QPointF(plot.right(), sy));
-            painter.setPen(palette().text().color());
-            const QStaticText &text = staticText(label(m_y, t));
-            painter.drawStaticText(QPointF(plot.left() - 4 - text.size().width(), sy - text.size().height() / 2), text);
-        }
+    const QPen grid(palette().mid().color().lighter(130), lineWidth);
+    const QPen text(palette().text().color(), lineWidth);
+    for (const TickLabel &label : layout.x) {
+        const double sx = plot.left() + fraction(m_x, label.value) * plot.width();
+        painter.setPen(grid);
+        painter.drawLine(QPointF(sx, plot.top()), QPointF(sx, plot.bottom()));
     }
-    painter.setPen(palette().text().color());
+    for (const TickLabel &label : layout.y) {
+        const double sy = plot.bottom() - fraction(m_y, label.value) * plot.height();
+        painter.setPen(grid);
+        painter.drawLine(QPointF(plot.left(), sy), QPointF(plot.right(), sy));
+    }
+    painter.setPen(text);
+    for (const std::vector<TickLabel> *labels : {&layout.x, &layout.y})
+        for (const TickLabel &label : *labels)
+            painter.drawStaticText(label.rect.topLeft(), staticText(label.text));
     painter.drawRect(plot);
-    const QStaticText &xTitle = staticText(m_x.title);
-    painter.drawStaticText(
-        QPointF(plot.left() + std::floor((plot.width() - xTitle.size().width()) / 2), plot.bottom() + line + 2),
-        xTitle);
-    painter.drawImage(QPoint(2, plot.center().y() - plot.height() / 2), yTitleImage(plot.height(), line + 2));
+    painter.drawStaticText(layout.xTitle.topLeft(), staticText(layout.xTitleText));
+    const int thickness = layout.titleColumn - 2;
+    painter.drawImage(QPoint(2, plot.top()), yTitleImage(plot.height(), thickness));
 
-    // The legend, one row below the x axis's title.
-    if (m_legend && !m_curves.empty()) {
-        int x = plot.left();
-        const int y = plot.bottom() + 2 * line + 6;
-        for (const Curve &curve : m_curves) {
-            QPen pen(curve.color, 2);
-            if (curve.dashed)
-                pen.setStyle(Qt::DashLine);
-            painter.setPen(pen);
-            painter.drawLine(x, y + line / 2, x + 18, y + line / 2);
-            painter.setPen(palette().text().color());
-            painter.drawStaticText(QPoint(x + 22, y), staticText(curve.name));
-            x += 22 + metrics.horizontalAdvance(curve.name) + 14;
-        }
+    // The legend, in rows below the x axis's title.
+    const double scale = m_textScale;
+    const double sample = 18 * scale;
+    for (std::size_t k = 0; k < layout.legend.size() && k < m_curves.size(); ++k) {
+        const Curve &curve = m_curves[k];
+        const QRectF &entry = layout.legend[k];
+        QPen pen(curve.color, std::max(2, static_cast<int>(std::lround(2 * scale))));
+        if (curve.dashed)
+            pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        const double middle = std::floor(entry.top() + line / 2.0);
+        painter.drawLine(QPointF(entry.left(), middle), QPointF(entry.left() + sample, middle));
+        painter.setPen(text);
+        const double nameLeft = entry.left() + sample + 4 * scale;
+        painter.drawStaticText(QPointF(std::round(nameLeft), entry.top()), staticText(layout.legendNames[k]));
     }
 }
 
 void PlotWidget::paintEvent(QPaintEvent *)
 {
-    const QRect plot = plotRect();
+    const PlotLayout &layout = LaidOut();
+    const QRect plot = layout.plot;
     // Everything but the lines changes only with the axes, the size, the
     // title, the legend or the look: it is drawn into an image, kept while
     // none of them changes, and each repaint copies it and draws the lines.
     const qreal ratio = devicePixelRatioF();
-    const FrameKey key{size(), ratio, m_x, m_y, m_frameGeneration};
+    const FrameKey key{m_layoutKey, ratio, plot, m_textScale};
     const bool changed = !(key == m_lastKey);
     m_lastKey = key;
     QPainter painter(this);
     if (changed && m_changedLast) {
         // Changed at every repaint (the energy's tick axis grows each tick):
         // a kept image would only be drawn once, so the frame is drawn here.
-        paintFrame(painter, plot);
+        paintFrame(painter, layout);
     } else {
         if (!(key == m_frameKey) || m_frame.isNull()) {
             m_frameKey = key;
@@ -266,8 +673,8 @@ void PlotWidget::paintEvent(QPaintEvent *)
                 m_frame.setDevicePixelRatio(ratio);
             }
             QPainter framePainter(&m_frame);
-            framePainter.setFont(font());
-            paintFrame(framePainter, plot);
+            framePainter.setFont(m_textFont);
+            paintFrame(framePainter, layout);
         }
         painter.drawImage(QPoint(0, 0), m_frame);
     }
@@ -280,8 +687,9 @@ void PlotWidget::paintEvent(QPaintEvent *)
                            plot.bottom() - fraction(m_y, y) * plot.height());
         };
         painter.setClipRect(plot);
+        const int lineWidth = LineWidth(); // thin lines take the painter's fast path
         for (const Curve &curve : m_curves) {
-            QPen pen(curve.color, 1); // thin lines take the painter's fast path
+            QPen pen(curve.color, lineWidth);
             if (curve.dashed)
                 pen.setStyle(Qt::DashLine);
             painter.setPen(pen);
@@ -305,6 +713,10 @@ void PlotWidget::changeEvent(QEvent *event)
         m_texts.clear();
         m_boldTexts.clear();
         m_yTitleKey.clear();
+        if (event->type() == QEvent::FontChange) {
+            m_textScale = 0; // the scaled font is made anew from the new one
+            m_labelRoomScale = 0;
+        }
     }
     QWidget::changeEvent(event);
 }

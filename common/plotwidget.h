@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRect>
+#include <QRectF>
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
@@ -32,9 +35,34 @@ struct Curve
     QList<QPointF> points; ///< in axis units; on a logarithmic axis, points at or below 0 are left out
 };
 
+/// A labelled tick of an axis: its value, its text and where the text goes.
+struct TickLabel
+{
+    double value = 0;
+    QString text;
+    QRectF rect;
+};
+
+/// Where a plot puts its parts, in the widget's coordinates.
+struct PlotLayout
+{
+    QRect plot;                       ///< the area the lines are drawn in
+    std::vector<TickLabel> x, y;      ///< the axes' labels
+    QRectF title;                     ///< the plot's title
+    QString titleText;                ///< the title as drawn, shortened with "…" where it would not fit
+    QRectF xTitle;                    ///< the x axis's title
+    QString xTitleText;               ///< that title as drawn
+    std::vector<QRectF> legend;       ///< each curve's legend entry, sample line and name
+    std::vector<QString> legendNames; ///< each curve's name as drawn
+    int titleColumn = 0;              ///< the width of the strip at the left that the y axis's title is drawn in
+    int xTitleTop = 0;                ///< the top of the x axis's title
+};
+
 /// A small plot drawn with QPainter: a title, two axes (linear or
 /// logarithmic) with ticks and labels, lines and a legend. It draws only
 /// when asked to repaint, so feeding it costs nothing until it is shown.
+/// Its text and lines grow with it beyond its design size (sizeHint()) and
+/// with its zoom, so that a plot on a projector reads from afar.
 class PlotWidget : public QWidget
 {
     Q_OBJECT
@@ -42,24 +70,58 @@ class PlotWidget : public QWidget
 public:
     explicit PlotWidget(const QString &title, QWidget *parent = nullptr);
 
+    /// Sets the title above the plot; the plot repaints.
     void SetTitle(const QString &title);
+    /// The title above the plot.
     QString Title() const { return m_title; }
     /// Adds a line; returns its index for SetPoints.
     int AddCurve(const QString &name, QColor color, bool dashed = false);
     /// Replaces line k's points.
     void SetPoints(int k, QList<QPointF> points);
+    /// How many lines there are.
     int CurveCount() const { return static_cast<int>(m_curves.size()); }
+    /// Line k, 0 <= k < CurveCount().
     const Curve &CurveAt(int k) const { return m_curves[static_cast<std::size_t>(k)]; }
     /// Sets both axes; the plot repaints.
     void SetAxes(const AxisSpec &x, const AxisSpec &y);
+    /// The horizontal axis.
     const AxisSpec &XAxis() const { return m_x; }
+    /// The vertical axis.
     const AxisSpec &YAxis() const { return m_y; }
     /// Whether the legend is drawn (it is by default).
     void SetLegendVisible(bool visible);
 
-    /// Tick positions for an axis: round numbers on a linear one, powers of
-    /// ten (every few decades over a wide range) on a logarithmic one.
-    static std::vector<double> Ticks(const AxisSpec &axis);
+    /// Multiplies the size of the text and lines by zoom (kept within
+    /// MinZoom to MaxZoom); the plot repaints.
+    void SetZoom(double zoom);
+    /// The zoom set, 1 by default.
+    double Zoom() const { return m_zoom; }
+    /// The factor the text and lines are drawn at: the widget's size against
+    /// its design size (never below 1, at most MaxSizeScale) times the zoom,
+    /// or less where the texts would leave too little room for the lines.
+    double Scale() const;
+    /// The font the plot's texts are drawn in: the widget's font at Scale().
+    QFont TextFont() const;
+    /// The width in pixels of the lines, the grid and the frame.
+    int LineWidth() const;
+    /// Where the parts go at the current size, axes and look; what paintEvent draws.
+    const PlotLayout &LaidOut() const;
+
+    /// The labels of an axis `length` pixels long, in font: round numbers on a
+    /// linear axis, powers of ten on a logarithmic one (every few decades
+    /// evenly where there is no room for all, 1, 2 and 5 times one within a
+    /// single decade), all in one notation, as many as fit with a gap between
+    /// them. Rectangles are relative to the axis's start: along a horizontal
+    /// axis x runs from its minimum and the labels hang below y = 0; along a
+    /// vertical one y runs down from its maximum and the labels end at x = 0.
+    /// A label may reach up to `before` pixels before the axis's start and
+    /// `after` past its end; none is cut. Empty when the axis cannot be labelled.
+    static std::vector<TickLabel> AxisLabels(const AxisSpec &axis, Qt::Orientation orientation, double length,
+                                             const QFont &font, double before = 0, double after = 0);
+
+    static constexpr double MinZoom = 0.5;
+    static constexpr double MaxZoom = 4;
+    static constexpr double MaxSizeScale = 2.5;
 
     QSize sizeHint() const override { return {420, 280}; }
 
@@ -68,16 +130,25 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct FrameKey
+    struct LayoutKey
     {
         QSize size;
-        qreal ratio = 0;
         AxisSpec x, y;
         int generation = -1;
+        bool operator==(const LayoutKey &) const = default;
+    };
+    struct FrameKey
+    {
+        LayoutKey layout;
+        qreal ratio = 0;
+        QRect plot;
+        double scale = 0;
         bool operator==(const FrameKey &) const = default;
     };
-    QRect plotRect() const;
-    void paintFrame(QPainter &painter, const QRect &plot) const;
+    void paintFrame(QPainter &painter, const PlotLayout &layout) const;
+    double requestedScale() const;
+    void useScale(double scale) const;
+    PlotLayout layOut(double room, double &widest) const;
 
     const QStaticText &staticText(const QString &text) const;
     const QStaticText &boldText(const QString &text) const;
@@ -87,6 +158,15 @@ private:
     mutable QHash<QString, QStaticText> m_boldTexts;
     mutable QImage m_yTitleImage; // the y axis's title, turned upright, for the key below
     mutable QString m_yTitleKey;
+    mutable QFont m_textFont; // font() at m_textScale, which the texts above are laid out in
+    mutable double m_textScale = 0;
+    mutable QHash<QString, double> m_widths; // of texts in m_textFont
+    mutable QString m_titleWidthKey;         // the title m_titleWidth was measured for, in bold m_textFont
+    mutable int m_titleWidth = -1;
+    mutable double m_labelRoom = 0; // the widest y label so far at m_labelRoomScale: the left margin only grows
+    mutable double m_labelRoomScale = 0;
+    mutable PlotLayout m_layout;
+    mutable LayoutKey m_layoutKey;
     QImage m_frame; // all but the lines, for m_frameKey
     FrameKey m_frameKey;
     FrameKey m_lastKey;         // of the last repaint
@@ -98,4 +178,5 @@ private:
     AxisSpec m_x;
     AxisSpec m_y;
     bool m_legend = true;
+    double m_zoom = 1;
 };

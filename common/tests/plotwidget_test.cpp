@@ -1,9 +1,18 @@
+#include "common/measurementswindowbase.h"
 #include "common/plotwidget.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -20,9 +29,132 @@ void setUp(PlotWidget &plot)
     plot.SetAxes({QStringLiteral("x"), false, 0, 10}, {QStringLiteral("y"), false, 0, 10});
 }
 
+// What a label says, read back: its value and its notation ("decimal" with
+// its count of decimals, or "power" of ten with those of its mantissa);
+// nothing for any other text. "0" is written alike in every notation.
+struct Reading
+{
+    double value = 0;
+    QString notation;
+};
+
+std::optional<Reading> read(QString text)
+{
+    text.replace(QChar(0x2212), u'-');
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+(?:\\.([0-9]+))?$"));
+    static const QRegularExpression power(
+        QStringLiteral("^(?:(-?[0-9]+(?:\\.([0-9]+))?)\u00B7)?10(\u207B?[\u2070\u00B9\u00B2\u00B3\u2074-\u2079]+)$"));
+    if (text == QStringLiteral("0"))
+        return Reading{0, QString()};
+    if (const auto match = decimal.match(text); match.hasMatch())
+        return Reading{text.toDouble(), QStringLiteral("decimal %1").arg(match.captured(1).size())};
+    const auto match = power.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString exponent;
+    for (const QChar c : match.captured(3)) {
+        static const QString superscripts =
+            QStringLiteral("\u2070\u00B9\u00B2\u00B3\u2074\u2075\u2076\u2077\u2078\u2079");
+        exponent += c == QChar(0x207B) ? QChar(u'-') : QChar(char16_t(u'0' + superscripts.indexOf(c)));
+    }
+    const QString mantissa = match.captured(1).isEmpty() ? QStringLiteral("1") : match.captured(1);
+    return Reading{(mantissa + u'e' + exponent).toDouble(), QStringLiteral("power %1").arg(match.captured(2).size())};
+}
+
+// Whether two rectangles are at least gap apart, across or along.
+bool apart(const QRectF &a, const QRectF &b, double gap)
+{
+    return a.right() + gap <= b.left() || b.right() + gap <= a.left() || a.bottom() + gap <= b.top()
+           || b.bottom() + gap <= a.top();
+}
+
+// Where a value lies along an axis, 0 at its minimum and 1 at its maximum.
+double along(const AxisSpec &axis, double v)
+{
+    return axis.log ? (std::log10(v) - std::log10(axis.min)) / (std::log10(axis.max) - std::log10(axis.min))
+                    : (v - axis.min) / (axis.max - axis.min);
+}
+
+// Checks the labels of one axis: inside [-before, length + after], apart,
+// each at its tick, each text whole and reading as its value, within the
+// axis, all in one notation; on a logarithmic axis labelled at whole
+// decades, evenly, at multiples of the step.
+void checkAxisLabels(const AxisSpec &axis, Qt::Orientation orientation, double length, double before, double after,
+                     const std::vector<TickLabel> &labels)
+{
+    const bool horizontal = orientation == Qt::Horizontal;
+    QString notation;
+    std::vector<double> decades;
+    bool wholeDecades = true;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        const TickLabel &label = labels[k];
+        const QByteArray what = QStringLiteral("label '%1' at %2, %3 of %4 px")
+                                    .arg(label.text)
+                                    .arg(label.rect.x())
+                                    .arg(label.rect.y())
+                                    .arg(length)
+                                    .toUtf8();
+        const double start = horizontal ? label.rect.left() : label.rect.top();
+        const double end = horizontal ? label.rect.right() : label.rect.bottom();
+        QVERIFY2(start >= -before && end <= length + after, what);
+        const double tick = horizontal ? along(axis, label.value) * length : (1 - along(axis, label.value)) * length;
+        QVERIFY2(start <= tick + 0.5 && tick - 0.5 <= end, what);
+        for (std::size_t j = 0; j < k; ++j)
+            QVERIFY2(apart(labels[j].rect, label.rect, 2), what + " touches '" + labels[j].text.toUtf8() + "'");
+
+        const std::optional<Reading> reading = read(label.text);
+        QVERIFY2(reading, what);
+        QVERIFY2(std::abs(reading->value - label.value) <= 1e-9 * std::abs(label.value), what);
+        const double scale = axis.log ? 1 : std::max(std::abs(axis.min), std::abs(axis.max));
+        QVERIFY2(label.value >= axis.min - 1e-9 * scale && label.value <= axis.max + 1e-9 * scale, what);
+        if (!reading->notation.isEmpty()) {
+            if (notation.isEmpty())
+                notation = reading->notation;
+            QVERIFY2(reading->notation == notation, what + " is not in " + notation.toUtf8());
+        }
+        const double decade = std::round(std::log10(label.value));
+        wholeDecades = wholeDecades && axis.log && std::abs(std::log10(label.value) - decade) < 1e-9;
+        decades.push_back(decade);
+    }
+    if (wholeDecades && decades.size() >= 3) {
+        const double step = decades[1] - decades[0];
+        for (std::size_t k = 1; k < decades.size(); ++k) {
+            QCOMPARE(decades[k] - decades[k - 1], step);
+            QCOMPARE(std::fmod(decades[k], step), 0.0);
+        }
+    }
+}
+
+// A measurements window of one plot and one label.
+class Window : public MeasurementsWindowBase
+{
+public:
+    Window()
+    {
+        auto *contents = new QHBoxLayout;
+        Plot = new PlotWidget(QStringLiteral("plot"), this);
+        Label = new QLabel(QStringLiteral("label"), this);
+        contents->addWidget(Plot);
+        contents->addWidget(Label);
+        LayOut(contents, QStringLiteral("test.csv"));
+    }
+    QString Csv() const override { return {}; }
+    PlotWidget *Plot;
+    QLabel *Label;
+};
+
+QFont scaled(QFont font, double scale)
+{
+    font.setPointSizeF(font.pointSizeF() * scale);
+    return font;
+}
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(AxisSpec)
 
 class PlotWidgetTest : public QObject
 {
@@ -53,6 +185,8 @@ private slots:
             font.setPointSizeF(font.pointSizeF() * 1.5);
             p.setFont(font);
         });
+        QTest::newRow("zoom") << Change([](PlotWidget &p) { p.SetZoom(1.5); });
+        QTest::newRow("size past the design size") << Change([](PlotWidget &p) { p.resize(840, 560); });
         QTest::newRow("palette") << Change([](PlotWidget &p) {
             QPalette palette = p.palette();
             palette.setColor(QPalette::Base, Qt::yellow);
@@ -91,6 +225,258 @@ private slots:
             fresh.SetPoints(0, drawn.CurveAt(0).points);
             QCOMPARE(drawn.grab().toImage(), fresh.grab().toImage());
         }
+    }
+
+    // Axes from the programs' plots and from the ends of what a double holds.
+    void axisLabelsAreWholeApartAtTheirTicksAndInOneNotation_data()
+    {
+        QTest::addColumn<AxisSpec>("axis");
+        QTest::addColumn<int>("least"); // labels at least, along 250 px or more
+        const auto row = [](const char *name, bool log, double min, double max, int least) {
+            QTest::newRow(name) << AxisSpec{QStringLiteral("t"), log, min, max} << least;
+        };
+        row("0 to 10", false, 0, 10, 2);
+        row("-500 to 500", false, -500, 500, 2);
+        row("0 to 0.95", false, 0, 0.95, 2);
+        row("fractions of a thousandth", false, -1e-3, 1e-3, 2);
+        row("hundred thousandths", false, 0, 3.3e-5, 2);
+        row("energies up to 10^7", false, 0, 1.26e7, 2);
+        row("up to 10^10", false, 0, 1e10, 2);
+        row("negative only", false, -7300, -12, 2);
+        row("around 10^15, 1 wide", false, 1e15, 1e15 + 1, 1);
+        row("a billionth wide", false, 1, 1 + 1e-9, 1);
+        row("the doubles' extremes", false, -1e300, 1e300, 2);
+        row("subnormal", false, 1e-310, 3e-310, 2);
+        row("the least double wide", false, 0, 5e-324, 0);
+        row("speeds, 10^-1 to 10^10", true, 0.07, 1.3e10, 2);
+        row("10^-4 to 1", true, 1e-4, 1, 2);
+        row("10^-5 to 1.5", true, 7.5e-6, 1.5, 2);
+        row("one pass to two", true, 1, 2, 2);
+        row("within a decade", true, 3, 7, 2);
+        row("across one power", true, 0.5, 3, 2);
+        row("twenty decades", true, 1e-10, 1e10, 2);
+        row("every decade a double has", true, 5e-324, 1.7e308, 2);
+        row("empty", false, 5, 5, 0);
+        row("reversed", false, 5, 1, 0);
+        row("not a number", false, std::nan(""), 1, 0);
+        row("infinite", false, 0, Infinity, 0);
+        row("wider than a double", false, -1.7e308, 1.7e308, 0);
+        row("logarithmic from 0", true, 0, 10, 0);
+        row("logarithmic from below 0", true, -1, 10, 0);
+    }
+    void axisLabelsAreWholeApartAtTheirTicksAndInOneNotation()
+    {
+        QFETCH(AxisSpec, axis);
+        QFETCH(int, least);
+        for (const double scale : {1.0, 2.5})
+            for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical})
+                for (const double length : {40.0, 120.0, 250.0, 600.0, 1800.0})
+                    for (const double overhang : {0.0, 12.0}) {
+                        const QFont font = scaled(QApplication::font(), scale);
+                        const std::vector<TickLabel> labels =
+                            PlotWidget::AxisLabels(axis, orientation, length, font, overhang, overhang);
+                        checkAxisLabels(axis, orientation, length, overhang, overhang, labels);
+                        if (QTest::currentTestFailed()) {
+                            qWarning("at scale %g, %s, along %g px", scale,
+                                     orientation == Qt::Horizontal ? "across" : "upright", length);
+                            return;
+                        }
+                        if (length >= 250 * scale)
+                            QVERIFY2(int(labels.size()) >= least, QByteArray::number(length));
+                    }
+    }
+
+    // In a widget of any size, at any zoom: every label, title and legend
+    // entry is inside it and apart from every other, the y labels clear of the
+    // y axis's title, and the labels are those of the plot's axes.
+    void everyTextOfAPlotIsInsideItAndApart_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("zoom");
+        for (const QSize size : {QSize(300, 200), QSize(420, 280), QSize(900, 330), QSize(1400, 900), QSize(2400, 400)})
+            for (const double zoom : {1.0, 2.0, 4.0})
+                QTest::addRow("%dx%d at %g", size.width(), size.height(), zoom) << size << zoom;
+    }
+    void everyTextOfAPlotIsInsideItAndApart()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, zoom);
+        PlotWidget plot(QStringLiteral("Распределение скоростей (в покое: 12)"));
+        plot.AddCurve(QStringLiteral("доля частиц"), Qt::blue);
+        plot.AddCurve(QStringLiteral("Максвелл — Больцман (2D)"), Qt::darkGreen);
+        plot.AddCurve(QStringLiteral("Гаусс, дисперсия 2Dt"), Qt::red, true);
+        plot.resize(size);
+        plot.SetZoom(zoom);
+        const AxisSpec axes[][2] = {
+            {{QStringLiteral("|v|, px/тик"), true, 0.07, 1.3e10}, {QStringLiteral("доля"), true, 1e-4, 1}},
+            {{QStringLiteral("тик"), false, 0, 300}, {QStringLiteral("энергия"), false, -500, 1.26e7}},
+            {{QStringLiteral("x"), false, -1e-3, 1e-3}, {QStringLiteral("y"), true, 1e-300, 1e300}},
+        };
+        for (const auto &[x, y] : axes) {
+            plot.SetAxes(x, y);
+            const PlotLayout &layout = plot.LaidOut();
+            QVERIFY(plot.rect().contains(layout.plot));
+            std::vector<QRectF> texts{layout.title, layout.xTitle};
+            texts.insert(texts.end(), layout.legend.begin(), layout.legend.end());
+            for (const std::vector<TickLabel> *labels : {&layout.x, &layout.y})
+                for (const TickLabel &label : *labels)
+                    texts.push_back(label.rect);
+            for (std::size_t k = 0; k < texts.size(); ++k) {
+                const QRectF &text = texts[k];
+                QVERIFY2(QRectF(plot.rect()).contains(text), QByteArray::number(k));
+                for (std::size_t j = 0; j < k; ++j)
+                    QVERIFY2(apart(texts[j], text, 2), QByteArray::number(j) + " and " + QByteArray::number(k));
+            }
+            for (const TickLabel &label : layout.y)
+                QVERIFY(label.rect.left() >= layout.titleColumn);
+            QVERIFY(!layout.x.empty() && !layout.y.empty());
+            QCOMPARE(layout.x.front().value, PlotWidget::AxisLabels(x, Qt::Horizontal, layout.plot.width(),
+                                                                    plot.TextFont(), layout.plot.left(), size.width())
+                                                 .front()
+                                                 .value);
+            // Every label laid out in the plot's font reads right at its tick.
+            std::vector<TickLabel> yLabels = layout.y;
+            for (TickLabel &label : yLabels)
+                label.rect.translate(-layout.plot.left(), 1 - layout.plot.top());
+            checkAxisLabels(y, Qt::Vertical, layout.plot.height(), layout.plot.top(), size.height(), yLabels);
+        }
+    }
+
+    // As the y labels grow during a run ("100" to "10000" and on), the plot
+    // keeps its place: in the usual range it does not move at all, and past
+    // it the area only ever narrows, never jumping back and forth.
+    void labelsGrowingDuringARunDoNotMoveThePlot()
+    {
+        PlotWidget plot(QStringLiteral("title"));
+        plot.resize(420, 280);
+        const AxisSpec x{QStringLiteral("тик"), false, 0, 100};
+        plot.SetAxes(x, {QStringLiteral("y"), false, 0, 1});
+        const QRect first = plot.LaidOut().plot;
+        for (double top = 1; top < 1e6; top *= 1.7) {
+            plot.SetAxes(x, {QStringLiteral("y"), false, 0, top});
+            QCOMPARE(plot.LaidOut().plot, first);
+            plot.SetAxes(x, {QStringLiteral("y"), false, -top, top});
+            QCOMPARE(plot.LaidOut().plot, first);
+            plot.SetAxes(x, {QStringLiteral("y"), true, 1 / top / 1e4, top * 10});
+            QCOMPARE(plot.LaidOut().plot, first);
+        }
+        QRect last = first;
+        // Labels of many digits ("−1.00005·10⁹") widen the room once and for all.
+        for (double top = 1e6; top < 1e250; top *= 7.7) {
+            for (const AxisSpec &y :
+                 {AxisSpec{QStringLiteral("y"), false, 0, top}, AxisSpec{QStringLiteral("y"), false, -top, 0},
+                  AxisSpec{QStringLiteral("y"), false, 0, 1.5},
+                  AxisSpec{QStringLiteral("y"), false, -top, -top * (1 - 1e-4)}}) {
+                plot.SetAxes(x, y);
+                const QRect now = plot.LaidOut().plot;
+                QCOMPARE(now.top(), first.top());
+                QCOMPARE(now.bottom(), first.bottom());
+                QCOMPARE(now.right(), first.right());
+                QVERIFY(now.left() >= last.left());
+                last = now;
+            }
+        }
+    }
+
+    // Past its design size, and with zoom, the plot's text and lines grow:
+    // the font, the labels' height and the width of a line as drawn.
+    void textAndLinesGrowWithTheSizeAndTheZoom_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("design size") << QSize(420, 280) << 1.0 << 1.0;
+        QTest::newRow("smaller") << QSize(300, 200) << 1.0 << 1.0;
+        QTest::newRow("wide only") << QSize(1260, 280) << 1.0 << 1.0;
+        QTest::newRow("twice") << QSize(840, 560) << 1.0 << 2.0;
+        QTest::newRow("a projector's whole screen") << QSize(1900, 1060) << 1.0 << PlotWidget::MaxSizeScale;
+        QTest::newRow("zoomed") << QSize(420, 280) << 2.0 << 2.0;
+        QTest::newRow("twice, zoomed") << QSize(840, 560) << 1.5 << 3.0;
+        QTest::newRow("zoomed out") << QSize(420, 280) << 0.5 << 0.5;
+    }
+    void textAndLinesGrowWithTheSizeAndTheZoom()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, zoom);
+        QFETCH(double, scale);
+        PlotWidget plain(QStringLiteral("title"));
+        setUp(plain);
+        PlotWidget plot(QStringLiteral("title"));
+        setUp(plot);
+        plot.resize(size);
+        plot.SetZoom(zoom);
+        // One flat line across the middle.
+        plot.SetPoints(0, {{0, 5}, {10, 5}});
+        plot.SetPoints(1, {});
+        QCOMPARE(plot.Scale(), scale);
+        QCOMPARE(plot.TextFont().pointSizeF(), plain.font().pointSizeF() * scale);
+        QVERIFY(plot.LaidOut().y.front().rect.height() >= plain.LaidOut().y.front().rect.height() * scale - 1);
+        QCOMPARE(plot.LineWidth(), std::max(1, int(std::lround(scale))));
+
+        const QImage image = plot.grab().toImage();
+        const PlotLayout &layout = plot.LaidOut();
+        const int column = layout.plot.left() + layout.plot.width() / 3;
+        int thickness = 0;
+        for (int y = layout.plot.top(); y <= layout.plot.bottom(); ++y)
+            thickness += image.pixelColor(column, y) == QColor(Qt::blue);
+        QCOMPARE(thickness, plot.LineWidth());
+    }
+
+    // Ctrl++ and Ctrl+= zoom the window's plots and texts in, Ctrl+− out, and
+    // Ctrl+0 back; the zoom stops at its ends.
+    void theWindowsZoomKeysZoomItsPlotsAndTexts()
+    {
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const double label = window.Label->font().pointSizeF();
+        const double button = window.SaveButton->font().pointSizeF();
+        QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(window.Plot->Zoom(), 1.25);
+        QTest::keyClick(window.Label, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(window.Plot->Zoom(), 1.5625);
+        QCOMPARE(window.PlotZoom(), 1.5625);
+        QCOMPARE(window.Label->font().pointSizeF(), label * 1.5625);
+        QCOMPARE(window.SaveButton->font().pointSizeF(), button * 1.5625);
+        // The plots zoom once: their font stays, their texts are drawn at the zoom.
+        QCOMPARE(window.Plot->font().pointSizeF(), label);
+        QVERIFY(window.Plot->TextFont().pointSizeF() >= label * 1.5);
+        for (int k = 0; k < 20; ++k)
+            QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(window.Plot->Zoom() <= PlotWidget::MaxZoom);
+        QVERIFY(window.Plot->Zoom() > 2.5);
+        QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(window.Plot->Zoom(), 1.0);
+        QCOMPARE(window.Label->font().pointSizeF(), label);
+        QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(window.Plot->Zoom(), 0.8);
+        QCOMPARE(window.Label->font().pointSizeF(), label * 0.8);
+        for (int k = 0; k < 20; ++k)
+            QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(window.Plot->Zoom() >= PlotWidget::MinZoom);
+        QVERIFY(window.Label->font().pointSizeF() >= label * 0.5);
+    }
+
+    // A long line of text zooms only as far as the window still fits on the
+    // screen, while the plots zoom all the way.
+    void theWindowsTextsZoomOnlyWhileItFitsTheScreen()
+    {
+        Window window;
+        const int screenWidth = window.screen()->availableGeometry().width();
+        QString text;
+        while (window.Label->fontMetrics().horizontalAdvance(text) < screenWidth / 3)
+            text += QStringLiteral("обменов за проход ");
+        window.Label->setText(text);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const double unzoomed = window.Label->font().pointSizeF();
+        QVERIFY(window.Label->fontMetrics().horizontalAdvance(text) * 3 > screenWidth); // too wide at full zoom
+        for (int k = 0; k < 20; ++k)
+            QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(window.Plot->Zoom() > 3);
+        QVERIFY(window.layout()->totalMinimumSize().width() <= screenWidth);
+        QVERIFY(window.Label->font().pointSizeF() > unzoomed);
+        QVERIFY(window.Label->font().pointSizeF() < unzoomed * 3);
     }
 };
 
