@@ -37,7 +37,6 @@ PlotWidget::PlotWidget(const QString &title, QWidget *parent)
     : QWidget(parent),
       m_title(title)
 {
-    setMinimumSize(300, 200);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -48,6 +47,7 @@ void PlotWidget::SetTitle(const QString &title)
         return;
     m_title = title;
     ++m_frameGeneration;
+    updateGeometry();
     update();
 }
 
@@ -55,6 +55,7 @@ int PlotWidget::AddCurve(const QString &name, QColor color, bool dashed)
 {
     m_curves.push_back({name, color, dashed, {}});
     ++m_frameGeneration;
+    updateGeometry();
     update();
     return CurveCount() - 1;
 }
@@ -67,8 +68,11 @@ void PlotWidget::SetPoints(int k, QList<QPointF> points)
 
 void PlotWidget::SetAxes(const AxisSpec &x, const AxisSpec &y)
 {
+    const bool titled = x.title != m_x.title || y.title != m_y.title;
     m_x = x;
     m_y = y;
+    if (titled)
+        updateGeometry();
     update();
 }
 
@@ -76,6 +80,7 @@ void PlotWidget::SetLegendVisible(bool visible)
 {
     m_legend = visible;
     ++m_frameGeneration;
+    updateGeometry();
     update();
 }
 
@@ -165,16 +170,96 @@ const QImage &PlotWidget::yTitleImage(int length, int thickness) const
     return m_yTitleImage;
 }
 
-QRect PlotWidget::plotRect() const
+namespace {
+
+// The least plot, and the room kept right of the legend and the plot.
+constexpr int LeastPlotWidth = 100;
+constexpr int LeastPlotHeight = 60;
+constexpr int LegendMargin = 4;
+constexpr int PlotMargin = 12;
+
+} // namespace
+
+int PlotWidget::leftMargin() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return metrics.height() + metrics.horizontalAdvance(QStringLiteral("-0.00000")) + 6;
+}
+
+int PlotWidget::legendEntryWidth(const Curve &curve) const
+{
+    return 22 + fontMetrics().horizontalAdvance(curve.name);
+}
+
+std::vector<QPoint> PlotWidget::legendPlaces(int width) const
+{
+    // One row from the plot's left edge, wrapped where an entry would pass
+    // the right margin (a row holds at least one entry).
+    std::vector<QPoint> places;
+    if (!m_legend)
+        return places;
+    const int left = leftMargin();
+    int x = left;
+    int row = 0;
+    for (const Curve &curve : m_curves) {
+        const int entry = legendEntryWidth(curve);
+        if (x > left && x + entry > width - LegendMargin) {
+            x = left;
+            ++row;
+        }
+        places.push_back(QPoint(x, row));
+        x += entry + 14;
+    }
+    return places;
+}
+
+int PlotWidget::legendRows(int width) const
+{
+    const std::vector<QPoint> places = legendPlaces(width);
+    return places.empty() ? 0 : places.back().y() + 1;
+}
+
+QRect PlotWidget::plotRectAt(QSize size) const
 {
     // Room for the title above, the y labels and title to the left, the x
     // labels, title and legend below.
+    const int line = fontMetrics().height();
+    const int left = leftMargin();
+    return QRect(left, line + 8, std::max(size.width() - left - PlotMargin, 10),
+                 std::max(size.height() - (line + 8) - (2 * line + 8) - legendRows(size.width()) * (line + 4), 10));
+}
+
+QSize PlotWidget::minimumSizeHint() const
+{
     const QFontMetrics metrics = fontMetrics();
+    const int left = leftMargin();
+    int width = left + std::max(LeastPlotWidth, metrics.horizontalAdvance(m_x.title)) + PlotMargin;
+    width = std::max(width, QFontMetrics(bolder(font())).horizontalAdvance(m_title) + 2 * LegendMargin);
+    if (m_legend)
+        for (const Curve &curve : m_curves)
+            width = std::max(width, left + legendEntryWidth(curve) + LegendMargin);
+    // The y axis's title runs along the plot's height.
+    const int plotHeight = std::max(LeastPlotHeight, metrics.horizontalAdvance(m_y.title) + 4);
     const int line = metrics.height();
-    const int legendRows = m_legend && !m_curves.empty() ? 1 : 0;
-    const int left = line + metrics.horizontalAdvance(QStringLiteral("-0.00000")) + 6;
-    return QRect(left, line + 8, std::max(width() - left - 12, 10),
-                 std::max(height() - (line + 8) - (2 * line + 8) - legendRows * (line + 4), 10));
+    return QSize(width, (line + 8) + plotHeight + (2 * line + 8) + legendRows(width) * (line + 4));
+}
+
+bool PlotWidget::TextsFit() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QRect plot = plotRect();
+    if (plot.height() < metrics.horizontalAdvance(m_y.title) || plot.width() < metrics.horizontalAdvance(m_x.title))
+        return false;
+    if (QFontMetrics(bolder(font())).horizontalAdvance(m_title) > width())
+        return false;
+    const int line = metrics.height();
+    const std::vector<QPoint> places = legendPlaces(width());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const int bottom = plot.bottom() + 2 * line + 6 + places[k].y() * (line + 4) + line;
+        if (places[k].x() + legendEntryWidth(m_curves[k]) > width() || bottom > height())
+            return false;
+    }
+    return plot.right() < width() && plot.bottom() + 2 * line + 2 <= height();
 }
 
 void PlotWidget::paintFrame(QPainter &painter, const QRect &plot) const
@@ -225,20 +310,19 @@ void PlotWidget::paintFrame(QPainter &painter, const QRect &plot) const
         xTitle);
     painter.drawImage(QPoint(2, plot.center().y() - plot.height() / 2), yTitleImage(plot.height(), line + 2));
 
-    // The legend, one row below the x axis's title.
-    if (m_legend && !m_curves.empty()) {
-        int x = plot.left();
-        const int y = plot.bottom() + 2 * line + 6;
-        for (const Curve &curve : m_curves) {
-            QPen pen(curve.color, 2);
-            if (curve.dashed)
-                pen.setStyle(Qt::DashLine);
-            painter.setPen(pen);
-            painter.drawLine(x, y + line / 2, x + 18, y + line / 2);
-            painter.setPen(palette().text().color());
-            painter.drawStaticText(QPoint(x + 22, y), staticText(curve.name));
-            x += 22 + metrics.horizontalAdvance(curve.name) + 14;
-        }
+    // The legend, from one row below the x axis's title, on as many rows as the width needs.
+    const std::vector<QPoint> places = legendPlaces(width());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const Curve &curve = m_curves[k];
+        const int x = places[k].x();
+        const int y = plot.bottom() + 2 * line + 6 + places[k].y() * (line + 4);
+        QPen pen(curve.color, 2);
+        if (curve.dashed)
+            pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawLine(x, y + line / 2, x + 18, y + line / 2);
+        painter.setPen(palette().text().color());
+        painter.drawStaticText(QPoint(x + 22, y), staticText(curve.name));
     }
 }
 

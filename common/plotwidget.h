@@ -62,6 +62,12 @@ public:
     static std::vector<double> Ticks(const AxisSpec &axis);
 
     QSize sizeHint() const override { return {420, 280}; }
+    /// The least size at which the title, the axes' titles and every legend
+    /// entry (wrapped onto as many rows as the width needs) are drawn whole.
+    QSize minimumSizeHint() const override;
+    /// Whether, at the present size, the title, the axes' titles and every
+    /// legend entry are drawn whole within the widget.
+    bool TextsFit() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -76,7 +82,13 @@ private:
         int generation = -1;
         bool operator==(const FrameKey &) const = default;
     };
-    QRect plotRect() const;
+    QRect plotRect() const { return plotRectAt(size()); }
+    QRect plotRectAt(QSize size) const;
+    int leftMargin() const;
+    /// Where each legend entry starts, as x and row, in a plot of the given width.
+    std::vector<QPoint> legendPlaces(int width) const;
+    int legendRows(int width) const;
+    int legendEntryWidth(const Curve &curve) const;
     void paintFrame(QPainter &painter, const QRect &plot) const;
 
     const QStaticText &staticText(const QString &text) const;
