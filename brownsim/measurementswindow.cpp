@@ -5,7 +5,6 @@
 #include "common/plotwidget.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -69,12 +68,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     exchangeBox->addWidget(ExchangePlot, 1);
     exchangeBox->addWidget(ExchangeLabel);
 
-    auto *grid = new QGridLayout;
-    grid->addLayout(msdBox, 0, 0);
-    grid->addLayout(mapBox, 0, 1);
-    grid->addWidget(HistogramPlot, 1, 0);
-    grid->addLayout(exchangeBox, 1, 1);
-    LayOut(grid, QStringLiteral("brownsim-measurements.csv"));
+    LayOut({msdBox, mapBox, HistogramPlot, exchangeBox}, QStringLiteral("brownsim-measurements.csv"));
     resize(1000, 720);
 
     connect(LogAxes, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);

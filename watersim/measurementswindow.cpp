@@ -4,7 +4,6 @@
 #include "common/plotwidget.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -50,11 +49,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *pare
     energyControls->addWidget(EnergyLabel, 1);
     energyBox->addLayout(energyControls);
 
-    auto *grid = new QGridLayout;
-    grid->addLayout(energyBox, 0, 0, 1, 2);
-    grid->addWidget(SpeedPlot, 1, 0);
-    grid->addWidget(StructurePlot, 1, 1);
-    LayOut(grid, QStringLiteral("watersim-measurements.csv"));
+    LayOut({{energyBox, true}, SpeedPlot, StructurePlot}, QStringLiteral("watersim-measurements.csv"));
     resize(900, 700);
 
     connect(LogScale, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);

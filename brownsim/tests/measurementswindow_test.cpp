@@ -4,6 +4,7 @@
 #include "brownsim/tracermap.h"
 #include "brownsim/unit1.h"
 #include "common/plotwidget.h"
+#include "common/testsupport/window/layoutcheck.h"
 #include "common/testsupport/window/dialogs.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -87,6 +89,49 @@ private slots:
         QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
         QVERIFY(!window->isVisible());
         QCOMPARE(form->Measurements(), window); // kept for next time
+    }
+
+    void ctrlMFromTheMeasurementsWindowHidesIt()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), form.get()); // back to the animation, where Ctrl+M opens it again
+        QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window->SaveButton, Qt::Key_M, Qt::ControlModifier); // from any of its widgets
+        QVERIFY(!window->isVisible());
+    }
+
+    void nothingIsCutAtAnySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("narrow");
+        // Beside brownsim's window on 1366 x 768 (1366 - 1036), beside
+        // watersim's there (390 px left of it, 317 right), and wide.
+        QTest::newRow("330 x 768") << QSize(330, 768) << true;
+        QTest::newRow("317 x 700") << QSize(317, 700) << true;
+        QTest::newRow("390 x 700") << QSize(390, 700) << true;
+        QTest::newRow("330 x 400, scrolled") << QSize(330, 400) << true;
+        QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
+        QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
+    }
+    void nothingIsCutAtAnySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, narrow);
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        window->Refresh();
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QCoreApplication::processEvents(); // the layouts' requests
+        QCOMPARE(window->Narrow(), narrow);
+        QCOMPARE(WhatIsCut(window), QString());
+        QVERIFY(window->SaveButton->isVisible());
     }
 
     void plotsAreFedDuringARunAndFrozenByStop()

@@ -2,11 +2,13 @@
 #include "watersim/measurementswindow.h"
 #include "watersim/unit1.h"
 #include "common/plotwidget.h"
+#include "common/testsupport/window/layoutcheck.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QTest>
 
 #include <cmath>
@@ -60,6 +62,54 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
         QVERIFY(!window->isVisible());
+    }
+
+    void ctrlMFromTheMeasurementsWindowHidesIt()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), form.get()); // back to the animation, where Ctrl+M opens it again
+        QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window->SaveButton, Qt::Key_M, Qt::ControlModifier); // from any of its widgets
+        QVERIFY(!window->isVisible());
+    }
+
+    void nothingIsCutAtAnySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("narrow");
+        // Beside brownsim's window on 1366 x 768 (1366 - 1036), beside
+        // watersim's there (390 px left of it, 317 right), and wide.
+        QTest::newRow("330 x 768") << QSize(330, 768) << true;
+        QTest::newRow("317 x 700") << QSize(317, 700) << true;
+        QTest::newRow("390 x 700") << QSize(390, 700) << true;
+        QTest::newRow("330 x 400, scrolled") << QSize(330, 400) << true;
+        QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
+        QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
+    }
+    void nothingIsCutAtAnySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, narrow);
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        // A long run's figures.
+        form->Edit1->setText(QStringLiteral("1000"));
+        form->Button1Click();
+        for (int tick = 0; tick < 3; ++tick)
+            form->Timer1Timer();
+        form->Button1Click();
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QCoreApplication::processEvents(); // the layouts' requests
+        QCOMPARE(window->Narrow(), narrow);
+        QCOMPARE(WhatIsCut(window), QString());
+        QVERIFY(window->SaveButton->isVisible());
     }
 
     void ticksFeedThePlotsAndStopFreezesThem()
