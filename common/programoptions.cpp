@@ -4,7 +4,41 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+namespace {
+
+// One line of the help each: the option's names and, in one style, what it
+// does (an infinitive and a full stop). A new option is a new row here.
+struct OptionHelp
+{
+    QStringList names;
+    QString description;
+};
+
+QString helpText(const char *program, const char *description, const std::vector<OptionHelp> &options)
+{
+    const auto spelt = [](const OptionHelp &option) {
+        QStringList names;
+        for (const QString &name : option.names)
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        return names.join(QStringLiteral(", "));
+    };
+    qsizetype column = 0;
+    for (const OptionHelp &option : options)
+        column = std::max(column, spelt(option).size());
+    QString text = QStringLiteral("Использование: %1 [параметры]\n%2\n\nПараметры:\n")
+                       .arg(QString::fromUtf8(program), QString::fromUtf8(description));
+    for (const OptionHelp &option : options)
+        text += QStringLiteral("  ") + spelt(option).leftJustified(column + 2) + option.description
+                + QLatin1Char('\n');
+    text += QStringLiteral("\nCtrl+M в окне программы открывает окно измерений и закрывает его.\n");
+    return text;
+}
+
+} // namespace
 
 std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const char *program, const char *description,
                                                  int &exitCode)
@@ -12,14 +46,17 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
     QCoreApplication::setApplicationName(QString::fromUtf8(program));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARTICLESIMS_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    parser.addOption(help);
-    const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption measure(QStringLiteral("measure"),
-                                     QStringLiteral("Open the measurements window at start."));
-    parser.addOption(measure);
+    const std::vector<OptionHelp> shown{
+        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Показать эту справку и выйти.")},
+        {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Показать версию программы и выйти.")},
+        {{QStringLiteral("measure")}, QStringLiteral("Открыть окно измерений при запуске.")},
+    };
+    const QCommandLineOption help(shown[0].names);
+    const QCommandLineOption version(shown[1].names);
+    const QCommandLineOption measure(shown[2].names);
+    for (const QCommandLineOption &option : {help, version, measure})
+        parser.addOption(option);
     // The toolkit's own options, read by the application object.
     for (const char *name : {"platform", "display", "style", "stylesheet", "qwindowgeometry", "qwindowtitle",
                              "qwindowicon", "platformtheme"}) {
@@ -42,10 +79,7 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
-        // Without an application object the parser cannot name the program itself.
-        QString text = parser.helpText();
-        text.replace(QStringLiteral("<executable_name>"), QString::fromUtf8(program));
-        std::fputs(qPrintable(text), stdout);
+        std::fputs(helpText(program, description, shown).toUtf8().constData(), stdout);
         exitCode = 0;
         return std::nullopt;
     }
