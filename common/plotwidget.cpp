@@ -69,9 +69,10 @@ void PlotWidget::SetPoints(int k, QList<QPointF> points)
 void PlotWidget::SetAxes(const AxisSpec &x, const AxisSpec &y)
 {
     const bool titled = x.title != m_x.title || y.title != m_y.title;
+    const int margin = rightMargin();
     m_x = x;
     m_y = y;
-    if (titled)
+    if (titled || rightMargin() != margin) // the least size follows
         updateGeometry();
     update();
 }
@@ -219,13 +220,22 @@ int PlotWidget::legendRows(int width) const
     return places.empty() ? 0 : places.back().y() + 1;
 }
 
+int PlotWidget::rightMargin() const
+{
+    // The x axis's last label is centred on its tick, at the plot's right end or near it.
+    const std::vector<double> ticks = Ticks(m_x);
+    if (ticks.empty())
+        return PlotMargin;
+    return std::max(PlotMargin, fontMetrics().horizontalAdvance(label(m_x, ticks.back())) / 2 + 2);
+}
+
 QRect PlotWidget::plotRectAt(QSize size) const
 {
     // Room for the title above, the y labels and title to the left, the x
     // labels, title and legend below.
     const int line = fontMetrics().height();
     const int left = leftMargin();
-    return QRect(left, line + 8, std::max(size.width() - left - PlotMargin, 10),
+    return QRect(left, line + 8, std::max(size.width() - left - rightMargin(), 10),
                  std::max(size.height() - (line + 8) - (2 * line + 8) - legendRows(size.width()) * (line + 4), 10));
 }
 
@@ -233,7 +243,7 @@ QSize PlotWidget::minimumSizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
     const int left = leftMargin();
-    int width = left + std::max(LeastPlotWidth, metrics.horizontalAdvance(m_x.title)) + PlotMargin;
+    int width = left + std::max(LeastPlotWidth, metrics.horizontalAdvance(m_x.title)) + rightMargin();
     width = std::max(width, QFontMetrics(bolder(font())).horizontalAdvance(m_title) + 2 * LegendMargin);
     if (m_legend)
         for (const Curve &curve : m_curves)
@@ -253,6 +263,12 @@ bool PlotWidget::TextsFit() const
     if (QFontMetrics(bolder(font())).horizontalAdvance(m_title) > width())
         return false;
     const int line = metrics.height();
+    if (usable(m_x) && usable(m_y))
+        for (double t : Ticks(m_x)) {
+            const double x = plot.left() + fraction(m_x, t) * plot.width();
+            if (x + metrics.horizontalAdvance(label(m_x, t)) / 2.0 > width())
+                return false;
+        }
     const std::vector<QPoint> places = legendPlaces(width());
     for (std::size_t k = 0; k < places.size(); ++k) {
         const int bottom = plot.bottom() + 2 * line + 6 + places[k].y() * (line + 4) + line;

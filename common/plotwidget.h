@@ -62,11 +62,12 @@ public:
     static std::vector<double> Ticks(const AxisSpec &axis);
 
     QSize sizeHint() const override { return {420, 280}; }
-    /// The least size at which the title, the axes' titles and every legend
-    /// entry (wrapped onto as many rows as the width needs) are drawn whole.
+    /// The least size at which the title, the axes' titles, the x axis's
+    /// labels and every legend entry (wrapped onto as many rows as the width
+    /// needs) are drawn whole.
     QSize minimumSizeHint() const override;
-    /// Whether, at the present size, the title, the axes' titles and every
-    /// legend entry are drawn whole within the widget.
+    /// Whether, at the present size, the title, the axes' titles, the x
+    /// axis's labels and every legend entry are drawn whole within the widget.
     bool TextsFit() const;
 
 protected:
@@ -85,6 +86,7 @@ private:
     QRect plotRect() const { return plotRectAt(size()); }
     QRect plotRectAt(QSize size) const;
     int leftMargin() const;
+    int rightMargin() const;
     /// Where each legend entry starts, as x and row, in a plot of the given width.
     std::vector<QPoint> legendPlaces(int width) const;
     int legendRows(int width) const;
