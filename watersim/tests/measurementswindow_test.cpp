@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 
@@ -77,6 +78,28 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), window);
         QTest::keyClick(window->SaveButton, Qt::Key_M, Qt::ControlModifier); // from any of its widgets
         QVERIFY(!window->isVisible());
+    }
+
+    void opensBesideTheMainWindowClearOfItsDrawing()
+    {
+        // 390 px free on its left, where it is designed to stand, on the 800 x 600 screen.
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect drawing(form->PaintBox1->mapToGlobal(QPoint(0, 0)), form->PaintBox1->size());
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(!frame.intersects(drawing), qPrintable(QStringLiteral("at %1,%2 %3 x %4")
+                                                              .arg(frame.x())
+                                                              .arg(frame.y())
+                                                              .arg(frame.width())
+                                                              .arg(frame.height())));
+        QVERIFY(window->screen()->availableGeometry().contains(frame));
+        QCOMPARE(WhatIsCut(window), QString());
+        // Where it was left it shows again.
+        window->move(frame.topLeft() + QPoint(0, 10));
+        form->ToggleMeasurements();
+        form->ToggleMeasurements();
+        QTRY_COMPARE(window->frameGeometry().topLeft(), frame.topLeft() + QPoint(0, 10));
     }
 
     void nothingIsCutAtAnySize_data()
