@@ -187,10 +187,7 @@ int PlotWidget::leftMargin() const
     return metrics.height() + metrics.horizontalAdvance(QStringLiteral("-0.00000")) + 6;
 }
 
-int PlotWidget::legendEntryWidth(const Curve &curve) const
-{
-    return 22 + fontMetrics().horizontalAdvance(curve.name);
-}
+int PlotWidget::legendEntryWidth(const Curve &curve) const { return 22 + fontMetrics().horizontalAdvance(curve.name); }
 
 std::vector<QPoint> PlotWidget::legendPlaces(int width) const
 {

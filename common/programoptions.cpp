@@ -10,13 +10,20 @@
 
 namespace {
 
-// One line of the help each: the option's names and, in one style, what it
-// does (an infinitive and a full stop). A new option is a new row here.
+// One line of the help each: the option's names, the name of its value if
+// it takes one, and, in one style, what it does (an infinitive and a full
+// stop). A new option is a new row of the table in ReadProgramOptions.
 struct OptionHelp
 {
     QStringList names;
     QString description;
+    QString value = {};
 };
+
+QCommandLineOption optionOf(const OptionHelp &help)
+{
+    return help.value.isEmpty() ? QCommandLineOption(help.names) : QCommandLineOption(help.names, {}, help.value);
+}
 
 QString helpText(const char *program, const char *description, const std::vector<OptionHelp> &options)
 {
@@ -24,7 +31,8 @@ QString helpText(const char *program, const char *description, const std::vector
         QStringList names;
         for (const QString &name : option.names)
             names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-        return names.join(QStringLiteral(", "));
+        return names.join(QStringLiteral(", "))
+               + (option.value.isEmpty() ? QString() : QLatin1Char(' ') + option.value);
     };
     qsizetype column = 0;
     for (const OptionHelp &option : options)
@@ -32,8 +40,7 @@ QString helpText(const char *program, const char *description, const std::vector
     QString text = QStringLiteral("Использование: %1 [параметры]\n%2\n\nПараметры:\n")
                        .arg(QString::fromUtf8(program), QString::fromUtf8(description));
     for (const OptionHelp &option : options)
-        text += QStringLiteral("  ") + spelt(option).leftJustified(column + 2) + option.description
-                + QLatin1Char('\n');
+        text += QStringLiteral("  ") + spelt(option).leftJustified(column + 2) + option.description + QLatin1Char('\n');
     text += QStringLiteral("\nCtrl+M в окне программы открывает окно измерений и закрывает его.\n");
     return text;
 }
@@ -52,9 +59,9 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
         {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Показать версию программы и выйти.")},
         {{QStringLiteral("measure")}, QStringLiteral("Открыть окно измерений при запуске.")},
     };
-    const QCommandLineOption help(shown[0].names);
-    const QCommandLineOption version(shown[1].names);
-    const QCommandLineOption measure(shown[2].names);
+    const QCommandLineOption help = optionOf(shown[0]);
+    const QCommandLineOption version = optionOf(shown[1]);
+    const QCommandLineOption measure = optionOf(shown[2]);
     for (const QCommandLineOption &option : {help, version, measure})
         parser.addOption(option);
     // The toolkit's own options, read by the application object.

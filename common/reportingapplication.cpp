@@ -353,17 +353,23 @@ QRect ReportingApplication::PlaceBeside(const QRect &main, const QRect &drawing,
         // The right where it holds the whole window or has the more room.
         const bool right = roomRight >= std::min(preferred.width(), available.width()) || roomRight >= roomLeft;
         const int width = within(preferred.width(), right ? roomRight : roomLeft, minimum.width());
-        return QRect(right ? mainRight : main.x() - width, clampInto(main.y(), height, available.y(),
-                                                                    available.height()),
-                     width, height);
+        return QRect(right ? mainRight : main.x() - width,
+                     clampInto(main.y(), height, available.y(), available.height()), width, height);
     }
 
-    // No side has room: every size and place where the overlap with either
-    // rectangle is least along one axis (the ends of the area, flush with
-    // either rectangle's edges) is tried.
-    const std::vector<int> widths{within(preferred.width(), available.width(), minimum.width()), minimum.width()};
+    // No side has room: every size (the preferred, the least, and those of
+    // the rooms beside the drawing) and every place where the overlap with
+    // either rectangle is least along one axis (the ends of the area, flush
+    // with either rectangle's edges) is tried.
+    const int widest = within(preferred.width(), available.width(), minimum.width());
+    const int bottom = available.y() + available.height();
+    std::vector<int> widths{widest, minimum.width()};
+    for (const int room :
+         {drawing.x() - available.x(), available.x() + available.width() - (drawing.x() + drawing.width())})
+        if (room > minimum.width() && room < widest)
+            widths.push_back(room);
     std::vector<int> heights{height, minimum.height()};
-    for (const int room : {main.y() - available.y(), available.y() + available.height() - (main.y() + main.height())})
+    for (const int room : {drawing.y() - available.y(), bottom - (drawing.y() + drawing.height())})
         if (room > minimum.height() && room < height)
             heights.push_back(room);
     const auto places = [](int size, int first, int room, std::initializer_list<int> edges) {
@@ -377,20 +383,23 @@ QRect ReportingApplication::PlaceBeside(const QRect &main, const QRect &drawing,
         return at;
     };
     QRect best;
+    bool found = false;
     std::tuple<long long, long long, long long, long long> bestScore{};
     for (const int width : widths)
         for (const int h : heights)
             for (const int x : places(width, available.x(), available.width(),
                                       {drawing.x(), drawing.x() + drawing.width(), main.x(), mainRight}))
-                for (const int y : places(h, available.y(), available.height(),
-                                          {drawing.y(), drawing.y() + drawing.height(), main.y(),
-                                           main.y() + main.height()})) {
+                for (const int y :
+                     places(h, available.y(), available.height(),
+                            {drawing.y(), drawing.y() + drawing.height(), main.y(), main.y() + main.height()})) {
                     const QRect place(x, y, width, h);
-                    // Least over the drawing, then over the main window, the largest, the nearest its side.
+                    // Least over the drawing, then the largest, the least over the main window, the nearest its side.
                     const std::tuple<long long, long long, long long, long long> score{
-                        overlap(place, drawing), overlap(place, main), -static_cast<long long>(width) * h,
-                        std::abs(static_cast<long long>(x) - mainRight) + std::abs(static_cast<long long>(y) - main.y())};
-                    if (best.isNull() || score < bestScore) {
+                        overlap(place, drawing), -static_cast<long long>(width) * h, overlap(place, main),
+                        std::abs(static_cast<long long>(x) - mainRight)
+                            + std::abs(static_cast<long long>(y) - main.y())};
+                    if (!found || score < bestScore) {
+                        found = true;
                         best = place;
                         bestScore = score;
                     }

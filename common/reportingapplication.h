@@ -55,8 +55,9 @@ public:
     /// main, on the side with more room, as wide as that room allows
     /// between minimum and preferred, where either side has room for the
     /// minimum; otherwise of a size between minimum and preferred where it
-    /// covers the least of drawing, then of main, and is the largest. Within
-    /// available where the minimum fits it, else at its top left corner.
+    /// covers the least of drawing, then is the largest, then covers the
+    /// least of main. Within available where the minimum fits it, else from
+    /// its top left corner.
     static QRect PlaceBeside(const QRect &main, const QRect &drawing, QSize preferred, QSize minimum,
                              const QRect &available);
 

@@ -108,10 +108,16 @@ private slots:
         // least window at the left, low, covers 46 x 197 px of the drawing.
         row("1366 x 768, brownsim where designed: over the least of the drawing", QRect(265, 88, 1036, 680), brown,
             QRect(0, 0, 1366, 768), QRect(0, 468, 320, 300));
-        // Below the drawing the least window covers none of it, and the
-        // least of the main window at the left.
+        // Below the drawing it covers none of it: as wide as it wants, as
+        // high as the room there, at the left, over the least of the main window.
         row("1280 x 1024, brownsim at the right edge: below its drawing", QRect(244, 106, 1036, 680), brown,
-            QRect(0, 0, 1280, 1024), QRect(0, 724, 320, 300));
+            QRect(0, 0, 1280, 1024), QRect(0, 683, 1000, 341));
+        row("1400 x 1000, brownsim where designed: below its drawing", QRect(265, 106, 1036, 680), brown,
+            QRect(0, 0, 1400, 1000), QRect(0, 683, 1000, 317));
+        // Fitted onto 800 x 600 at 141, 43: the least window at the top
+        // left covers 172 x 217 px of the drawing.
+        row("800 x 600, watersim: the top left corner, over the least of the drawing", QRect(141, 43, 659, 557), water,
+            QRect(0, 0, 800, 600), QRect(0, 0, 320, 300));
         row("3840 x 2160 at scale 2, brownsim: the 619 logical px on the right", QRect(265, 106, 1036, 680), brown,
             QRect(0, 0, 1920, 1080), QRect(1301, 106, 619, 720));
         row("below a top panel, beside on the right", QRect(0, 32, 659, 557), water, QRect(0, 32, 1366, 736),

@@ -89,10 +89,10 @@ private slots:
         const QRect drawing(form->PaintBox1->mapToGlobal(QPoint(0, 0)), form->PaintBox1->size());
         const QRect frame = window->frameGeometry();
         QVERIFY2(!frame.intersects(drawing), qPrintable(QStringLiteral("at %1,%2 %3 x %4")
-                                                              .arg(frame.x())
-                                                              .arg(frame.y())
-                                                              .arg(frame.width())
-                                                              .arg(frame.height())));
+                                                            .arg(frame.x())
+                                                            .arg(frame.y())
+                                                            .arg(frame.width())
+                                                            .arg(frame.height())));
         QVERIFY(window->screen()->availableGeometry().contains(frame));
         QCOMPARE(WhatIsCut(window), QString());
         // Where it was left it shows again.

@@ -43,8 +43,8 @@ inline QString WhatIsCut(QWidget *window)
         // The scroll area's own parts and its contents are sized by it.
         if (w->objectName().startsWith(QLatin1String("qt_scrollarea")))
             continue;
-        if (const QWidget *view = w->parentWidget(); view->parentWidget()
-            && qobject_cast<QScrollArea *>(view->parentWidget())
+        if (const QWidget *view = w->parentWidget();
+            view->parentWidget() && qobject_cast<QScrollArea *>(view->parentWidget())
             && qobject_cast<QScrollArea *>(view->parentWidget())->widget() == w)
             continue;
         const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
@@ -53,7 +53,8 @@ inline QString WhatIsCut(QWidget *window)
         const int height = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : least.height();
         if (w->sizePolicy().verticalPolicy() != QSizePolicy::Ignored && w->height() < height)
             return describe(w) + QStringLiteral(": lower than its least %1 px").arg(height);
-        if (const auto *label = qobject_cast<const QLabel *>(w); label && !label->wordWrap()
+        if (const auto *label = qobject_cast<const QLabel *>(w);
+            label && !label->wordWrap()
             && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
             return describe(w) + QStringLiteral(": its text is cut");
         if (const auto *button = qobject_cast<const QAbstractButton *>(w); button && w->width() < w->sizeHint().width())
@@ -63,8 +64,8 @@ inline QString WhatIsCut(QWidget *window)
         // Within the scrolled contents it lies in, or within the window.
         QWidget *bounds = window;
         for (QWidget *up = w->parentWidget(); up && up != window; up = up->parentWidget())
-            if (auto *area = qobject_cast<QScrollArea *>(up->parentWidget() ? up->parentWidget()->parentWidget()
-                                                                                   : nullptr);
+            if (auto *area =
+                    qobject_cast<QScrollArea *>(up->parentWidget() ? up->parentWidget()->parentWidget() : nullptr);
                 area && area->widget() == up) {
                 bounds = up;
                 break;
