@@ -6,8 +6,8 @@ int main(int argc, char *argv[])
 {
     int exitCode = 0;
     const auto options = ReadProgramOptions(argc, argv, "brownsim",
-                                            "Brownian motion: particles in straight lines that swap their steps "
-                                            "when two come close.",
+                                            "Броуновское движение: частицы летят по прямым и обмениваются "
+                                            "шагами, сблизившись.",
                                             exitCode, SeedOption::Taken);
     if (!options)
         return exitCode;

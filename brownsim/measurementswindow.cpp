@@ -4,11 +4,11 @@
 #include "common/csvexport.h"
 #include "common/plotting.h"
 #include "common/plotwidget.h"
+#include "common/steadylabel.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -39,18 +39,6 @@ std::pair<QString, QString> withUncertainty(double value, double uncertainty)
     return {QString::number(value, 'f', decimals), QString::number(uncertainty, 'f', decimals)};
 }
 
-// A label that never asks for more width than the layout gives it: its text
-// wraps within that width, over a fixed height of lines lines, so that a
-// longer text moves neither the window's edges nor its plots.
-void holdInPlace(QLabel *label, int lines)
-{
-    label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    label->setMinimumWidth(1);
-    label->setFixedHeight(lines * label->fontMetrics().lineSpacing() + 2);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-}
-
 } // namespace
 
 MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *parent)
@@ -76,16 +64,19 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
 
     Map = new TracerMap(this);
     LogAxes = new QCheckBox(QStringLiteral("Логарифмические оси"), this);
-    DiffusionLabel = new QLabel(this);
-    ExchangeLabel = new QLabel(this);
-    CollisionLabel = new QLabel(this);
-    holdInPlace(DiffusionLabel, 2);
-    holdInPlace(ExchangeLabel, 2);
-    holdInPlace(CollisionLabel, 2);
+    // Each label keeps room for its text with the longest numbers it shows.
+    DiffusionLabel = new SteadyLabel(
+        QStringLiteral("D = 88.8888 ± 88.8888 px²/проход (подгонка по проходам 8888888–88888888)"), 2, this);
+    ExchangeLabel = new SteadyLabel(QStringLiteral("Обменов шагами за последний проход: 12345678 (по одному за "
+                                                   "каждую близкую частицу в каждом ходе)"),
+                                    2, this);
+    CollisionLabel = new SteadyLabel(
+        QStringLiteral("Столкновений: 0.000123 на частицу за проход; средняя длина свободного пробега: 123456 px"), 2,
+        this);
 
     auto *msdBox = new QVBoxLayout;
     msdBox->addWidget(MsdPlot, 1);
-    auto *msdControls = new QHBoxLayout;
+    auto *msdControls = new QVBoxLayout; // the label under the box, in the panel's whole width
     msdControls->addWidget(LogAxes);
     msdControls->addWidget(DiffusionLabel, 1);
     msdBox->addLayout(msdControls);
@@ -101,11 +92,6 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     exchangeBox->addWidget(ExchangeLabel);
     exchangeBox->addWidget(CollisionLabel);
 
-    auto *grid = new QGridLayout;
-    grid->addLayout(msdBox, 0, 0);
-    grid->addLayout(mapBox, 0, 1);
-    grid->addWidget(HistogramPlot, 1, 0);
-    grid->addLayout(exchangeBox, 1, 1);
     // The seed of the run, to be given to --seed to see the run again.
     SeedLabel = new QLabel(QStringLiteral("Зерно генератора: запуска ещё не было"), this);
     CopySeedButton = new QPushButton(QStringLiteral("Копировать зерно"), this);
@@ -115,8 +101,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     auto *seedRow = new QHBoxLayout;
     seedRow->addWidget(SeedLabel, 1);
     seedRow->addWidget(CopySeedButton);
-    grid->addLayout(seedRow, 2, 0, 1, 2);
-    LayOut(grid, QStringLiteral("brownsim-measurements.csv"));
+    LayOut({msdBox, mapBox, HistogramPlot, exchangeBox, {seedRow, true}}, QStringLiteral("brownsim-measurements.csv"));
     resize(1000, 720);
 
     connect(LogAxes, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);

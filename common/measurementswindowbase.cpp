@@ -2,13 +2,23 @@
 
 #include "common/csvexport.h"
 #include "common/plotwidget.h"
+#include "common/drawingarea.h"
+#include "common/reportingapplication.h"
 
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +34,10 @@ MeasurementsWindowBase::MeasurementsWindowBase(QWidget *parent)
                                                      {QKeySequence(Qt::CTRL | Qt::Key_0), 0}};
     for (const auto &[keys, direction] : zoomKeys)
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, d = direction] { ZoomStep(d); });
+    // The main window's shortcut reaches only the main window: this one
+    // hides the measurements again from here.
+    auto *hide = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    connect(hide, &QShortcut::activated, this, &MeasurementsWindowBase::Toggle);
 }
 
 bool MeasurementsWindowBase::SaveCsvTo(const QString &path) { return SaveCsv(this, path, Csv()); }
@@ -32,15 +46,75 @@ void MeasurementsWindowBase::Toggle()
 {
     if (isVisible()) {
         close();
+        if (QWidget *main = parentWidget())
+            main->window()->activateWindow();
         return;
     }
+    if (!m_placed)
+        PlaceBesideMainWindow();
     show();
     raise();
     activateWindow();
 }
 
-void MeasurementsWindowBase::LayOut(QLayout *contents, const QString &csvFileName)
+void MeasurementsWindowBase::PlaceBesideMainWindow()
 {
+    QWidget *main = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!main || !main->isVisible() || !main->screen())
+        return;
+    const QRect frame = main->frameGeometry();
+    // The largest drawing area is the one to keep clear; without one, the whole window.
+    QRect drawing = main->geometry();
+    long long largest = -1;
+    for (const DrawingArea *area : main->findChildren<DrawingArea *>()) {
+        const long long pixels = static_cast<long long>(area->width()) * area->height();
+        if (area->isVisible() && pixels > largest) {
+            largest = pixels;
+            drawing = QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+        }
+    }
+    // This window's frame, not there until it is first shown, is taken to be as wide as the main window's.
+    const QSize frameExtra = frame.size() - main->geometry().size();
+    if (layout())
+        layout()->activate();
+    const QSize least = minimumSize().expandedTo(minimumSizeHint());
+    const QRect place = ReportingApplication::PlaceBeside(frame, drawing, size() + frameExtra, least + frameExtra,
+                                                          main->screen()->availableGeometry());
+    resize(place.size() - frameExtra);
+    move(place.topLeft());
+    m_placed = true;
+}
+
+void MeasurementsWindowBase::LayOut(const QList<Panel> &panels, const QString &csvFileName)
+{
+    m_contents = new QWidget;
+    m_grid = new QGridLayout(m_contents);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    for (const Panel &panel : panels) {
+        QWidget *widget = panel.widget;
+        if (!widget) {
+            widget = new QWidget(m_contents);
+            panel.layout->setContentsMargins(0, 0, 0, 0);
+            widget->setLayout(panel.layout);
+        }
+        // A label as long as a wide window is cut in a narrow one: it wraps instead.
+        QList<QLabel *> labels = widget->findChildren<QLabel *>();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            labels.append(label);
+        for (QLabel *label : labels)
+            label->setWordWrap(true);
+        m_panels.append(widget);
+        m_wide.append(panel.wide);
+    }
+
+    Panels = new QScrollArea(this);
+    Panels->setFrameShape(QFrame::NoFrame);
+    Panels->setFocusPolicy(Qt::NoFocus);
+    Panels->setWidgetResizable(false);
+    Panels->setWidget(m_contents);
+    Panels->viewport()->installEventFilter(this);
+    m_contents->installEventFilter(this);
+
     SaveButton = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
     CopyButton = new QPushButton(QStringLiteral("Копировать"), this);
     connect(SaveButton, &QPushButton::clicked, this, [this, csvFileName] { SaveCsvAs(this, csvFileName, Csv()); });
@@ -52,8 +126,103 @@ void MeasurementsWindowBase::LayOut(QLayout *contents, const QString &csvFileNam
     buttons->addWidget(CopyButton);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(contents, 1);
+    layout->addWidget(Panels, 1);
     layout->addLayout(buttons);
+    arrange(false);
+    fitPanels();
+}
+
+int MeasurementsWindowBase::wideWidth() const
+{
+    int columns[2] = {0, 0};
+    int wide = 0;
+    int column = 0;
+    for (qsizetype k = 0; k < m_panels.size(); ++k) {
+        const int least = m_panels[k]->minimumSize().expandedTo(m_panels[k]->minimumSizeHint()).width();
+        if (m_wide[k]) {
+            wide = std::max(wide, least);
+            column = 0;
+        } else {
+            columns[column] = std::max(columns[column], least);
+            column = 1 - column;
+        }
+    }
+    return std::max(wide, columns[0] + std::max(m_grid->horizontalSpacing(), 0) + columns[1]);
+}
+
+void MeasurementsWindowBase::arrange(bool narrow)
+{
+    for (QWidget *panel : m_panels)
+        m_grid->removeWidget(panel);
+    for (int row = 0; row < m_grid->rowCount(); ++row)
+        m_grid->setRowStretch(row, 0);
+    int row = 0;
+    int column = 0;
+    for (qsizetype k = 0; k < m_panels.size(); ++k) {
+        if (narrow) {
+            m_grid->addWidget(m_panels[k], row++, 0);
+        } else if (m_wide[k]) {
+            row += column;
+            column = 0;
+            m_grid->addWidget(m_panels[k], row++, 0, 1, 2);
+        } else {
+            m_grid->addWidget(m_panels[k], row, column);
+            if (++column == 2) {
+                column = 0;
+                ++row;
+            }
+        }
+    }
+    for (int r = 0; r < row + column; ++r)
+        m_grid->setRowStretch(r, 1);
+    m_grid->setColumnStretch(0, 1);
+    m_grid->setColumnStretch(1, narrow ? 0 : 1);
+    m_narrow = narrow;
+}
+
+void MeasurementsWindowBase::fitPanels()
+{
+    if (m_fitting) // sizing the scroll area resizes its viewport
+        return;
+    const QScopedValueRollback<bool> fitting(m_fitting, true);
+    // The window is never narrower than one column of panels and never lower than the highest panel.
+    const int bar = Panels->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Panels);
+    int narrowest = 0;
+    int lowest = 0;
+    for (QWidget *panel : m_panels) {
+        const QSize least = panel->minimumSize().expandedTo(panel->minimumSizeHint());
+        narrowest = std::max(narrowest, least.width());
+        lowest = std::max(lowest, least.height());
+    }
+    Panels->setMinimumSize(narrowest + bar, lowest);
+
+    // Two columns where the scroll area holds them beside a scroll bar, so that a bar's coming and going
+    // does not switch the arrangement.
+    const bool narrow = Panels->width() < wideWidth() + bar;
+    if (narrow != m_narrow)
+        arrange(narrow);
+    m_grid->activate();
+    const QSize view = Panels->viewport()->size();
+    const QSize least = m_grid->totalMinimumSize();
+    const int width = std::max(view.width(), least.width());
+    int height = std::max(view.height(), least.height());
+    if (m_grid->hasHeightForWidth())
+        height = std::max(height, m_grid->totalHeightForWidth(width));
+    if (narrow) // one column: each panel at least at its preferred height
+        height = std::max(height, m_grid->totalSizeHint().height());
+    if (m_contents->size() != QSize(width, height))
+        m_contents->resize(width, height);
+}
+
+bool MeasurementsWindowBase::eventFilter(QObject *watched, QEvent *event)
+{
+    // Panels' children are reparented into it as it is laid out, before it exists.
+    const bool resized = Panels && watched == Panels->viewport() && event->type() == QEvent::Resize;
+    const bool relaid = watched == m_contents && event->type() == QEvent::LayoutRequest;
+    const bool handled = QWidget::eventFilter(watched, event);
+    if (resized || relaid)
+        fitPanels();
+    return handled;
 }
 
 void MeasurementsWindowBase::showEvent(QShowEvent *event)
@@ -98,7 +267,10 @@ void MeasurementsWindowBase::ZoomStep(int direction)
         if (!widget->property(UnzoomedFont).isValid())
             widget->setProperty(UnzoomedFont, widget->font());
         if (auto *plot = qobject_cast<PlotWidget *>(widget)) {
-            plot->setFont(widget->property(UnzoomedFont).value<QFont>());
+            // Its own, not its panel's, which the loop below zooms.
+            QFont font = widget->property(UnzoomedFont).value<QFont>();
+            font.setResolveMask(QFont::AllPropertiesResolved);
+            plot->setFont(font);
             plot->SetZoom(PlotZoom());
         }
     }

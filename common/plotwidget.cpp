@@ -301,7 +301,6 @@ PlotWidget::PlotWidget(const QString &title, QWidget *parent)
     : QWidget(parent),
       m_title(title)
 {
-    setMinimumSize(300, 200);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -312,6 +311,15 @@ void PlotWidget::SetTitle(const QString &title)
         return;
     m_title = title;
     ++m_frameGeneration;
+    updateGeometry();
+    update();
+}
+
+void PlotWidget::SetNote(const QString &note)
+{
+    if (note == m_note)
+        return;
+    m_note = note;
     update();
 }
 
@@ -319,6 +327,7 @@ int PlotWidget::AddCurve(const QString &name, QColor color, bool dashed)
 {
     m_curves.push_back({name, color, dashed, {}});
     ++m_frameGeneration;
+    updateGeometry();
     update();
     return CurveCount() - 1;
 }
@@ -331,8 +340,11 @@ void PlotWidget::SetPoints(int k, QList<QPointF> points)
 
 void PlotWidget::SetAxes(const AxisSpec &x, const AxisSpec &y)
 {
+    const bool titled = x.title != m_x.title || y.title != m_y.title;
     m_x = x;
     m_y = y;
+    if (titled) // the least size follows
+        updateGeometry();
     update();
 }
 
@@ -340,6 +352,7 @@ void PlotWidget::SetLegendVisible(bool visible)
 {
     m_legend = visible;
     ++m_frameGeneration;
+    updateGeometry();
     update();
 }
 
@@ -350,6 +363,7 @@ void PlotWidget::SetZoom(double zoom)
         return;
     m_zoom = zoom;
     ++m_frameGeneration;
+    updateGeometry(); // the least size follows the texts
     update();
 }
 
@@ -478,6 +492,78 @@ const PlotLayout &PlotWidget::LaidOut() const
     }
 }
 
+QSize PlotWidget::minimumSizeHint() const
+{
+    // The layout of layOut() at the zoom alone (below its design size a plot
+    // is not scaled by its size), with the least plot it draws lines in.
+    constexpr int LeastPlotWidth = 100;
+    constexpr int LeastPlotHeight = 60;
+    const double scale = std::max(MinZoom, std::round(m_zoom * 8) / 8);
+    QFont font = this->font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    else
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * scale))));
+    const QFontMetricsF metrics(font);
+    const auto measure = [&](const QString &text) { return std::ceil(metrics.horizontalAdvance(text)); };
+    const int line = static_cast<int>(std::ceil(metrics.height()));
+    const int half = (line + 1) / 2;
+    const int pad = std::max(2, static_cast<int>(std::lround(4 * scale)));
+    const int right = static_cast<int>(std::lround(12 * scale));
+    const int titleColumn = pad / 2 + line + pad / 2;
+    const double usual =
+        std::max(measure(MinusSign + QStringLiteral("0.0000")),
+                 measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot + QStringLiteral("10") + superscript(-10)));
+    const int leastLeft = titleColumn + static_cast<int>(usual) + pad;
+    const double sample = 18 * scale;
+    const double spacing = 4 * scale;
+    const double between = 14 * scale;
+
+    double width = std::ceil(QFontMetricsF(bolder(font)).horizontalAdvance(m_title)) + 2 * pad;
+    width = std::max(width, double(leastLeft + std::max(double(LeastPlotWidth), measure(m_x.title)) + right));
+    std::vector<double> entries;
+    if (m_legend)
+        for (const Curve &curve : m_curves) {
+            entries.push_back(sample + spacing + measure(curve.name));
+            width = std::max(width, titleColumn + entries.back() + right);
+        }
+    const int w = static_cast<int>(std::ceil(width));
+    int rows = entries.empty() ? 0 : 1;
+    double x = titleColumn;
+    for (const double entry : entries) {
+        if (x > titleColumn && x + entry > w - right) {
+            ++rows;
+            x = titleColumn;
+        }
+        x += entry + between;
+    }
+    const int top = pad / 2 + line + pad + half;
+    const int below = half + pad / 2 + 1 + line + pad / 2 + line + pad + rows * (line + pad);
+    const int plotHeight = std::max(LeastPlotHeight, static_cast<int>(measure(m_y.title)) + 4);
+    return QSize(w, top + plotHeight + below);
+}
+
+bool PlotWidget::TextsFit() const
+{
+    const PlotLayout &layout = LaidOut();
+    const QRectF inside(rect());
+    const auto within = [&](const QRectF &r) { return inside.contains(r); };
+    if (layout.titleText != m_title || !within(layout.title))
+        return false;
+    if (layout.xTitleText != m_x.title || !within(layout.xTitle))
+        return false;
+    if (QFontMetricsF(m_textFont).horizontalAdvance(m_y.title) > layout.plot.height())
+        return false;
+    for (const std::vector<TickLabel> *labels : {&layout.x, &layout.y})
+        for (const TickLabel &label : *labels)
+            if (!within(label.rect))
+                return false;
+    for (std::size_t k = 0; k < layout.legend.size() && k < m_curves.size(); ++k)
+        if (layout.legendNames[k] != m_curves[k].name || !within(layout.legend[k]))
+            return false;
+    return within(QRectF(layout.plot));
+}
+
 PlotLayout PlotWidget::layOut(double room, double &widest) const
 {
     const double scale = m_textScale;
@@ -515,9 +601,8 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
     // for the widest label usual on an axis, or the widest shown so far at
     // this scale, so that growing labels move the plot once at most.
     layout.titleColumn = pad / 2 + line + pad / 2;
-    const double usual = std::max(
-        measure(MinusSign + QStringLiteral("0.0000")),
-        measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot + QStringLiteral("10") + superscript(-10)));
+    const double usual = std::max(measure(MinusSign + QStringLiteral("0.0000")),
+                           measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot + QStringLiteral("10") + superscript(-10)));
     const int leastLeft = layout.titleColumn + static_cast<int>(std::ceil(usual)) + pad;
 
     // Below the plot: half a line that the bottom y label may reach into,
@@ -527,17 +612,23 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
     const double sample = 18 * scale;
     const double spacing = 4 * scale;
     const double between = 14 * scale;
+    // The legend's rows start under the plot, or, where an entry would not
+    // fit there, at the left edge of the y axis's title.
+    int legendLeft = leastLeft;
     if (m_legend && !m_curves.empty()) {
-        double x = leastLeft;
         const double rowEnd = width() - right;
-        legendRows = 1;
         for (const Curve &curve : m_curves) {
-            const double entry = sample + spacing + std::ceil(measure(curve.name));
-            if (x > leastLeft && x + entry > rowEnd) {
+            legendWidths.push_back(sample + spacing + std::ceil(measure(curve.name)));
+            if (leastLeft + legendWidths.back() > rowEnd)
+                legendLeft = layout.titleColumn;
+        }
+        double x = legendLeft;
+        legendRows = 1;
+        for (const double entry : legendWidths) {
+            if (x > legendLeft && x + entry > rowEnd) {
                 ++legendRows;
-                x = leastLeft;
+                x = legendLeft;
             }
-            legendWidths.push_back(entry);
             x += entry + between;
         }
     }
@@ -573,11 +664,11 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
                                       width() - pad - xTitleWidth),
                            layout.xTitleTop, xTitleWidth, line);
 
-    double legendX = leastLeft;
+    double legendX = legendLeft;
     int legendY = layout.xTitleTop + line + pad;
     for (std::size_t k = 0; k < legendWidths.size(); ++k) {
-        if (legendX > leastLeft && legendX + legendWidths[k] > width() - right) {
-            legendX = leastLeft;
+        if (legendX > legendLeft && legendX + legendWidths[k] > width() - right) {
+            legendX = legendLeft;
             legendY += line + pad;
         }
         const QRectF entry(legendX, legendY, std::min(legendWidths[k], double(width() - right) - legendX), line);
@@ -702,6 +793,20 @@ void PlotWidget::paintEvent(QPaintEvent *)
             }
             painter.drawPolyline(m_polyline);
         }
+    }
+
+    // The note, on a patch of the background, within the plot.
+    if (!m_note.isEmpty()) {
+        painter.setClipping(false);
+        const QFontMetrics metrics(m_textFont);
+        const int pad = std::max(2, static_cast<int>(std::lround(3 * m_textScale)));
+        const QString note = metrics.elidedText(m_note, Qt::ElideRight, std::max(plot.width() - 4 * pad, 1));
+        const QRect box(plot.right() - metrics.horizontalAdvance(note) - 3 * pad, plot.top() + pad,
+                        metrics.horizontalAdvance(note) + 2 * pad, metrics.height());
+        painter.fillRect(box, palette().base());
+        painter.setFont(m_textFont);
+        painter.setPen(palette().text().color());
+        painter.drawText(box, Qt::AlignCenter, note);
     }
 }
 

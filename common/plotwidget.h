@@ -74,6 +74,12 @@ public:
     void SetTitle(const QString &title);
     /// The title above the plot.
     QString Title() const { return m_title; }
+    /// Sets a short note drawn in the plot's top right corner, over the
+    /// lines, for what the axes leave out (empty for none); unlike the
+    /// title it takes no room of its own, so a note that changes during a
+    /// run moves nothing.
+    void SetNote(const QString &note);
+    QString Note() const { return m_note; }
     /// Adds a line; returns its index for SetPoints.
     int AddCurve(const QString &name, QColor color, bool dashed = false);
     /// Replaces line k's points.
@@ -124,6 +130,13 @@ public:
     static constexpr double MaxSizeScale = 2.5;
 
     QSize sizeHint() const override { return {420, 280}; }
+    /// The least size at which the title, the axes' titles, the x axis's
+    /// labels and every legend entry (wrapped onto as many rows as the width
+    /// needs) are drawn whole.
+    QSize minimumSizeHint() const override;
+    /// Whether, at the present size, the title, the axes' titles, the x
+    /// axis's labels and every legend entry are drawn whole within the widget.
+    bool TextsFit() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -175,6 +188,7 @@ private:
     QPolygonF m_polyline;
     std::vector<Curve> m_curves;
     QString m_title;
+    QString m_note;
     AxisSpec m_x;
     AxisSpec m_y;
     bool m_legend = true;

@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -42,6 +44,41 @@ std::optional<std::uint32_t> parseSeed(std::string_view text)
     return static_cast<std::uint32_t>(value);
 }
 
+// One line of the help each: the option's names, the name of its value if
+// it takes one, and, in one style, what it does (an infinitive and a full
+// stop). A new option is a new row of the table in ReadProgramOptions.
+struct OptionHelp
+{
+    QStringList names;
+    QString description;
+    QString value = {};
+};
+
+QCommandLineOption optionOf(const OptionHelp &help)
+{
+    return help.value.isEmpty() ? QCommandLineOption(help.names) : QCommandLineOption(help.names, {}, help.value);
+}
+
+QString helpText(const char *program, const char *description, const std::vector<OptionHelp> &options)
+{
+    const auto spelt = [](const OptionHelp &option) {
+        QStringList names;
+        for (const QString &name : option.names)
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        return names.join(QStringLiteral(", "))
+               + (option.value.isEmpty() ? QString() : QLatin1Char(' ') + option.value);
+    };
+    qsizetype column = 0;
+    for (const OptionHelp &option : options)
+        column = std::max(column, spelt(option).size());
+    QString text = QStringLiteral("Использование: %1 [параметры]\n%2\n\nПараметры:\n")
+                       .arg(QString::fromUtf8(program), QString::fromUtf8(description));
+    for (const OptionHelp &option : options)
+        text += QStringLiteral("  ") + spelt(option).leftJustified(column + 2) + option.description + QLatin1Char('\n');
+    text += QStringLiteral("\nCtrl+M в окне программы открывает окно измерений и закрывает его.\n");
+    return text;
+}
+
 } // namespace
 
 std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const char *program, const char *description,
@@ -50,20 +87,26 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
     QCoreApplication::setApplicationName(QString::fromUtf8(program));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARTICLESIMS_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    parser.addOption(help);
-    const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption measure(QStringLiteral("measure"),
-                                     QStringLiteral("Open the measurements window at start."));
-    parser.addOption(measure);
-    const QCommandLineOption seed(QStringLiteral("seed"),
-                                  QStringLiteral("Каждый запуск начинать с зерна генератора N (от 0 до "
-                                                 "4294967295, десятичное или шестнадцатеричное после $ или "
-                                                 "0x) вместо показаний часов: при тех же настройках опыт "
-                                                 "повторяется в точности."),
-                                  QStringLiteral("N"));
+    std::vector<OptionHelp> shown{
+        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Показать эту справку и выйти.")},
+        {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Показать версию программы и выйти.")},
+        {{QStringLiteral("measure")}, QStringLiteral("Открыть окно измерений при запуске.")},
+    };
+    // brownsim's alone: watersim's sequence is fixed at launch.
+    const OptionHelp seedHelp{{QStringLiteral("seed")},
+                              QStringLiteral("Начинать каждый запуск с зерна генератора N (от 0 до 4294967295, "
+                                             "десятичное или шестнадцатеричное после $ или 0x) вместо показаний "
+                                             "часов: при тех же настройках опыт повторится в точности."),
+                              QStringLiteral("N")};
+    if (seedOption == SeedOption::Taken)
+        shown.push_back(seedHelp);
+    const QCommandLineOption help = optionOf(shown[0]);
+    const QCommandLineOption version = optionOf(shown[1]);
+    const QCommandLineOption measure = optionOf(shown[2]);
+    const QCommandLineOption seed = optionOf(seedHelp);
+    for (const QCommandLineOption &option : {help, version, measure})
+        parser.addOption(option);
     if (seedOption == SeedOption::Taken)
         parser.addOption(seed);
     // The toolkit's own options, read by the application object.
@@ -88,10 +131,7 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
-        // Without an application object the parser cannot name the program itself.
-        QString text = parser.helpText();
-        text.replace(QStringLiteral("<executable_name>"), QString::fromUtf8(program));
-        std::fputs(qPrintable(text), stdout);
+        std::fputs(helpText(program, description, shown).toUtf8().constData(), stdout);
         exitCode = 0;
         return std::nullopt;
     }
@@ -108,12 +148,12 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
         const QString text = parser.value(seed);
         options.seed = parseSeed(text.toStdString());
         if (!options.seed) {
-            QString shown; // control characters escaped, so that the message stays one line
+            QString printable; // control characters escaped, so that the message stays one line
             for (const QChar c : text)
-                shown += c.category() == QChar::Other_Control
+                printable += c.category() == QChar::Other_Control
                              ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
                              : QString(c);
-            return fail(QStringLiteral("invalid seed '%1': expected a whole number from 0 to 4294967295.").arg(shown));
+            return fail(QStringLiteral("invalid seed '%1': expected a whole number from 0 to 4294967295.").arg(printable));
         }
     }
     return options;

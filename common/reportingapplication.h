@@ -16,7 +16,8 @@ class ReportingApplication : public QApplication
     Q_OBJECT
 
 public:
-    /// desktopFileName: the desktop entry's name without ".desktop".
+    /// desktopFileName: the desktop entry's name without ".desktop". The
+    /// toolkit's texts are in Russian where its translation is installed.
     ReportingApplication(int &argc, char **argv, const QString &desktopFileName, const IconDesign &icon);
 
     /// Shows the report of error to the user; returns when it is dismissed.
@@ -52,6 +53,22 @@ public:
     /// Where a window of geometry window (its frame, in logical pixels) goes
     /// on a screen whose available area is available, as ShowMainWindow places it.
     static QPoint FitOnScreen(const QRect &window, const QRect &available, Qt::Alignment controls);
+
+    /// Where a second window goes (its frame, in logical pixels) beside the
+    /// main window's frame main, whose drawing it should not cover: beside
+    /// main, on the side with more room, as wide as that room allows
+    /// between minimum and preferred, where either side has room for the
+    /// minimum; otherwise of a size between minimum and preferred where it
+    /// covers the least of drawing, then is the largest, then covers the
+    /// least of main. Within available where the minimum fits it, else from
+    /// its top left corner.
+    static QRect PlaceBeside(const QRect &main, const QRect &drawing, QSize preferred, QSize minimum,
+                             const QRect &available);
+
+    /// Installs the toolkit's own translation into the programs' language
+    /// (Russian, as their windows are) from folder, so that its dialogs and
+    /// buttons speak it too. False, without a word, where folder has none.
+    bool LoadToolkitTranslation(const QString &folder);
 
     static constexpr int ShowTimeoutMs = 30000;
 };

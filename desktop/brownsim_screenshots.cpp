@@ -41,6 +41,7 @@ int main(int argc, char *argv[])
     form.ToggleMeasurements();
     form.Edit3->setText(QStringLiteral("1000"));
     brownsim::MeasurementsWindow *measurements = form.Measurements();
+    measurements->resize(1000, 720); // its own size: on this small screen it is placed at its least
     QTimer passes;
     QObject::connect(&passes, &QTimer::timeout, &form, [&] {
         if (measurements->Series().Passes() >= 300)

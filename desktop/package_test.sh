@@ -46,7 +46,7 @@ for program in watersim brownsim; do
 done
 
 depends=$(dpkg-deb -f "$package" Depends)
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 qt6-qpa-plugins qt6-translations-l10n fonts-liberation2 fonts-dejavu-core; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 grep -qx "qt6-wayland" <<<"$(dpkg-deb -f "$package" Recommends)" || fail "Recommends lacks qt6-wayland"

@@ -30,8 +30,11 @@ int main(int argc, char *argv[])
     saved = form.grab().save(folder + QStringLiteral("/watersim-running.png")) && saved;
     form.Button1Click();
 
-    // The measurements of a later start of 1000, 100 ticks in.
+    // The measurements of a later start of 1000, 100 ticks in, at the
+    // window's own size (beside the main window on this small screen it is
+    // narrowed).
     form.ToggleMeasurements();
+    form.Measurements()->resize(900, 700);
     form.Edit1->setText(QStringLiteral("1000"));
     form.Button1Click();
     for (int tick = 0; tick < 100; ++tick)

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace watersim {
 
@@ -22,6 +23,9 @@ QString Application::ReportTitle() { return QFileInfo(ExecutableName()).complete
 void Application::HandleException(const std::string &message)
 {
     QMessageBox box(QMessageBox::Critical, ReportTitle(), ReportText(message), QMessageBox::Ok | QMessageBox::Cancel);
+    // The text names the buttons: they keep those names in the toolkit's Russian.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
     if (box.exec() == QMessageBox::Cancel)
         QCoreApplication::exit(0);
 }

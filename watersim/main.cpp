@@ -6,8 +6,8 @@ int main(int argc, char *argv[])
 {
     int exitCode = 0;
     const auto options = ReadProgramOptions(argc, argv, "watersim",
-                                            "Particles that repel one another with an inverse-square force "
-                                            "in a box.",
+                                            "Частицы в ящике, отталкивающие друг друга с силой, обратно "
+                                            "пропорциональной квадрату расстояния.",
                                             exitCode);
     if (!options)
         return exitCode;

@@ -2,6 +2,7 @@
 
 #include "common/plotting.h"
 #include "common/plotwidget.h"
+#include "common/steadylabel.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -43,25 +44,19 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
 
     LogScale = new QCheckBox(QStringLiteral("Логарифмическая шкала"), this);
     LogScale->setChecked(true);
-    // The label takes the width the plots leave it and elides what does not
-    // fit, so that its growing text never widens the window or moves a plot.
-    EnergyLabel = new QLabel(this);
-    EnergyLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    EnergyLabel->setTextFormat(Qt::PlainText);
-    EnergyLabel->installEventFilter(this);
+    // The label takes the width the plots leave it and keeps room for its
+    // longest text, so that its growing text never widens the window or moves a plot.
+    EnergyLabel = new SteadyLabel(
+        QStringLiteral("Пуск 88888, тик 88888888: полная энергия 8.88e+888, на частицу 8.88e+888"), 1, this);
 
     auto *energyBox = new QVBoxLayout;
     energyBox->addWidget(EnergyPlot, 1);
-    auto *energyControls = new QHBoxLayout;
+    auto *energyControls = new QVBoxLayout; // the label under the box, in the panel's whole width
     energyControls->addWidget(LogScale);
     energyControls->addWidget(EnergyLabel, 1);
     energyBox->addLayout(energyControls);
 
-    auto *grid = new QGridLayout;
-    grid->addLayout(energyBox, 0, 0, 1, 2);
-    grid->addWidget(SpeedPlot, 1, 0);
-    grid->addWidget(StructurePlot, 1, 1);
-    LayOut(grid, QStringLiteral("watersim-measurements.csv"));
+    LayOut({{energyBox, true}, SpeedPlot, StructurePlot}, QStringLiteral("watersim-measurements.csv"));
     resize(900, 700);
 
     connect(LogScale, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
@@ -140,23 +135,8 @@ void MeasurementsWindow::refreshEnergy()
         m_series.StartNumber() > 0
             ? QStringLiteral("Пуск %1, тик %2: %3").arg(m_series.StartNumber()).arg(m_series.LastTick()).arg(now)
             : QStringLiteral("До первого пуска: %1").arg(now);
-    showEnergyText();
-}
-
-void MeasurementsWindow::showEnergyText()
-{
-    const QString shown =
-        EnergyLabel->fontMetrics().elidedText(m_energyText, Qt::ElideRight, EnergyLabel->contentsRect().width());
-    if (EnergyLabel->text() != shown)
-        EnergyLabel->setText(shown);
-    EnergyLabel->setToolTip(shown == m_energyText ? QString() : m_energyText);
-}
-
-bool MeasurementsWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == EnergyLabel && event->type() == QEvent::Resize)
-        showEnergyText();
-    return MeasurementsWindowBase::eventFilter(watched, event);
+    if (EnergyLabel->text() != m_energyText)
+        EnergyLabel->setText(m_energyText);
 }
 
 void MeasurementsWindow::refreshSpeeds()
@@ -189,8 +169,7 @@ void MeasurementsWindow::refreshSpeeds()
     const double high = edges.empty() ? 10 : edges.back();
     SpeedPlot->SetAxes({QStringLiteral("|v|, px/тик"), true, low, high},
                        {QStringLiteral("доля частиц в интервале"), true, floor, 1});
-    SpeedPlot->SetTitle(h.AtRest > 0 ? QStringLiteral("Распределение скоростей (в покое: %1)").arg(h.AtRest)
-                                     : QStringLiteral("Распределение скоростей"));
+    SpeedPlot->SetNote(h.AtRest > 0 ? QStringLiteral("в покое: %1").arg(h.AtRest) : QString());
 }
 
 void MeasurementsWindow::refreshStructure()
@@ -200,14 +179,14 @@ void MeasurementsWindow::refreshStructure()
     for (std::size_t k = 0; k < g.G.size(); ++k)
         points.append({double(k) + 0.5, g.G[k]});
     StructurePlot->SetPoints(PairCurve, points);
-    // Pairs piled on one spot lie off the range, their g stated in the title
-    // (to two figures, so that the title seldom changes).
+    // Pairs piled on one spot lie off the range, their g stated in a note
+    // (to two figures, so that it seldom changes).
     const PairScale scale = ScaleOf(g);
     StructurePlot->SetAxes({QStringLiteral("r, px"), false, 0, std::max(1.0, double(g.G.size()))},
                            {QStringLiteral("g(r)"), false, 0, scale.Top});
-    StructurePlot->SetTitle(scale.SpikeAbove ? QStringLiteral("Радиальная функция распределения (r < 1 px: g = %1)")
-                                                   .arg(QString::number(scale.Spike, 'g', 2))
-                                             : QStringLiteral("Радиальная функция распределения"));
+    StructurePlot->SetNote(scale.SpikeAbove
+                               ? QStringLiteral("r < 1 px: g = %1").arg(QString::number(scale.Spike, 'g', 2))
+                               : QString());
 }
 
 std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const

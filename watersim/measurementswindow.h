@@ -71,13 +71,11 @@ public:
     };
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override; // the energy label's resizing
 
 private:
     void refreshEnergy();
     void refreshSpeeds();
     void refreshStructure();
-    void showEnergyText();
     void shown();
     std::vector<CsvHeaderField> headerFields() const;
 

@@ -62,10 +62,12 @@ private slots:
 
         // Drawn and on the server: the MSD's line in its plot, the blue dots on the map.
         const QColor line = window->MsdPlot->CurveAt(brownsim::MeasurementsWindow::MsdCurve).color;
+        // Where a widget lies in the window (the plots stand in panels of their own).
+        const auto within = [window](const QWidget *w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
         QImage plot;
         QVERIFY(WaitUntil(
             [&] {
-                plot = GrabFromServer(window->winId(), window->MsdPlot->geometry());
+                plot = GrabFromServer(window->winId(), within(window->MsdPlot));
                 return pixelsOf(plot, line) > 100;
             },
             Patience));
@@ -75,7 +77,7 @@ private slots:
         const QString shot =
             QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("brownsim-measurements-x11.png"));
         QVERIFY2(whole.save(shot), qPrintable(shot));
-        QVERIFY(pixelsOf(GrabFromServer(window->winId(), window->Map->geometry()), QColor(70, 70, 200)) > 500);
+        QVERIFY(pixelsOf(GrabFromServer(window->winId(), within(window->Map)), QColor(70, 70, 200)) > 500);
     }
 
     void measureOpensTheWindowAtStart_data()

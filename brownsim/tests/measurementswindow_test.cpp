@@ -4,6 +4,7 @@
 #include "brownsim/tracermap.h"
 #include "brownsim/unit1.h"
 #include "common/plotwidget.h"
+#include "common/testsupport/window/layoutcheck.h"
 #include "common/testsupport/window/dialogs.h"
 
 #include <QCheckBox>
@@ -15,6 +16,8 @@
 #include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +94,72 @@ private slots:
         QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
         QVERIFY(!window->isVisible());
         QCOMPARE(form->Measurements(), window); // kept for next time
+    }
+
+    void ctrlMFromTheMeasurementsWindowHidesIt()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), form.get()); // back to the animation, where Ctrl+M opens it again
+        QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window->SaveButton, Qt::Key_M, Qt::ControlModifier); // from any of its widgets
+        QVERIFY(!window->isVisible());
+    }
+
+    void opensBesideTheMainWindowClearOfItsDrawing()
+    {
+        form->move(400, 0); // 400 px free on its left, on the 800 x 600 screen
+        QTRY_COMPARE(form->frameGeometry().topLeft(), QPoint(400, 0));
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect drawing(form->PaintBox->mapToGlobal(QPoint(0, 0)), form->PaintBox->size());
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(!frame.intersects(drawing), qPrintable(QStringLiteral("at %1,%2 %3 x %4")
+                                                            .arg(frame.x())
+                                                            .arg(frame.y())
+                                                            .arg(frame.width())
+                                                            .arg(frame.height())));
+        QVERIFY(window->screen()->availableGeometry().contains(frame));
+        QCOMPARE(WhatIsCut(window), QString());
+        // Where it was left it shows again.
+        window->move(frame.topLeft() + QPoint(0, 10));
+        form->ToggleMeasurements();
+        form->ToggleMeasurements();
+        QTRY_COMPARE(window->frameGeometry().topLeft(), frame.topLeft() + QPoint(0, 10));
+    }
+
+    void nothingIsCutAtAnySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("narrow");
+        // Beside brownsim's window on 1366 x 768 (1366 - 1036), beside
+        // watersim's there (390 px left of it, 317 right), and wide.
+        QTest::newRow("330 x 768") << QSize(330, 768) << true;
+        QTest::newRow("317 x 700") << QSize(317, 700) << true;
+        QTest::newRow("390 x 700") << QSize(390, 700) << true;
+        QTest::newRow("330 x 400, scrolled") << QSize(330, 400) << true;
+        QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
+        QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
+    }
+    void nothingIsCutAtAnySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, narrow);
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        window->Refresh();
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QCoreApplication::processEvents(); // the layouts' requests
+        QCOMPARE(window->Narrow(), narrow);
+        QCOMPARE(WhatIsCut(window), QString());
+        QVERIFY(window->SaveButton->isVisible());
     }
 
     void plotsAreFedDuringARunAndFrozenByStop()
@@ -315,9 +384,11 @@ private slots:
                                 window->ExchangePlot->geometry(), window->Map->geometry()};
         };
         const QList<QRect> before = geometries();
-        const QString longer = QStringLiteral("D = 2.1346 ± 0.0412 px²/проход (подгонка по проходам 123456–7890123) ");
+        // Each label's longest text, with numbers as long as they get: within
+        // the two lines each keeps, at the narrowest the window opens at.
+        const QString longer = QStringLiteral("D = 2.1346 ± 0.0412 px²/проход (подгонка по проходам 123456–7890123)");
         for (QLabel *label : {window->DiffusionLabel, window->ExchangeLabel, window->CollisionLabel}) {
-            label->setText(longer.repeated(4));
+            label->setText(longer);
             QCoreApplication::processEvents();
             window->layout()->activate();
             QCOMPARE(geometries(), before);

@@ -5,8 +5,11 @@
 # that must hold the answer, and what it must contain; errors are one line.
 cmake_minimum_required(VERSION 3.25)
 set(cases
-  "--help|0|out|--measure"
-  "-h|0|out|Usage: ${NAME} [options]"
+  "--help|0|out|  --measure      Открыть окно измерений при запуске.\n"
+  "--help|0|out|  -v, --version  Показать версию программы и выйти.\n"
+  "-h|0|out|Использование: ${NAME} [параметры]\n"
+  "-h|0|out|Ctrl+M"
+  "-v|0|out|${NAME} ${VERSION}\n"
   "--version|0|out|${NAME} ${VERSION}\n"
   "--bogus|2|err|${NAME}: Unknown option 'bogus'."
   "--measure,stray|2|err|${NAME}: unexpected argument 'stray'.")

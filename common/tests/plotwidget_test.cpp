@@ -131,12 +131,9 @@ class Window : public MeasurementsWindowBase
 public:
     Window()
     {
-        auto *contents = new QHBoxLayout;
         Plot = new PlotWidget(QStringLiteral("plot"), this);
         Label = new QLabel(QStringLiteral("label"), this);
-        contents->addWidget(Plot);
-        contents->addWidget(Label);
-        LayOut(contents, QStringLiteral("test.csv"));
+        LayOut({Plot, Label}, QStringLiteral("test.csv"));
     }
     QString Csv() const override { return {}; }
     PlotWidget *Plot;
@@ -427,6 +424,7 @@ private slots:
     void theWindowsZoomKeysZoomItsPlotsAndTexts()
     {
         Window window;
+        window.resize(700, 700); // room for the plot at its design size, one column or two
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         const double label = window.Label->font().pointSizeF();
@@ -457,9 +455,9 @@ private slots:
         QVERIFY(window.Label->font().pointSizeF() >= label * 0.5);
     }
 
-    // A long line of text zooms only as far as the window still fits on the
-    // screen, while the plots zoom all the way.
-    void theWindowsTextsZoomOnlyWhileItFitsTheScreen()
+    // A long line of text wraps: zoomed all the way, with the plots, it
+    // leaves the window within the screen.
+    void theWindowsTextsZoomWithinTheScreen()
     {
         Window window;
         const int screenWidth = window.screen()->availableGeometry().width();
@@ -476,7 +474,7 @@ private slots:
         QVERIFY(window.Plot->Zoom() > 3);
         QVERIFY(window.layout()->totalMinimumSize().width() <= screenWidth);
         QVERIFY(window.Label->font().pointSizeF() > unzoomed);
-        QVERIFY(window.Label->font().pointSizeF() < unzoomed * 3);
+        QVERIFY(window.frameGeometry().width() <= screenWidth);
     }
 };
 

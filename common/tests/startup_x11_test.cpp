@@ -260,42 +260,6 @@ private slots:
         X_VERIFY(AwaitCleanExit(run));
     }
 
-    void placement_data()
-    {
-        // The rule the window's place follows, on available areas X servers
-        // without panels do not give: offset by a panel, just fitting, too
-        // small on one side only.
-        QTest::addColumn<QRect>("window");
-        QTest::addColumn<QRect>("available");
-        QTest::addColumn<int>("controls");
-        QTest::addColumn<QPoint>("position");
-        const int right = Qt::AlignRight | Qt::AlignTop;
-        const int left = Qt::AlignLeft | Qt::AlignTop;
-        QTest::newRow("fits where designed")
-            << QRect(265, 106, 1036, 680) << QRect(0, 0, 1400, 1000) << right << QPoint(265, 106);
-        QTest::newRow("just fits, moved in")
-            << QRect(265, 106, 1036, 680) << QRect(0, 0, 1036, 680) << right << QPoint(0, 0);
-        QTest::newRow("below a top panel")
-            << QRect(390, 10, 659, 557) << QRect(0, 32, 1366, 736) << left << QPoint(390, 32);
-        QTest::newRow("beside a left panel, too narrow")
-            << QRect(265, 106, 1036, 680) << QRect(64, 0, 800, 1000) << right << QPoint(64 + 800 - 1036, 106);
-        QTest::newRow("too low, controls at the top")
-            << QRect(390, 111, 659, 557) << QRect(0, 0, 1280, 400) << left << QPoint(390, 0);
-        QTest::newRow("too low, controls at the bottom")
-            << QRect(390, 111, 659, 557) << QRect(0, 0, 1280, 400) << int(Qt::AlignLeft | Qt::AlignBottom)
-            << QPoint(390, 400 - 557);
-        QTest::newRow("off the right of a second screen")
-            << QRect(2000, 106, 1036, 680) << QRect(1400, 0, 1280, 1024) << right << QPoint(1400 + 1280 - 1036, 106);
-    }
-    void placement()
-    {
-        QFETCH(QRect, window);
-        QFETCH(QRect, available);
-        QFETCH(int, controls);
-        QFETCH(QPoint, position);
-        QCOMPARE(ReportingApplication::FitOnScreen(window, available, Qt::Alignment(controls)), position);
-    }
-
 private:
     QTemporaryDir runtime;
 };

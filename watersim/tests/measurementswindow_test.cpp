@@ -2,12 +2,15 @@
 #include "watersim/measurementswindow.h"
 #include "watersim/unit1.h"
 #include "common/plotwidget.h"
+#include "common/testsupport/window/layoutcheck.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QLayout>
 #include <QTemporaryDir>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include <cmath>
@@ -86,6 +89,76 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
         QVERIFY(!window->isVisible());
+    }
+
+    void ctrlMFromTheMeasurementsWindowHidesIt()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), form.get()); // back to the animation, where Ctrl+M opens it again
+        QTest::keyClick(form.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QTest::keyClick(window->SaveButton, Qt::Key_M, Qt::ControlModifier); // from any of its widgets
+        QVERIFY(!window->isVisible());
+    }
+
+    void opensBesideTheMainWindowClearOfItsDrawing()
+    {
+        // 390 px free on its left, where it is designed to stand, on the 800 x 600 screen.
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect drawing(form->PaintBox1->mapToGlobal(QPoint(0, 0)), form->PaintBox1->size());
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(!frame.intersects(drawing), qPrintable(QStringLiteral("at %1,%2 %3 x %4")
+                                                            .arg(frame.x())
+                                                            .arg(frame.y())
+                                                            .arg(frame.width())
+                                                            .arg(frame.height())));
+        QVERIFY(window->screen()->availableGeometry().contains(frame));
+        QCOMPARE(WhatIsCut(window), QString());
+        // Where it was left it shows again.
+        window->move(frame.topLeft() + QPoint(0, 10));
+        form->ToggleMeasurements();
+        form->ToggleMeasurements();
+        QTRY_COMPARE(window->frameGeometry().topLeft(), frame.topLeft() + QPoint(0, 10));
+    }
+
+    void nothingIsCutAtAnySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("narrow");
+        // Beside brownsim's window on 1366 x 768 (1366 - 1036), beside
+        // watersim's there (390 px left of it, 317 right), and wide.
+        QTest::newRow("330 x 768") << QSize(330, 768) << true;
+        QTest::newRow("317 x 700") << QSize(317, 700) << true;
+        QTest::newRow("390 x 700") << QSize(390, 700) << true;
+        QTest::newRow("330 x 400, scrolled") << QSize(330, 400) << true;
+        QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
+        QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
+    }
+    void nothingIsCutAtAnySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, narrow);
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        // A long run's figures.
+        form->Edit1->setText(QStringLiteral("1000"));
+        form->Button1Click();
+        for (int tick = 0; tick < 3; ++tick)
+            form->Timer1Timer();
+        form->Button1Click();
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QCoreApplication::processEvents(); // the layouts' requests
+        QCOMPARE(window->Narrow(), narrow);
+        QCOMPARE(WhatIsCut(window), QString());
+        QVERIFY(window->SaveButton->isVisible());
     }
 
     void ticksFeedThePlotsAndStopFreezesThem()
@@ -283,8 +356,8 @@ private slots:
         QVERIFY(!axis.log);
         QVERIFY(axis.max >= rest);
         QVERIFY2(axis.max < 2 * rest + 1, qPrintable(QString::number(axis.max)));
-        QVERIFY2(window->StructurePlot->Title().contains(QString::number(pile, 'g', 2)),
-                 qPrintable(window->StructurePlot->Title()));
+        QVERIFY2(window->StructurePlot->Note().contains(QString::number(pile, 'g', 2)),
+                 qPrintable(window->StructurePlot->Note()));
     }
 
     void growingLabelsMoveNoPlot()
@@ -298,6 +371,7 @@ private slots:
         large.setPointSizeF(large.pointSizeF() * 1.5);
         for (const QFont &font : {window->font(), large}) {
             window->setFont(font);
+            QCoreApplication::sendPostedEvents(); // the layout's requests for the new font
             window->layout()->activate(); // the minimum size for the font
             window->resize(1, 1);
             QTRY_VERIFY(window->size() == window->minimumSize());

@@ -210,6 +210,7 @@ private slots:
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
+        QStringList buttonTexts;
         QString captionBehind;
         bool movedBehind = false;
         WhenDialogOpens([&](QMessageBox *box) {
@@ -217,6 +218,8 @@ private slots:
             text = box->text();
             icon = box->icon();
             buttons = box->standardButtons();
+            for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Cancel})
+                buttonTexts << (box->button(b) ? box->button(b)->text() : QString());
             captionBehind = form->Button1->text();
             const float x = form->X[1];
             QSignalSpy ticks(form->Timer1, &QTimer::timeout);
@@ -230,6 +233,8 @@ private slots:
         QCOMPARE(text, reportOf("abc"));
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        // Named as the text names them, though the toolkit's buttons speak Russian elsewhere.
+        QCOMPARE(buttonTexts, QStringList({QStringLiteral("OK"), QStringLiteral("Cancel")}));
         QCOMPARE(captionBehind, QStringLiteral("стоп"));
         QVERIFY(movedBehind);
         QCOMPARE(form->N, 3);
