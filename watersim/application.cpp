@@ -22,6 +22,7 @@ QString Application::ReportTitle() { return QFileInfo(ExecutableName()).complete
 void Application::HandleException(const std::string &message)
 {
     QMessageBox box(QMessageBox::Critical, ReportTitle(), ReportText(message), QMessageBox::Ok | QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText); // the message quotes what the user typed, tags and all
     if (box.exec() == QMessageBox::Cancel)
         QCoreApplication::exit(0);
 }

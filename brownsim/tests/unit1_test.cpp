@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -595,6 +596,24 @@ private slots:
         QCOMPARE(table->ParticleRadius, box == QLatin1String("Edit1") ? 7 : 5);
         QCOMPARE(table->MaxSpeed, box == QLatin1String("Edit2") ? 7 : 5);
         QCOMPARE(table->ParticleCount, box == QLatin1String("Edit3") ? 7 : 15);
+    }
+
+    void typedMarkupIsShownAsTyped()
+    {
+        const QString typed = QStringLiteral("<b>bold</b><img src=x>");
+        TypeText(form->Edit2, typed);
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        WhenDialogOpens([&](QMessageBox *box) {
+            text = box->text();
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                if (label->text() == text)
+                    format = label->textFormat();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(text, QStringLiteral("'<b>bold</b><img src=x>' is not a valid integer value."));
+        QCOMPARE(format, Qt::PlainText);
     }
 
     void largerRadiusDrawsLargerCircles()
