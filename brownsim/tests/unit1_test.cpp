@@ -616,6 +616,26 @@ private slots:
         QCOMPARE(format, Qt::PlainText);
     }
 
+    void aPastedMegabyteIsQuotedByItsStartAndLength()
+    {
+        // Laid out whole, the message would hold the dialog up for seconds.
+        const QString pasted(1 << 20, QLatin1Char('x'));
+        QGuiApplication::clipboard()->setText(pasted);
+        form->Edit3->setFocus();
+        form->Edit3->selectAll();
+        QTest::keyClick(form->Edit3, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form->Edit3->text().size(), pasted.size());
+        QString text;
+        WhenDialogOpens([&](QMessageBox *box) {
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(text, QLatin1Char('\'') + QString(256, QLatin1Char('x'))
+                           + QStringLiteral("\u2026' (1048576 characters) is not a valid integer value."));
+        QCOMPARE(form->RunDepth(), 0);
+    }
+
     void largerRadiusDrawsLargerCircles()
     {
         TypeText(form->Edit1, QStringLiteral("20"));

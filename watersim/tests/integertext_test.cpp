@@ -35,5 +35,46 @@ const ConversionCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, CountText, testing::ValuesIn(kCases), CaseName);
 
+std::string repeated(const std::string &piece, int times)
+{
+    std::string all;
+    for (int k = 0; k < times; ++k)
+        all += piece;
+    return all;
+}
+
+// A text longer than an error dialog can show is quoted by its first 256
+// characters, an ellipsis and its length; up to 256 characters, whole. The
+// cut never falls inside a character, however the text is encoded.
+TEST(CountMessage, QuotesALongTextByItsStartAndLength)
+{
+    const std::string ya = "\xD1\x8F";           // a two-byte character
+    const std::string face = "\xF0\x9F\x98\x80"; // a four-byte one
+    const std::string a255(255, 'a');
+    const struct
+    {
+        const char *name;
+        std::string text;
+        std::string quoted;
+    } cases[] = {
+        {"256 characters: whole", a255 + "b", "\"" + a255 + "b\""},
+        {"257 characters: shortened", a255 + "bc", "\"" + a255 + "b\u2026\" (257 characters)"},
+        {"a pasted megabyte", std::string(1 << 20, '7'),
+         "\"" + std::string(256, '7') + "\u2026\" (1048576 characters)"},
+        {"256 two-byte characters: whole", repeated(ya, 256), "\"" + repeated(ya, 256) + "\""},
+        {"257 two-byte characters", repeated(ya, 257), "\"" + repeated(ya, 256) + "\u2026\" (257 characters)"},
+        {"a four-byte character last of the 256", a255 + face + "b",
+         "\"" + a255 + face + "\u2026\" (257 characters)"},
+        {"a four-byte character first past the 256", a255 + "b" + face,
+         "\"" + a255 + "b\u2026\" (257 characters)"},
+        {"stray continuation bytes, one character each", std::string(300, '\x80'),
+         "\"" + std::string(256, '\x80') + "\u2026\" (300 characters)"},
+        {"a lead byte without its continuation", "\xE2" + a255 + "b",
+         "\"\xE2" + a255 + "\u2026\" (257 characters)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConversionMessage(c.text), c.quoted + " is an invalid integer") << c.name;
+}
+
 } // namespace
 } // namespace watersim

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+/// The most characters of a box's text a message quotes: an error dialog
+/// shows them in a few lines, where a pasted megabyte would take it seconds
+/// to lay out and hundreds of megabytes to hold.
+inline constexpr std::size_t MaxQuotedCharacters = 256;
+
+/// text (UTF-8) between two marks, as a message quotes it: whole when it has
+/// at most MaxQuotedCharacters characters, otherwise its first
+/// MaxQuotedCharacters characters and "…" between the marks, followed by
+/// " (N characters)". A byte that is not part of a well-formed UTF-8
+/// sequence counts as one character and is never split from nor cut into.
+std::string QuoteText(std::string_view text, char mark);
