@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -58,16 +59,79 @@ std::string environment(const char *name)
     return value ? value : "";
 }
 
-// Where the toolkit was asked to open its windows, as the user named it.
+// Where the toolkit is asked to open its windows, as the user named it: the
+// platform and the X display, each from the command line (-platform,
+// -display, also with two dashes, the last of each counting, as the toolkit
+// reads them) over the environment (QT_QPA_PLATFORM, DISPLAY).
+struct Target
+{
+    std::string platform;
+    std::string xDisplay;
+};
+
+Target &target()
+{
+    static Target named;
+    return named;
+}
+
+Target namedTarget(int argc, char **argv)
+{
+    Target named{environment("QT_QPA_PLATFORM"), environment("DISPLAY")};
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!argv[i])
+            continue;
+        std::string_view option = argv[i];
+        if (option.starts_with("--"))
+            option.remove_prefix(1);
+        if (option == "-platform" && argv[i + 1])
+            named.platform = argv[++i];
+        else if (option == "-display" && argv[i + 1])
+            named.xDisplay = argv[++i];
+    }
+    return named;
+}
+
+// The display a platform opens, or nothing for one that opens none
+// (offscreen, minimal, vnc and the like). A platform may carry arguments
+// after a colon ("xcb:...").
+std::string platformDisplay(std::string_view platform, const Target &named)
+{
+    const std::string_view plugin = platform.substr(0, platform.find(':'));
+    if (plugin == "xcb")
+        return named.xDisplay.empty() ? std::string() : "display " + named.xDisplay;
+    if (plugin.starts_with("wayland")) {
+        const std::string wayland = environment("WAYLAND_DISPLAY");
+        return "Wayland display " + (wayland.empty() ? std::string("wayland-0") : wayland);
+    }
+    return {};
+}
+
+// Where the toolkit was asked to open its windows: the platform, if one was
+// named, and the displays it tries, in order (a platform may be a list
+// separated by ";"). Without a platform named the toolkit picks one: the X
+// display where there is one, else the Wayland display.
 std::string displayName()
 {
-    std::string where;
-    if (const std::string platform = environment("QT_QPA_PLATFORM"); !platform.empty())
-        where = " with the platform \"" + platform + "\"";
-    if (const std::string x = environment("DISPLAY"); !x.empty())
-        where += " on display " + x;
-    else if (const std::string wayland = environment("WAYLAND_DISPLAY"); !wayland.empty())
-        where += " on Wayland display " + wayland;
+    const Target &named = target();
+    if (named.platform.empty()) {
+        if (!named.xDisplay.empty())
+            return " on display " + named.xDisplay;
+        if (const std::string wayland = environment("WAYLAND_DISPLAY"); !wayland.empty())
+            return " on Wayland display " + wayland;
+        return {};
+    }
+    std::string where = " with the platform \"" + named.platform + "\"";
+    std::string_view rest = named.platform;
+    const char *joint = " on ";
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        if (const std::string display = platformDisplay(rest.substr(0, end), named); !display.empty()) {
+            where += joint + display;
+            joint = ", then on ";
+        }
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
     return where;
 }
 
@@ -262,13 +326,12 @@ void ReportingApplication::ReportException(std::exception_ptr error)
 
 QString ReportingApplication::ExecutableName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
 
-bool ReportingApplication::DisplayAvailable(const char *program)
+bool ReportingApplication::DisplayAvailable(const char *program, int argc, char **argv)
 {
-    const auto set = [](const char *name) {
-        const char *value = std::getenv(name);
-        return value && *value;
-    };
-    if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) {
+    target() = namedTarget(argc, argv);
+    const Target &named = target();
+    const std::string wayland = environment("WAYLAND_DISPLAY");
+    if (!named.xDisplay.empty() || !wayland.empty() || !named.platform.empty()) {
         Startup &state = startup();
         state.program = program;
         std::fflush(stderr);

@@ -28,12 +28,14 @@ public:
     /// The executable's file name without its folder.
     static QString ExecutableName();
 
-    /// Call before creating the application. False, having printed one line
-    /// saying why, when no display is named at all. Otherwise true, and until
-    /// the application object exists, a window system that cannot be opened
-    /// ends the program with one line on standard error naming program and
-    /// the display, and exit code 1, instead of the toolkit's abort.
-    static bool DisplayAvailable(const char *program);
+    /// Call before creating the application, with main()'s arguments. False,
+    /// having printed one line saying why, when neither a platform (-platform
+    /// or QT_QPA_PLATFORM) nor a display (-display, DISPLAY or
+    /// WAYLAND_DISPLAY) is named. Otherwise true, and until the application
+    /// object exists, a window system that cannot be opened ends the program
+    /// with one line on standard error naming program, platform and the
+    /// display it tried, and exit code 1, instead of the toolkit's abort.
+    static bool DisplayAvailable(const char *program, int argc, char **argv);
 
     /// Shows the main window once the display can show it: placed at its
     /// position where it fits the screen's available area, otherwise moved so
