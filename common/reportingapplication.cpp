@@ -292,6 +292,9 @@ void releaseStartupMessages()
 // desktop cannot be meant: at the bound, 4 x 4 desktops' worth of pixels
 // already take hundreds of megabytes of backing store.
 constexpr double MaxDesktopsPerWindow = 4;
+// A window scaled below this many device pixels on a side shows nothing of
+// itself; at a factor far smaller the toolkit never gets it on the screen.
+constexpr double MinWindowDevicePixels = 8;
 
 QString displayWhere()
 {
@@ -382,10 +385,16 @@ void ReportingApplication::ShowMainWindow(QWidget &window, Qt::Alignment control
         refuseDisplay(QStringLiteral("cannot show a window %1: its scale factor %2 is not a positive number")
                           .arg(where)
                           .arg(scale));
+    const QSizeF needed = QSizeF(window.frameGeometry().size()) * scale;
+    if (std::min(needed.width(), needed.height()) < MinWindowDevicePixels)
+        refuseDisplay(QStringLiteral("cannot show a window %1: its scale factor %2 would make the window less than "
+                                     "%3 device pixels wide or high")
+                          .arg(where)
+                          .arg(scale)
+                          .arg(MinWindowDevicePixels));
     // The desktop in device pixels (its logical size is rounded, so at a
     // large factor it is barely known: the bound is generous).
     const QSizeF desktop = QSizeF(screen->virtualSize()) * scale;
-    const QSizeF needed = QSizeF(window.frameGeometry().size()) * scale;
     if (needed.width() > MaxDesktopsPerWindow * std::max(desktop.width(), 1.0)
         || needed.height() > MaxDesktopsPerWindow * std::max(desktop.height(), 1.0))
         refuseDisplay(QStringLiteral("cannot show a window %1: its scale factor %2 would make the window more than "

@@ -42,9 +42,10 @@ public:
     /// that as much as possible shows, the edges named in controls (where its
     /// controls are) first. Returns once the window is on the screen. A
     /// display that cannot show it (colour depth below 15 bits, a scale
-    /// factor that is not positive or makes the window more than 4 times the
-    /// whole desktop, a window still not shown after ShowTimeoutMs) ends the
-    /// program with one line on standard error and exit code 1.
+    /// factor that is not positive or makes the window less than 8 device
+    /// pixels wide or high or more than 4 times the whole desktop, a window
+    /// still not shown after ShowTimeoutMs) ends the program with one line
+    /// on standard error and exit code 1.
     void ShowMainWindow(QWidget &window, Qt::Alignment controls);
 
     /// Where a window of geometry window (its frame, in logical pixels) goes

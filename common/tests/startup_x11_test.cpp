@@ -1,7 +1,8 @@
 // Both programs started on X servers they can or cannot use: a display they
-// cannot draw on, a scale factor that cannot be meant, a refused cookie and a
-// memory limit under which the toolkit cannot start its threads each end the
-// program with one line naming the reason and exit code 1; a 16-bit display
+// cannot draw on, a scale factor that cannot be meant (too large or too
+// small), a refused cookie and a memory limit under which the toolkit cannot
+// start its threads each end the program with one line naming the reason
+// and exit code 1; a 16-bit display
 // and a dead Wayland display beside a live X display start it without a word;
 // and the window lands where every control is on screens from 640 x 480 up.
 #include "common/reportingapplication.h"
@@ -98,6 +99,11 @@ private slots:
                                    << "scale factor -1 is not a positive number";
             row("scale factor 1000") << name << "1400x1000x24" << QStringList{"QT_SCALE_FACTOR=1000"}
                                      << "scale factor 1000 would make the window more than 4 times";
+            // Too small to draw, said at once, not when the wait for the window ends.
+            row("scale factor 1e-5") << name << "1400x1000x24" << QStringList{"QT_SCALE_FACTOR=1e-5"}
+                                     << "scale factor 1e-05 would make the window less than 8 device pixels";
+            row("scale factor 1e-300") << name << "1400x1000x24" << QStringList{"QT_SCALE_FACTOR=1e-300"}
+                                       << "scale factor 1e-300 would make the window less than 8 device pixels";
             row("no cookie") << name << "auth" << QStringList{"XAUTHORITY=/dev/null"} << "Authorization required";
             row("a wrong cookie") << name << "auth" << QStringList{"XAUTHORITY=wrong"}
                                   << "Invalid MIT-MAGIC-COOKIE-1 key";
