@@ -2,9 +2,11 @@
 
 #include "common/usererror.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -17,7 +19,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -67,6 +71,7 @@ struct Target
 {
     std::string platform;
     std::string xDisplay;
+    const char *program = nullptr;
 };
 
 Target &target()
@@ -277,15 +282,59 @@ void releaseStartupMessages()
 }
 
 // Ends a start-up that opened the window system but cannot show the window,
-// with one line saying why; what was held back is dropped.
+// or a program whose window the display can no longer show, with one line
+// saying why; what was held back is dropped.
 [[noreturn]] void refuseDisplay(const QString &why)
 {
-    Startup &state = startup();
     restoreStderr();
-    std::fprintf(stderr, "%s: %s.\n", state.program ? state.program : "", qPrintable(why));
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s.\n", target().program ? target().program : "", qPrintable(why));
     std::fflush(stderr);
     std::_Exit(1);
 }
+
+// The X protocol's DestroyNotify event as the X connection hands it over,
+// written out here so that building the programs needs no X headers.
+struct DestroyNotifyEvent
+{
+    std::uint8_t responseType; // 17; the top bit set when another client sent it
+    std::uint8_t unused;
+    std::uint16_t sequence;
+    std::uint32_t event;  // the window it was reported on
+    std::uint32_t window; // the window destroyed
+};
+constexpr std::uint8_t DestroyNotify = 17;
+
+// Ends the program when another X client destroys the main window: the
+// toolkit would carry on with no window to show, handle or close. The
+// toolkit's own destruction of the window (with its widget, or when it
+// recreates it) has taken the window's id away by the time its event comes.
+class DestroyedWindowWatch : public QAbstractNativeEventFilter
+{
+public:
+    DestroyedWindowWatch(QWidget &window, QString where)
+        : m_window(&window),
+          m_id(window.winId()),
+          m_where(std::move(where))
+    {}
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t" || !message)
+            return false;
+        DestroyNotifyEvent event{};
+        std::memcpy(&event, message, sizeof event); // every X event is 32 bytes long
+        if ((event.responseType & 0x7F) != DestroyNotify || event.window != m_id || !m_window
+            || m_window->internalWinId() != m_id)
+            return false;
+        refuseDisplay(QStringLiteral("the window %1 was destroyed from outside").arg(m_where));
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    WId m_id;
+    QString m_where;
+};
 
 // Whatever the window does, the factor that scales it is reached through the
 // screen. A window more than this many times as wide or as high as the whole
@@ -332,6 +381,7 @@ QString ReportingApplication::ExecutableName() { return QFileInfo(QCoreApplicati
 bool ReportingApplication::DisplayAvailable(const char *program, int argc, char **argv)
 {
     target() = namedTarget(argc, argv);
+    target().program = program;
     const Target &named = target();
     const std::string wayland = environment("WAYLAND_DISPLAY");
     if (!named.xDisplay.empty() || !wayland.empty() || !named.platform.empty()) {
@@ -416,6 +466,10 @@ void ReportingApplication::ShowMainWindow(QWidget &window, Qt::Alignment control
         QThread::msleep(5);
     }
     releaseStartupMessages();
+    if (platformName() == QLatin1String("xcb")) {
+        m_destroyedWindowWatch = std::make_unique<DestroyedWindowWatch>(window, where);
+        installNativeEventFilter(m_destroyedWindowWatch.get());
+    }
     // Now that the window manager's frame is known, fit the frame itself.
     const QPoint fitted = FitOnScreen(window.frameGeometry(), screen->availableGeometry(), controls);
     if (fitted != window.frameGeometry().topLeft())

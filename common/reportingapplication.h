@@ -2,10 +2,12 @@
 
 #include "common/programicon.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QObject>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 /// The application object: reports an exception that escaped an event handler
@@ -45,7 +47,8 @@ public:
     /// factor that is not positive or makes the window less than 8 device
     /// pixels wide or high or more than 4 times the whole desktop, a window
     /// still not shown after ShowTimeoutMs) ends the program with one line
-    /// on standard error and exit code 1.
+    /// on standard error and exit code 1; so does, later, the window's
+    /// destruction by another X client.
     void ShowMainWindow(QWidget &window, Qt::Alignment controls);
 
     /// Where a window of geometry window (its frame, in logical pixels) goes
@@ -53,6 +56,9 @@ public:
     static QPoint FitOnScreen(const QRect &window, const QRect &available, Qt::Alignment controls);
 
     static constexpr int ShowTimeoutMs = 30000;
+
+private:
+    std::unique_ptr<QAbstractNativeEventFilter> m_destroyedWindowWatch;
 };
 
 /// Connects signal of sender to form's handler. An exception escaping the
