@@ -63,14 +63,11 @@ TEST(CountMessage, QuotesALongTextByItsStartAndLength)
          "\"" + std::string(256, '7') + "\u2026\" (1048576 characters)"},
         {"256 two-byte characters: whole", repeated(ya, 256), "\"" + repeated(ya, 256) + "\""},
         {"257 two-byte characters", repeated(ya, 257), "\"" + repeated(ya, 256) + "\u2026\" (257 characters)"},
-        {"a four-byte character last of the 256", a255 + face + "b",
-         "\"" + a255 + face + "\u2026\" (257 characters)"},
-        {"a four-byte character first past the 256", a255 + "b" + face,
-         "\"" + a255 + "b\u2026\" (257 characters)"},
+        {"a four-byte character last of the 256", a255 + face + "b", "\"" + a255 + face + "\u2026\" (257 characters)"},
+        {"a four-byte character first past the 256", a255 + "b" + face, "\"" + a255 + "b\u2026\" (257 characters)"},
         {"stray continuation bytes, one character each", std::string(300, '\x80'),
          "\"" + std::string(256, '\x80') + "\u2026\" (300 characters)"},
-        {"a lead byte without its continuation", "\xE2" + a255 + "b",
-         "\"\xE2" + a255 + "\u2026\" (257 characters)"},
+        {"a lead byte without its continuation", "\xE2" + a255 + "b", "\"\xE2" + a255 + "\u2026\" (257 characters)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ConversionMessage(c.text), c.quoted + " is an invalid integer") << c.name;
