@@ -1,5 +1,25 @@
 #include "common/quotedtext.h"
 
+namespace {
+
+// The length of the line break that starts text, in bytes, or 0: the
+// characters a dialog starts a new line at, which a one-line box shows as
+// spaces (LF, VT, FF, CR, NEL, LINE and PARAGRAPH SEPARATOR).
+std::size_t lineBreakAt(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    if (text[0] == '\n' || text[0] == '\v' || text[0] == '\f' || text[0] == '\r')
+        return 1;
+    if (text.starts_with("\u0085"))
+        return 2;
+    if (text.starts_with("\u2028") || text.starts_with("\u2029"))
+        return 3;
+    return 0;
+}
+
+} // namespace
+
 std::string QuoteText(std::string_view text, char mark)
 {
     // Characters are counted by their first bytes: a lead byte announces how
@@ -22,7 +42,11 @@ std::string QuoteText(std::string_view text, char mark)
     std::string quoted;
     quoted.reserve(cut + 32);
     quoted += mark;
-    quoted.append(text.substr(0, cut));
+    for (std::string_view rest = text.substr(0, cut); !rest.empty();) {
+        const std::size_t lineBreak = lineBreakAt(rest);
+        quoted += lineBreak ? ' ' : rest[0];
+        rest.remove_prefix(lineBreak ? lineBreak : 1);
+    }
     if (characters > MaxQuotedCharacters) {
         quoted += "\u2026";
         quoted += mark;

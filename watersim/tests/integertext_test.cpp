@@ -67,6 +67,13 @@ TEST(CountMessage, QuotesALongTextByItsStartAndLength)
         {"a four-byte character first past the 256", a255 + "b" + face, "\"" + a255 + "b\u2026\" (257 characters)"},
         {"stray continuation bytes, one character each", std::string(300, '\x80'),
          "\"" + std::string(256, '\x80') + "\u2026\" (300 characters)"},
+        {"line breaks, as the box shows them",
+         "1\n2\r\n3\v\f4\xC2\x85"
+         "5\xE2\x80\xA8"
+         "6\xE2\x80\xA9"
+         "7",
+         "\"1 2  3  4 5 6 7\""},
+        {"line breaks past the 256 not looked at", a255 + "b\n", "\"" + a255 + "b\u2026\" (257 characters)"},
         {"a lead byte without its continuation", "\xE2" + a255 + "b", "\"\xE2" + a255 + "\u2026\" (257 characters)"},
     };
     for (const auto &c : cases)
