@@ -297,7 +297,7 @@ void releaseStartupMessages()
 // written out here so that building the programs needs no X headers.
 struct DestroyNotifyEvent
 {
-    std::uint8_t responseType; // 17; the top bit set when another client sent it
+    std::uint8_t responseType; // 17; with the top bit set, sent by a client, not by the server
     std::uint8_t unused;
     std::uint16_t sequence;
     std::uint32_t event;  // the window it was reported on
@@ -324,7 +324,7 @@ public:
             return false;
         DestroyNotifyEvent event{};
         std::memcpy(&event, message, sizeof event); // every X event is 32 bytes long
-        if ((event.responseType & 0x7F) != DestroyNotify || event.window != m_id || !m_window
+        if (event.responseType != DestroyNotify || event.window != m_id || !m_window
             || m_window->internalWinId() != m_id)
             return false;
         refuseDisplay(QStringLiteral("the window %1 was destroyed from outside").arg(m_where));
