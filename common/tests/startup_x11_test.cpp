@@ -235,6 +235,22 @@ private slots:
                  qPrintable(err));
     }
 
+    void aDestroyNotifyAnotherClientSentIsNoDestruction()
+    {
+        VirtualDisplay display;
+        QString error;
+        QVERIFY2(display.start(&error), qPrintable(error));
+        const Program p = program(QStringLiteral("watersim"));
+        QProcess run;
+        run.setProcessEnvironment(environment(runtime, {}));
+        const XAnswer found = StartWithWindow(run, p.executable, p.title, p.size);
+        X_VERIFY(found);
+        X_VERIFY(SendFakeDestroyNotify(found.output.toULong()));
+        X_VERIFY(RequestClose(found.output.toULong())); // after the event: the program still handles events
+        X_VERIFY(AwaitCleanExit(run));
+        QCOMPARE(QString::fromLocal8Bit(run.readAllStandardError()), QString());
+    }
+
     void theWindowFitsTheScreen_data()
     {
         QTest::addColumn<QString>("name");

@@ -85,6 +85,10 @@ XAnswer RequestClose(unsigned long window);
 /// server has confirmed it.
 XAnswer DestroyWindow(unsigned long window);
 
+/// Sends window's owner a DestroyNotify for it as another client can
+/// (SendEvent), the window left as it is; done once the server confirmed it.
+XAnswer SendFakeDestroyNotify(unsigned long window);
+
 /// The screen's pixels of part of window, read back from the X server (a
 /// null image when the server could not give them).
 QImage GrabFromServer(unsigned long window, const QRect &part);
