@@ -5,8 +5,8 @@
 #include <string_view>
 
 /// The most characters of a box's text a message quotes: an error dialog
-/// shows them in a few lines, where a pasted megabyte would take it seconds
-/// to lay out and hundreds of megabytes to hold.
+/// shows them in a few lines at once, where it would take seconds to lay
+/// out a pasted megabyte.
 inline constexpr std::size_t MaxQuotedCharacters = 256;
 
 /// text (UTF-8) between two marks, as a message quotes it: whole when it has
