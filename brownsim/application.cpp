@@ -27,6 +27,7 @@ QString Application::ReportTitle(const QString &executableName)
 void Application::HandleException(const std::string &message)
 {
     QMessageBox box(QMessageBox::Critical, ReportTitle(ExecutableName()), ReportText(message), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // the message quotes what the user typed, tags and all
     box.exec();
 }
 

@@ -19,6 +19,7 @@ public:
     /// lower case after the first character.
     static QString ReportTitle(const QString &executableName);
 
+    /// Shows message as plain text, never as markup, and waits for the answer.
     void HandleException(const std::string &message) override;
 };
 

@@ -1,11 +1,10 @@
 #include "brownsim/integertext.h"
 
+#include "common/quotedtext.h"
+
 namespace brownsim {
 
-std::string ConversionMessage(std::string_view text)
-{
-    return "'" + std::string(text) + "' is not a valid integer value";
-}
+std::string ConversionMessage(std::string_view text) { return QuoteText(text, '\'') + " is not a valid integer value"; }
 
 ConversionError::ConversionError(std::string_view text)
     : UserError(ConversionMessage(text))

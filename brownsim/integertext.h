@@ -15,7 +15,8 @@ namespace brownsim {
 inline constexpr WholeNumberSyntax BoxSyntax{
     .skipTabs = false, .binaryAndOctal = false, .maxLength = std::numeric_limits<std::size_t>::max()};
 
-/// What the user is told about text that is not a whole number.
+/// What the user is told about text that is not a whole number: the text in
+/// single quotes, a long one shortened (QuoteText).
 std::string ConversionMessage(std::string_view text);
 
 /// A box's text that is not a whole number; message() is ConversionMessage(text).

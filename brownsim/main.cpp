@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
                                             exitCode, SeedOption::Taken);
     if (!options)
         return exitCode;
-    if (!ReportingApplication::DisplayAvailable("brownsim"))
+    if (!ReportingApplication::DisplayAvailable("brownsim", argc, argv))
         return 1;
     brownsim::Application app(argc, argv);
     brownsim::TForm1 Form1;

@@ -110,9 +110,12 @@ bool SaveCsv(QWidget *parent, const QString &path, const QString &csv)
     const QString error = WriteFileAtomically(path, csv.toUtf8());
     if (error.isEmpty())
         return true;
-    QMessageBox::critical(parent, QStringLiteral("Сохранить CSV"),
-                          QStringLiteral("Не удалось записать файл %1: %2.\nИзмерения не потеряны.")
-                              .arg(QDir::toNativeSeparators(path), error));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Сохранить CSV"),
+                    QStringLiteral("Не удалось записать файл %1: %2.\nИзмерения не потеряны.")
+                        .arg(QDir::toNativeSeparators(path), error),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText); // the file's name is the user's, tags and all
+    box.exec();
     return false;
 }
 

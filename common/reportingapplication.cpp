@@ -2,11 +2,13 @@
 
 #include "common/usererror.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTranslator>
@@ -20,11 +22,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -63,16 +68,80 @@ std::string environment(const char *name)
     return value ? value : "";
 }
 
-// Where the toolkit was asked to open its windows, as the user named it.
+// Where the toolkit is asked to open its windows, as the user named it: the
+// platform and the X display, each from the command line (-platform,
+// -display, also with two dashes, the last of each counting, as the toolkit
+// reads them) over the environment (QT_QPA_PLATFORM, DISPLAY).
+struct Target
+{
+    std::string platform;
+    std::string xDisplay;
+    const char *program = nullptr;
+};
+
+Target &target()
+{
+    static Target named;
+    return named;
+}
+
+Target namedTarget(int argc, char **argv)
+{
+    Target named{environment("QT_QPA_PLATFORM"), environment("DISPLAY")};
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!argv[i])
+            continue;
+        std::string_view option = argv[i];
+        if (option.starts_with("--"))
+            option.remove_prefix(1);
+        if (option == "-platform" && argv[i + 1])
+            named.platform = argv[++i];
+        else if (option == "-display" && argv[i + 1])
+            named.xDisplay = argv[++i];
+    }
+    return named;
+}
+
+// The display a platform opens, or nothing for one that opens none
+// (offscreen, minimal, vnc and the like). A platform may carry arguments
+// after a colon ("xcb:...").
+std::string platformDisplay(std::string_view platform, const Target &named)
+{
+    const std::string_view plugin = platform.substr(0, platform.find(':'));
+    if (plugin == "xcb")
+        return named.xDisplay.empty() ? std::string() : "display " + named.xDisplay;
+    if (plugin.starts_with("wayland")) {
+        const std::string wayland = environment("WAYLAND_DISPLAY");
+        return "Wayland display " + (wayland.empty() ? std::string("wayland-0") : wayland);
+    }
+    return {};
+}
+
+// Where the toolkit was asked to open its windows: the platform, if one was
+// named, and the displays it tries, in order (a platform may be a list
+// separated by ";"). Without a platform named the toolkit picks one: the X
+// display where there is one, else the Wayland display.
 std::string displayName()
 {
-    std::string where;
-    if (const std::string platform = environment("QT_QPA_PLATFORM"); !platform.empty())
-        where = " with the platform \"" + platform + "\"";
-    if (const std::string x = environment("DISPLAY"); !x.empty())
-        where += " on display " + x;
-    else if (const std::string wayland = environment("WAYLAND_DISPLAY"); !wayland.empty())
-        where += " on Wayland display " + wayland;
+    const Target &named = target();
+    if (named.platform.empty()) {
+        if (!named.xDisplay.empty())
+            return " on display " + named.xDisplay;
+        if (const std::string wayland = environment("WAYLAND_DISPLAY"); !wayland.empty())
+            return " on Wayland display " + wayland;
+        return {};
+    }
+    std::string where = " with the platform \"" + named.platform + "\"";
+    std::string_view rest = named.platform;
+    const char *joint = " on ";
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        if (const std::string display = platformDisplay(rest.substr(0, end), named); !display.empty()) {
+            where += joint + display;
+            joint = ", then on ";
+        }
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
     return where;
 }
 
@@ -218,21 +287,68 @@ void releaseStartupMessages()
 }
 
 // Ends a start-up that opened the window system but cannot show the window,
-// with one line saying why; what was held back is dropped.
+// or a program whose window the display can no longer show, with one line
+// saying why; what was held back is dropped.
 [[noreturn]] void refuseDisplay(const QString &why)
 {
-    Startup &state = startup();
     restoreStderr();
-    std::fprintf(stderr, "%s: %s.\n", state.program ? state.program : "", qPrintable(why));
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s.\n", target().program ? target().program : "", qPrintable(why));
     std::fflush(stderr);
     std::_Exit(1);
 }
+
+// The X protocol's DestroyNotify event as the X connection hands it over,
+// written out here so that building the programs needs no X headers.
+struct DestroyNotifyEvent
+{
+    std::uint8_t responseType; // 17; with the top bit set, sent by a client, not by the server
+    std::uint8_t unused;
+    std::uint16_t sequence;
+    std::uint32_t event;  // the window it was reported on
+    std::uint32_t window; // the window destroyed
+};
+constexpr std::uint8_t DestroyNotify = 17;
+
+// Ends the program when another X client destroys the main window: the
+// toolkit would carry on with no window to show, handle or close. The
+// toolkit's own destruction of the window (with its widget, or when it
+// recreates it) has taken the window's id away by the time its event comes.
+class DestroyedWindowWatch : public QAbstractNativeEventFilter
+{
+public:
+    DestroyedWindowWatch(QWidget &window, QString where)
+        : m_window(&window),
+          m_id(window.winId()),
+          m_where(std::move(where))
+    {}
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t" || !message)
+            return false;
+        DestroyNotifyEvent event{};
+        std::memcpy(&event, message, sizeof event); // every X event is 32 bytes long
+        if (event.responseType != DestroyNotify || event.window != m_id || !m_window
+            || m_window->internalWinId() != m_id)
+            return false;
+        refuseDisplay(QStringLiteral("the window %1 was destroyed from outside").arg(m_where));
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    WId m_id;
+    QString m_where;
+};
 
 // Whatever the window does, the factor that scales it is reached through the
 // screen. A window more than this many times as wide or as high as the whole
 // desktop cannot be meant: at the bound, 4 x 4 desktops' worth of pixels
 // already take hundreds of megabytes of backing store.
 constexpr double MaxDesktopsPerWindow = 4;
+// A window scaled below this many device pixels on a side shows nothing of
+// itself; at a factor far smaller the toolkit never gets it on the screen.
+constexpr double MinWindowDevicePixels = 8;
 
 QString displayWhere()
 {
@@ -279,13 +395,13 @@ void ReportingApplication::ReportException(std::exception_ptr error)
 
 QString ReportingApplication::ExecutableName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
 
-bool ReportingApplication::DisplayAvailable(const char *program)
+bool ReportingApplication::DisplayAvailable(const char *program, int argc, char **argv)
 {
-    const auto set = [](const char *name) {
-        const char *value = std::getenv(name);
-        return value && *value;
-    };
-    if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) {
+    target() = namedTarget(argc, argv);
+    target().program = program;
+    const Target &named = target();
+    const std::string wayland = environment("WAYLAND_DISPLAY");
+    if (!named.xDisplay.empty() || !wayland.empty() || !named.platform.empty()) {
         Startup &state = startup();
         state.program = program;
         std::fflush(stderr);
@@ -422,10 +538,16 @@ void ReportingApplication::ShowMainWindow(QWidget &window, Qt::Alignment control
         refuseDisplay(QStringLiteral("cannot show a window %1: its scale factor %2 is not a positive number")
                           .arg(where)
                           .arg(scale));
+    const QSizeF needed = QSizeF(window.frameGeometry().size()) * scale;
+    if (std::min(needed.width(), needed.height()) < MinWindowDevicePixels)
+        refuseDisplay(QStringLiteral("cannot show a window %1: its scale factor %2 would make the window less than "
+                                     "%3 device pixels wide or high")
+                          .arg(where)
+                          .arg(scale)
+                          .arg(MinWindowDevicePixels));
     // The desktop in device pixels (its logical size is rounded, so at a
     // large factor it is barely known: the bound is generous).
     const QSizeF desktop = QSizeF(screen->virtualSize()) * scale;
-    const QSizeF needed = QSizeF(window.frameGeometry().size()) * scale;
     if (needed.width() > MaxDesktopsPerWindow * std::max(desktop.width(), 1.0)
         || needed.height() > MaxDesktopsPerWindow * std::max(desktop.height(), 1.0))
         refuseDisplay(QStringLiteral("cannot show a window %1: its scale factor %2 would make the window more than "
@@ -447,6 +569,10 @@ void ReportingApplication::ShowMainWindow(QWidget &window, Qt::Alignment control
         QThread::msleep(5);
     }
     releaseStartupMessages();
+    if (platformName() == QLatin1String("xcb")) {
+        m_destroyedWindowWatch = std::make_unique<DestroyedWindowWatch>(window, where);
+        installNativeEventFilter(m_destroyedWindowWatch.get());
+    }
     // Now that the window manager's frame is known, fit the frame itself.
     const QPoint fitted = FitOnScreen(window.frameGeometry(), screen->availableGeometry(), controls);
     if (fitted != window.frameGeometry().topLeft())

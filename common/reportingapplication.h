@@ -2,10 +2,12 @@
 
 #include "common/programicon.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QObject>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 /// The application object: reports an exception that escaped an event handler
@@ -29,21 +31,25 @@ public:
     /// The executable's file name without its folder.
     static QString ExecutableName();
 
-    /// Call before creating the application. False, having printed one line
-    /// saying why, when no display is named at all. Otherwise true, and until
-    /// the application object exists, a window system that cannot be opened
-    /// ends the program with one line on standard error naming program and
-    /// the display, and exit code 1, instead of the toolkit's abort.
-    static bool DisplayAvailable(const char *program);
+    /// Call before creating the application, with main()'s arguments. False,
+    /// having printed one line saying why, when neither a platform (-platform
+    /// or QT_QPA_PLATFORM) nor a display (-display, DISPLAY or
+    /// WAYLAND_DISPLAY) is named. Otherwise true, and until the application
+    /// object exists, a window system that cannot be opened ends the program
+    /// with one line on standard error naming program, platform and the
+    /// display it tried, and exit code 1, instead of the toolkit's abort.
+    static bool DisplayAvailable(const char *program, int argc, char **argv);
 
     /// Shows the main window once the display can show it: placed at its
     /// position where it fits the screen's available area, otherwise moved so
     /// that as much as possible shows, the edges named in controls (where its
     /// controls are) first. Returns once the window is on the screen. A
     /// display that cannot show it (colour depth below 15 bits, a scale
-    /// factor that is not positive or makes the window more than 4 times the
-    /// whole desktop, a window still not shown after ShowTimeoutMs) ends the
-    /// program with one line on standard error and exit code 1.
+    /// factor that is not positive or makes the window less than 8 device
+    /// pixels wide or high or more than 4 times the whole desktop, a window
+    /// still not shown after ShowTimeoutMs) ends the program with one line
+    /// on standard error and exit code 1; so does, later, the window's
+    /// destruction by another X client.
     void ShowMainWindow(QWidget &window, Qt::Alignment controls);
 
     /// True when a screen of depth bits per pixel can show the windows'
@@ -71,6 +77,9 @@ public:
     bool LoadToolkitTranslation(const QString &folder);
 
     static constexpr int ShowTimeoutMs = 30000;
+
+private:
+    std::unique_ptr<QAbstractNativeEventFilter> m_destroyedWindowWatch;
 };
 
 /// Connects signal of sender to form's handler. An exception escaping the

@@ -26,6 +26,7 @@ void Application::HandleException(const std::string &message)
     // The text names the buttons: they keep those names in the toolkit's Russian.
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    box.setTextFormat(Qt::PlainText); // the message quotes what the user typed, tags and all
     if (box.exec() == QMessageBox::Cancel)
         QCoreApplication::exit(0);
 }

@@ -18,6 +18,7 @@ public:
     /// The dialog's title: the executable's name without its extension.
     static QString ReportTitle();
 
+    /// Shows message as plain text, never as markup, and waits for the answer.
     void HandleException(const std::string &message) override;
 };
 

@@ -1,8 +1,10 @@
 #include "watersim/integertext.h"
 
+#include "common/quotedtext.h"
+
 namespace watersim {
 
-std::string ConversionMessage(std::string_view text) { return "\"" + std::string(text) + "\" is an invalid integer"; }
+std::string ConversionMessage(std::string_view text) { return QuoteText(text, '"') + " is an invalid integer"; }
 
 ConversionError::ConversionError(std::string_view text)
     : UserError(ConversionMessage(text))

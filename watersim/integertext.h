@@ -14,7 +14,8 @@ namespace watersim {
 /// form a number, so a limit in bytes refuses the same texts as one in characters.
 inline constexpr WholeNumberSyntax CountSyntax{.skipTabs = true, .binaryAndOctal = true, .maxLength = 255};
 
-/// What the user is told about text that is not a whole number.
+/// What the user is told about text that is not a whole number: the text in
+/// double quotes, a long one shortened (QuoteText).
 std::string ConversionMessage(std::string_view text);
 
 /// A box's text that is not a whole number; message() is ConversionMessage(text).

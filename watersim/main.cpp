@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
                                             exitCode);
     if (!options)
         return exitCode;
-    if (!ReportingApplication::DisplayAvailable("watersim"))
+    if (!ReportingApplication::DisplayAvailable("watersim", argc, argv))
         return 1;
     watersim::Application app(argc, argv);
     watersim::TForm1 Form1;

@@ -35,5 +35,14 @@ const ConversionCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, BoxText, testing::ValuesIn(kCases), CaseName);
 
+// A text longer than a message box can show is quoted by its first 256
+// characters, an ellipsis and its length, in the message's own form.
+TEST(BoxMessage, QuotesALongTextByItsStartAndLength)
+{
+    EXPECT_EQ(ConversionMessage(std::string(256, 'x')), "'" + std::string(256, 'x') + "' is not a valid integer value");
+    EXPECT_EQ(ConversionMessage(std::string(1 << 20, 'x')),
+              "'" + std::string(256, 'x') + "\u2026' (1048576 characters) is not a valid integer value");
+}
+
 } // namespace
 } // namespace brownsim

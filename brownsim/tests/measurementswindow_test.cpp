@@ -470,6 +470,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("missing folder") << QStringLiteral("no/such/folder/run.csv");
         QTest::newRow("a folder in the way") << QStringLiteral("taken");
+        QTest::newRow("a name with markup") << QStringLiteral("no/<b>such</b><img src=x>/run.csv");
     }
     void aFailedSaveSaysSoAndLeavesNothingBehind()
     {
@@ -482,12 +483,15 @@ private slots:
         QVERIFY(kept.open(QIODevice::WriteOnly));
         kept.close();
         QString text;
+        Qt::TextFormat format = Qt::AutoText;
         WhenDialogOpens([&](QMessageBox *box) {
             text = box->text();
+            format = box->textFormat();
             box->accept();
         });
         QVERIFY(!window->SaveCsvTo(folder.filePath(name)));
         QVERIFY2(text.startsWith(QStringLiteral("Не удалось записать файл")), qPrintable(text));
+        QCOMPARE(format, Qt::PlainText); // the name as typed
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("taken/keep"))));
     }

@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -595,6 +596,44 @@ private slots:
         QCOMPARE(table->ParticleRadius, box == QLatin1String("Edit1") ? 7 : 5);
         QCOMPARE(table->MaxSpeed, box == QLatin1String("Edit2") ? 7 : 5);
         QCOMPARE(table->ParticleCount, box == QLatin1String("Edit3") ? 7 : 15);
+    }
+
+    void typedMarkupIsShownAsTyped()
+    {
+        const QString typed = QStringLiteral("<b>bold</b><img src=x>");
+        TypeText(form->Edit2, typed);
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        WhenDialogOpens([&](QMessageBox *box) {
+            text = box->text();
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                if (label->text() == text)
+                    format = label->textFormat();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(text, QStringLiteral("'<b>bold</b><img src=x>' is not a valid integer value."));
+        QCOMPARE(format, Qt::PlainText);
+    }
+
+    void aPastedMegabyteIsQuotedByItsStartAndLength()
+    {
+        // Laid out whole, the message would hold the dialog up for seconds.
+        const QString pasted(1 << 20, QLatin1Char('x'));
+        QGuiApplication::clipboard()->setText(pasted);
+        form->Edit3->setFocus();
+        form->Edit3->selectAll();
+        QTest::keyClick(form->Edit3, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form->Edit3->text().size(), pasted.size());
+        QString text;
+        WhenDialogOpens([&](QMessageBox *box) {
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(text, QLatin1Char('\'') + QString(256, QLatin1Char('x'))
+                           + QStringLiteral("\u2026' (1048576 characters) is not a valid integer value."));
+        QCOMPARE(form->RunDepth(), 0);
     }
 
     void largerRadiusDrawsLargerCircles()

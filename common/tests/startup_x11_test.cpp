@@ -1,6 +1,7 @@
 // Both programs started on X servers they can or cannot use: a display they
-// cannot draw on, a scale factor that cannot be meant, a refused cookie and a
-// memory limit under which the toolkit cannot start its threads each end the
+// cannot draw on, a scale factor that cannot be meant (too large or too
+// small), a refused cookie, a memory limit under which the toolkit cannot
+// start its threads and, later, a window destroyed from outside each end the
 // program with one line naming the reason and exit code 1; a 15- or 16-bit
 // display and a dead Wayland display beside a live X display start it without
 // a word; and the window lands where every control is on screens from
@@ -99,6 +100,11 @@ private slots:
                                    << "scale factor -1 is not a positive number";
             row("scale factor 1000") << name << "1400x1000x24" << QStringList{"QT_SCALE_FACTOR=1000"}
                                      << "scale factor 1000 would make the window more than 4 times";
+            // Too small to draw, said at once, not when the wait for the window ends.
+            row("scale factor 1e-5") << name << "1400x1000x24" << QStringList{"QT_SCALE_FACTOR=1e-5"}
+                                     << "scale factor 1e-05 would make the window less than 8 device pixels";
+            row("scale factor 1e-300") << name << "1400x1000x24" << QStringList{"QT_SCALE_FACTOR=1e-300"}
+                                       << "scale factor 1e-300 would make the window less than 8 device pixels";
             row("no cookie") << name << "auth" << QStringList{"XAUTHORITY=/dev/null"} << "Authorization required";
             row("a wrong cookie") << name << "auth" << QStringList{"XAUTHORITY=wrong"}
                                   << "Invalid MIT-MAGIC-COOKIE-1 key";
@@ -213,6 +219,56 @@ private slots:
         QFETCH(int, depth);
         QFETCH(bool, drawable);
         QCOMPARE(ReportingApplication::DepthDrawable(depth), drawable);
+    }
+
+    void aWindowDestroyedFromOutsideEndsTheProgramInOneLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("watersim") << "watersim";
+        QTest::newRow("brownsim, running") << "brownsim";
+    }
+    void aWindowDestroyedFromOutsideEndsTheProgramInOneLine()
+    {
+        // An X client's XDestroyWindow on the main window, which no window
+        // manager's close would send: the program ends as when its display
+        // goes away, not carrying on with no window.
+        QFETCH(QString, name);
+        VirtualDisplay display;
+        QString error;
+        QVERIFY2(display.start(&error), qPrintable(error));
+
+        const Program p = program(name);
+        QProcess run;
+        run.setProcessEnvironment(environment(runtime, {}));
+        const XAnswer found = StartWithWindow(run, p.executable, p.title, p.size);
+        X_VERIFY(found);
+        const unsigned long window = found.output.toULong();
+        if (name == QLatin1String("brownsim"))
+            X_VERIFY(ClickAt(window, 944, 284)); // Start: the run loop handles the events
+        X_VERIFY(DestroyWindow(window));
+        QVERIFY2(run.waitForFinished(Patience), "the program was still running 30 s after its window was destroyed");
+        const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 1);
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(err.startsWith(name + QLatin1String(": the window on display ")) && err.contains("was destroyed"),
+                 qPrintable(err));
+    }
+
+    void aDestroyNotifyAnotherClientSentIsNoDestruction()
+    {
+        VirtualDisplay display;
+        QString error;
+        QVERIFY2(display.start(&error), qPrintable(error));
+        const Program p = program(QStringLiteral("watersim"));
+        QProcess run;
+        run.setProcessEnvironment(environment(runtime, {}));
+        const XAnswer found = StartWithWindow(run, p.executable, p.title, p.size);
+        X_VERIFY(found);
+        X_VERIFY(SendFakeDestroyNotify(found.output.toULong()));
+        X_VERIFY(RequestClose(found.output.toULong())); // after the event: the program still handles events
+        X_VERIFY(AwaitCleanExit(run));
+        QCOMPARE(QString::fromLocal8Bit(run.readAllStandardError()), QString());
     }
 
     void theWindowFitsTheScreen_data()

@@ -6,6 +6,7 @@
 #include "common/testsupport/window/residentsize.h"
 #include "common/testsupport/window/typing.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -254,6 +255,26 @@ private slots:
         });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(text, reportOf(bad.toStdString()));
+    }
+
+    void typedMarkupIsShownAsTyped()
+    {
+        // Tags in the box are what the user typed, not markup for the
+        // dialog, whose own line breaks stay line breaks.
+        const QString typed = QStringLiteral("<b>bold</b><img src=x>");
+        setCount(*form, typed);
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        WhenDialogOpens([&](QMessageBox *box) {
+            text = box->text();
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                if (label->text() == text)
+                    format = label->textFormat();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(text, reportOf(typed.toStdString()));
+        QCOMPARE(format, Qt::PlainText);
     }
 
     void badCountBeforeAnyStartTicksBlankWhiteFrames()

@@ -194,6 +194,48 @@ XAnswer RequestClose(unsigned long window)
     return XAnswer::done();
 }
 
+XAnswer DestroyWindow(unsigned long window)
+{
+    const Connection connection(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(connection.get()))
+        return XAnswer::failed(QStringLiteral("cannot connect to the X server at DISPLAY=")
+                               + qEnvironmentVariable("DISPLAY"));
+    // Checked: the reply is the round trip that confirms the server did it.
+    const xcb_void_cookie_t destroyed = xcb_destroy_window_checked(connection.get(), static_cast<xcb_window_t>(window));
+    if (xcb_generic_error_t *error = xcb_request_check(connection.get(), destroyed)) {
+        const int code = error->error_code;
+        std::free(error);
+        return XAnswer::failed(
+            QStringLiteral("the X server refused to destroy window %1 (error %2)").arg(window).arg(code));
+    }
+    if (xcb_connection_has_error(connection.get()))
+        return XAnswer::failed(
+            QStringLiteral("the connection to the X server broke while destroying window %1").arg(window));
+    return XAnswer::done();
+}
+
+XAnswer SendFakeDestroyNotify(unsigned long window)
+{
+    const Connection connection(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(connection.get()))
+        return XAnswer::failed(QStringLiteral("cannot connect to the X server at DISPLAY=")
+                               + qEnvironmentVariable("DISPLAY"));
+    xcb_destroy_notify_event_t event{};
+    event.response_type = XCB_DESTROY_NOTIFY;
+    event.event = static_cast<xcb_window_t>(window);
+    event.window = static_cast<xcb_window_t>(window);
+    const xcb_void_cookie_t sent =
+        xcb_send_event_checked(connection.get(), 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                               reinterpret_cast<const char *>(&event));
+    if (xcb_generic_error_t *error = xcb_request_check(connection.get(), sent)) {
+        const int code = error->error_code;
+        std::free(error);
+        return XAnswer::failed(
+            QStringLiteral("the X server refused the event for window %1 (error %2)").arg(window).arg(code));
+    }
+    return XAnswer::done();
+}
+
 QImage GrabFromServer(unsigned long window, const QRect &part)
 {
     QScreen *screen = QGuiApplication::primaryScreen();

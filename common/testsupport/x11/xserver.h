@@ -81,6 +81,14 @@ QSize WindowSize(unsigned long window);
 /// (WM_DELETE_WINDOW); done once the server has confirmed the request.
 XAnswer RequestClose(unsigned long window);
 
+/// Destroys window as another X client can (XDestroyWindow); done once the
+/// server has confirmed it.
+XAnswer DestroyWindow(unsigned long window);
+
+/// Sends window's owner a DestroyNotify for it as another client can
+/// (SendEvent), the window left as it is; done once the server confirmed it.
+XAnswer SendFakeDestroyNotify(unsigned long window);
+
 /// The screen's pixels of part of window, read back from the X server (a
 /// null image when the server could not give them).
 QImage GrabFromServer(unsigned long window, const QRect &part);
