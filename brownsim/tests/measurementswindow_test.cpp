@@ -119,14 +119,8 @@ private slots:
         MeasurementsWindow *window = form->Measurements();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QRect drawing(form->PaintBox->mapToGlobal(QPoint(0, 0)), form->PaintBox->size());
+        QCOMPARE(WhereItCovers(window, drawing), QString());
         const QRect frame = window->frameGeometry();
-        QVERIFY2(!frame.intersects(drawing), qPrintable(QStringLiteral("at %1,%2 %3 x %4")
-                                                            .arg(frame.x())
-                                                            .arg(frame.y())
-                                                            .arg(frame.width())
-                                                            .arg(frame.height())));
-        QVERIFY(window->screen()->availableGeometry().contains(frame));
-        QCOMPARE(WhatIsCut(window), QString());
         // Where it was left it shows again.
         window->move(frame.topLeft() + QPoint(0, 10));
         form->ToggleMeasurements();
@@ -134,19 +128,7 @@ private slots:
         QTRY_COMPARE(window->frameGeometry().topLeft(), frame.topLeft() + QPoint(0, 10));
     }
 
-    void nothingIsCutAtAnySize_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("narrow");
-        // Beside brownsim's window on 1366 x 768 (1366 - 1036), beside
-        // watersim's there (390 px left of it, 317 right), and wide.
-        QTest::newRow("330 x 768") << QSize(330, 768) << true;
-        QTest::newRow("317 x 700") << QSize(317, 700) << true;
-        QTest::newRow("390 x 700") << QSize(390, 700) << true;
-        QTest::newRow("330 x 400, scrolled") << QSize(330, 400) << true;
-        QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
-        QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
-    }
+    void nothingIsCutAtAnySize_data() { AddMeasurementsWindowSizes(); }
     void nothingIsCutAtAnySize()
     {
         QFETCH(QSize, size);
@@ -154,12 +136,7 @@ private slots:
         form->ToggleMeasurements();
         MeasurementsWindow *window = form->Measurements();
         window->Refresh();
-        window->resize(size);
-        QTRY_COMPARE(window->size(), size);
-        QCoreApplication::processEvents(); // the layouts' requests
-        QCOMPARE(window->Narrow(), narrow);
-        QCOMPARE(WhatIsCut(window), QString());
-        QVERIFY(window->SaveButton->isVisible());
+        QCOMPARE(WhatIsCutAtSize(window, size, narrow), QString());
     }
 
     void plotsAreFedDuringARunAndFrozenByStop()

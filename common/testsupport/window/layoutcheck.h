@@ -2,13 +2,17 @@
 
 // Whether a window shows every widget whole, in tests.
 
+#include "common/measurementswindowbase.h"
 #include "common/plotwidget.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
+#include <QSize>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 /// Empty where every widget shown in window is whole: no smaller than its
@@ -77,4 +81,46 @@ inline QString WhatIsCut(QWidget *window)
             return describe(w) + QStringLiteral(": reaches out of %1").arg(describe(bounds));
     }
     return {};
+}
+
+/// The rows of a table of measurements windows' sizes: beside brownsim's
+/// window on 1366 x 768 (1366 - 1036), beside watersim's there (390 px left
+/// of it, 317 right), low enough to scroll, and wide; with whether the
+/// panels then stand in one column.
+inline void AddMeasurementsWindowSizes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("330 x 768") << QSize(330, 768) << true;
+    QTest::newRow("317 x 700") << QSize(317, 700) << true;
+    QTest::newRow("390 x 700") << QSize(390, 700) << true;
+    QTest::newRow("330 x 400, scrolled") << QSize(330, 400) << true;
+    QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
+    QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
+}
+
+/// Empty where window, resized to size, takes it, lays its panels out in one
+/// column exactly when narrow, cuts nothing (WhatIsCut) and shows its save
+/// button; otherwise what went wrong.
+inline QString WhatIsCutAtSize(MeasurementsWindowBase *window, QSize size, bool narrow)
+{
+    window->resize(size);
+    if (!QTest::qWaitFor([&] { return window->size() == size; }))
+        return QStringLiteral("the window took %1 x %2").arg(window->width()).arg(window->height());
+    QCoreApplication::processEvents(); // the layouts' requests
+    if (window->Narrow() != narrow)
+        return narrow ? QStringLiteral("two columns where one was due") : QStringLiteral("one column where two fit");
+    if (const QString cut = WhatIsCut(window); !cut.isEmpty())
+        return cut;
+    return window->SaveButton->isVisible() ? QString() : QStringLiteral("the save button is hidden");
+}
+
+/// Empty where window, just opened, lies within its screen clear of drawing
+/// (in global coordinates) with nothing cut; otherwise where it lies, or what is cut.
+inline QString WhereItCovers(const QWidget *window, const QRect &drawing)
+{
+    const QRect frame = window->frameGeometry();
+    if (frame.intersects(drawing) || !window->screen()->availableGeometry().contains(frame))
+        return QStringLiteral("at %1,%2 %3 x %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    return WhatIsCut(const_cast<QWidget *>(window));
 }
