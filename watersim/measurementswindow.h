@@ -29,14 +29,16 @@ public:
     /// A run started: a new series from the field as it stands, in an area
     /// of width x height pixels.
     void RunStarted(int width, int height);
-    /// A tick was taken: records it and redraws the plots. A tick outside a
-    /// series (the window was opened during a run) begins one.
+    /// A tick was taken: records it and redraws half of the plots, by turns
+    /// (the energy at even ticks, the speeds and g(r) at odd ones), so that
+    /// each is at most one tick behind. A tick outside a series (the window
+    /// was opened during a run) begins one.
     void TickDone(int width, int height);
-    /// The run stopped: the plots stay as they are until the next start.
+    /// The run stopped: every plot is drawn once more, then stays as it is until the next start.
     void RunEnded();
     /// Redraws every plot from the field and the series now.
     void Refresh();
-    /// Times the plots were redrawn since the window was made.
+    /// Times every plot was redrawn at once since the window was made.
     int Refreshes() const { return m_refreshes; }
 
     /// What is shown, as CSV: the energy series under a header line naming

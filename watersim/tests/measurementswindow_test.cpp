@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +30,36 @@ bool sameField(const watersim::ParticleField &a, const watersim::ParticleField &
     }
     return true;
 }
+
+// The g(r) a field has, and the one the window shows.
+QList<double> pairsOf(const watersim::ParticleField &field)
+{
+    const watersim::PairDistribution g = watersim::RadialDistribution(field, 545, 512);
+    return QList<double>(g.G.begin(), g.G.end());
+}
+
+QList<double> shownPairs(const MeasurementsWindow &window)
+{
+    QList<double> shown;
+    for (const QPointF &p : window.StructurePlot->CurveAt(MeasurementsWindow::PairCurve).points)
+        shown.append(p.y());
+    return shown;
+}
+
+// Which of the widgets it watches were painted.
+class PaintCounter : public QObject
+{
+public:
+    QSet<QObject *> plots;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            plots.insert(watched);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -73,16 +104,16 @@ private slots:
             form->Timer1Timer();
         QCOMPARE(window->Series().Ticks(), 20);
         QCOMPARE(window->Series().Energy().back(), watersim::KineticEnergy(*form));
+
+        form->Button1Click(); // stop: every plot shows the last tick
+        QVERIFY(!window->Series().Recording());
         const Curve &total = window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve);
         QCOMPARE(total.points.back(), QPointF(20, window->Series().Energy().back()));
         // The speed histogram's outline: two corners a bin and one at each end.
         const Curve &speeds = window->SpeedPlot->CurveAt(MeasurementsWindow::SpeedCurve);
         QCOMPARE(speeds.points.size(), 2 * qsizetype(watersim::Speeds(*form).Counts.size()) + 2);
         QVERIFY(window->SpeedPlot->XAxis().log);
-        QCOMPARE(window->StructurePlot->CurveAt(MeasurementsWindow::PairCurve).points.size(), 256);
-
-        form->Button1Click(); // stop
-        QVERIFY(!window->Series().Recording());
+        QCOMPARE(shownPairs(*window), pairsOf(*form));
         const int refreshes = window->Refreshes();
         QCOMPARE(window->Series().Ticks(), 20);
 
@@ -93,6 +124,43 @@ private slots:
         QCOMPARE(window->Series().Count(), 50);
         QVERIFY(window->Refreshes() > refreshes);
         form->Button1Click();
+    }
+
+    void eachTickRedrawsHalfThePlotsNoneMoreThanATickBehind()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        PaintCounter painted;
+        for (PlotWidget *plot : {window->EnergyPlot, window->SpeedPlot, window->StructurePlot})
+            plot->installEventFilter(&painted);
+        window->LogScale->setChecked(false); // every tick plotted, the first at rest too
+        form->Edit1->setText(QStringLiteral("300"));
+        form->Button1Click();
+        QCoreApplication::processEvents();
+        auto before = std::make_unique<watersim::ParticleField>(*form);
+        for (int tick = 1; tick <= 12; ++tick) {
+            painted.plots.clear();
+            form->Timer1Timer();
+            QCoreApplication::processEvents();
+            // The energy, or the speeds and g(r): never all three in one tick.
+            const auto energy = QSet<QObject *>{window->EnergyPlot};
+            const auto others = QSet<QObject *>{window->SpeedPlot, window->StructurePlot};
+            QVERIFY2(painted.plots == energy || painted.plots == others, qPrintable(QString::number(tick)));
+            const double shownTick = window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x();
+            QVERIFY(shownTick == tick || shownTick == tick - 1);
+            const QList<double> pairs = shownPairs(*window);
+            QVERIFY(pairs == pairsOf(*form) || pairs == pairsOf(*before));
+            *before = *form;
+        }
+        form->Button1Click(); // stop: the last tick, everywhere
+        QCOMPARE(window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x(), 12.0);
+        QCOMPARE(shownPairs(*window), pairsOf(*form));
+        const int refreshes = window->Refreshes();
+        form->Button1Click(); // a start and a stop draw everything once each
+        form->Button1Click();
+        window->close(); // closed while stopped: nothing more is drawn
+        QCOMPARE(window->Refreshes(), refreshes + 2);
     }
 
     void openedDuringARunMeasuresFromTheNextTick()
