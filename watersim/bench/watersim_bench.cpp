@@ -158,7 +158,9 @@ BENCHMARK(BM_Tick)->Arg(0)->Arg(1000)->ArgName("from")->Unit(benchmark::kMillise
 // handling of the repaint and its transfer to the window system included,
 // the toolkit's own threads too. Each tick is followed by idle_ms of the
 // event loop, as in the program (its timer's 100 ms, where the caches cool
-// between ticks), or only by the handling of what it left pending (0).
+// between ticks), or only by the handling of what it left pending (0); the
+// ticks timed start `from` ticks after seeding (1500: the energy plot's
+// lines as long as they grow).
 void BM_TickMeasuredAgainstClosed(benchmark::State &state)
 {
     const auto seeded = [] {
@@ -173,6 +175,10 @@ void BM_TickMeasuredAgainstClosed(benchmark::State &state)
     auto open = seeded();
     open->ToggleMeasurements();
     open->Measurements()->RunStarted(open->PaintBox1->width(), open->PaintBox1->height());
+    for (int tick = 0; tick < state.range(1); ++tick) {
+        closed->Timer1Timer();
+        open->Timer1Timer();
+    }
     RunEventLoopFor(200); // both windows shown and painted
     const int idle = static_cast<int>(state.range(0));
     double closedSeconds = 0;
@@ -197,9 +203,10 @@ void BM_TickMeasuredAgainstClosed(benchmark::State &state)
     state.counters["extra_ms"] = (openSeconds - closedSeconds) / n * 1e3;
 }
 BENCHMARK(BM_TickMeasuredAgainstClosed)
-    ->Arg(0)
-    ->Arg(100)
-    ->ArgName("idle_ms")
+    ->Args({0, 0})
+    ->Args({100, 0})
+    ->Args({100, 1500})
+    ->ArgNames({"idle_ms", "from"})
     ->UseManualTime()
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
