@@ -4,9 +4,12 @@
 
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 MeasurementsWindowBase::MeasurementsWindowBase(QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -40,6 +43,28 @@ void MeasurementsWindowBase::LayOut(QLayout *contents, const QString &csvFileNam
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(contents, 1);
     layout->addLayout(buttons);
+}
+
+QWidget *MeasurementsWindowBase::Readout(QLabel *label)
+{
+    auto *holder = new QWidget(this);
+    // Without a layout of its own, the holder takes no notice of the label's
+    // size hints, which change with its text.
+    holder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    holder->setFixedHeight(std::max(label->sizeHint().height(), label->fontMetrics().height()));
+    label->setParent(holder);
+    holder->installEventFilter(this);
+    return holder;
+}
+
+bool MeasurementsWindowBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        auto *holder = static_cast<QWidget *>(watched);
+        for (QLabel *label : holder->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            label->setGeometry(holder->rect());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MeasurementsWindowBase::showEvent(QShowEvent *event)

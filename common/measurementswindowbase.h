@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QLayout;
 class QPushButton;
 
@@ -37,6 +38,13 @@ protected:
     /// contents' widgets, so that they come last in the focus chain.
     void LayOut(QLayout *contents, const QString &csvFileName);
 
+    /// Puts label, whose text changes at every refresh, into a holder to lay
+    /// out in its place: one line of its font high, the width it is given,
+    /// which the label fills. A new text then repaints the label alone, where
+    /// a label in the window's layout lays the whole window out again.
+    QWidget *Readout(QLabel *label);
+
     void showEvent(QShowEvent *event) override; // explicit showing and hiding only, not minimising
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override; // a readout's holder resized
 };

@@ -47,7 +47,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, QWidget *pare
     energyBox->addWidget(EnergyPlot, 1);
     auto *energyControls = new QHBoxLayout;
     energyControls->addWidget(LogScale);
-    energyControls->addWidget(EnergyLabel, 1);
+    energyControls->addWidget(Readout(EnergyLabel), 1);
     energyBox->addLayout(energyControls);
 
     auto *grid = new QGridLayout;

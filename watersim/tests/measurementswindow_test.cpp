@@ -61,6 +61,21 @@ protected:
     }
 };
 
+// How often the window it watches was asked to lay itself out again.
+class LayoutCounter : public QObject
+{
+public:
+    int requests = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++requests;
+        return false;
+    }
+};
+
 } // namespace
 
 class WatersimMeasurementsWindow : public QObject
@@ -161,6 +176,31 @@ private slots:
         form->Button1Click();
         window->close(); // closed while stopped: nothing more is drawn
         QCOMPARE(window->Refreshes(), refreshes + 2);
+    }
+
+    void theEnergyTextChangesWithoutLayingTheWindowOut()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        form->Edit1->setText(QStringLiteral("100"));
+        form->Button1Click();
+        QCoreApplication::processEvents();
+        LayoutCounter laidOut;
+        window->installEventFilter(&laidOut);
+        const QString before = window->EnergyLabel->text();
+        form->Timer1Timer();
+        form->Timer1Timer();
+        QCoreApplication::processEvents();
+        QVERIFY(window->EnergyLabel->text() != before);
+        QCOMPARE(laidOut.requests, 0);
+        // The text still has the row's width beside the check box, as the window grows.
+        const int width = window->EnergyLabel->width();
+        window->resize(window->width() + 200, window->height());
+        QTRY_COMPARE(window->EnergyLabel->width(), width + 200);
+        QCOMPARE(window->EnergyLabel->mapTo(window, QPoint(0, 0)).x(),
+                 window->LogScale->mapTo(window, QPoint(window->LogScale->width(), 0)).x() + 6);
+        form->Button1Click();
     }
 
     void openedDuringARunMeasuresFromTheNextTick()
