@@ -14,6 +14,7 @@
 class PlotWidget;
 class QCheckBox;
 class QLabel;
+class SteadyLabel;
 class QPushButton;
 struct CsvHeaderField;
 
@@ -66,9 +67,9 @@ public:
     void ShowSeed(std::uint32_t seed, bool fromOption);
 
     QCheckBox *LogAxes;        ///< log-log axes for the mean squared displacement
-    QLabel *DiffusionLabel;    ///< D with its uncertainty and fitted range, or that there is none
-    QLabel *ExchangeLabel;     ///< step exchanges in the last pass
-    QLabel *CollisionLabel;    ///< the collision rate and the mean free path
+    SteadyLabel *DiffusionLabel; ///< D with its uncertainty and fitted range, or that there is none
+    SteadyLabel *ExchangeLabel; ///< step exchanges in the last pass
+    SteadyLabel *CollisionLabel; ///< the collision rate and the mean free path
     PlotWidget *MsdPlot;       ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
     PlotWidget *HistogramPlot; ///< lines HistogramXCurve, HistogramYCurve, GaussianCurve
     PlotWidget *ExchangePlot;  ///< lines ExchangeCurve, CollisionCurve

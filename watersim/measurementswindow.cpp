@@ -91,10 +91,25 @@ void MeasurementsWindow::TickDone(int width, int height)
         return;
     }
     m_series.TickDone(m_field, m_clock);
-    Refresh();
+    // A tick redraws half of the window, by turns: the energy with its line
+    // of text, or the speeds and g(r). Each plot stays at most one tick
+    // behind, and a tick's repaint, its transfer to the window system and
+    // g(r) cost half as much; a stop draws them all.
+    if (m_series.LastTick() % 2 == 0) {
+        refreshEnergy();
+    } else {
+        refreshSpeeds();
+        refreshStructure();
+    }
 }
 
-void MeasurementsWindow::RunEnded() { m_series.Stop(); }
+void MeasurementsWindow::RunEnded()
+{
+    if (!m_series.Recording())
+        return;
+    m_series.Stop();
+    Refresh();
+}
 
 void MeasurementsWindow::Refresh()
 {

@@ -11,6 +11,7 @@
 class PlotWidget;
 class QCheckBox;
 class QLabel;
+class SteadyLabel;
 class QPushButton;
 
 namespace watersim {
@@ -33,14 +34,16 @@ public:
     /// A run started: a new series from the field as it stands, in an area
     /// of width x height pixels.
     void RunStarted(int width, int height);
-    /// A tick was taken: records it and redraws the plots. A tick outside a
-    /// series (the run went on after a start that failed) begins one.
+    /// A tick was taken: records it and redraws half of the plots, by turns
+    /// (the energy at even ticks, the speeds and g(r) at odd ones), so that
+    /// each is at most one tick behind. A tick outside a series (the run went
+    /// on after a start that failed) begins one.
     void TickDone(int width, int height);
-    /// The run stopped: the plots stay as they are until the next start.
+    /// The run stopped: every plot is drawn once more, then stays as it is until the next start.
     void RunEnded();
     /// Redraws every plot from the field and the series now.
     void Refresh();
-    /// Times the plots were redrawn since the window was made.
+    /// Times every plot was redrawn at once since the window was made.
     int Refreshes() const { return m_refreshes; }
 
     /// What is shown, as CSV: a header block (CsvHeader) with the count, the
@@ -54,7 +57,7 @@ public:
     QString EnergyText() const { return m_energyText; }
 
     QCheckBox *LogScale;       ///< logarithmic energy axis (the default)
-    QLabel *EnergyLabel;       ///< the start, the tick and the energy now, total and per particle
+    SteadyLabel *EnergyLabel;  ///< the start, the tick and the energy now, total and per particle
     PlotWidget *EnergyPlot;    ///< lines TotalEnergyCurve, MeanEnergyCurve
     PlotWidget *SpeedPlot;     ///< lines SpeedCurve, MaxwellCurve
     PlotWidget *StructurePlot; ///< line PairCurve

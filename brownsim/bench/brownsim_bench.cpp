@@ -2,11 +2,16 @@
 // against the plain scan at radii up to the settings' largest, of
 // the bare event processing the run loop does after every particle, and of
 // one whole pass of the window, with the measurements window closed and open,
-// and of the measurements' own work at the end of a pass.
+// and of the measurements' own work at the end of a pass; with --xvfb on a
+// private X server.
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
 #include "brownsim/tests/scatteredtable.h"
 #include "brownsim/unit1.h"
+#include "common/testsupport/bench/benchmarking.h"
+
+#include <QGuiApplication>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -186,9 +191,13 @@ BENCHMARK(BM_WindowPassAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisec
 
 // A window pass at the table's capacity with the measurements window closed
 // against one with it open, in one run: two windows over tables scattered
-// alike, a pass of each in turn, the open one's pass closed as the run loop
-// closes it (its plots redrawn at most ten times a second and painted while
-// the pass handles events).
+// alike, each run by turns for `passes` passes as the run loop runs them (a
+// pass, the measurements told of it, the loop's pause and its event
+// processing), so that the open one's plots are redrawn as often for its
+// passes as in a run, at most ten times a second, and painted while its
+// passes handle events. What counts is the CPU time of the whole process,
+// the transfer of the repaints to the window system and the toolkit's own
+// threads included.
 void BM_WindowPassMeasuredAgainstClosed(benchmark::State &state)
 {
     auto closedTable = scattered(brownsim::Capacity, brownsim::Fastest());
@@ -198,29 +207,41 @@ void BM_WindowPassMeasuredAgainstClosed(benchmark::State &state)
     open->ToggleMeasurements();
     brownsim::MeasurementsWindow *measurements = open->Measurements();
     measurements->RunStarted(open->PaintBox->width(), open->PaintBox->height());
-    QCoreApplication::processEvents();
+    RunEventLoopFor(200); // both windows shown and painted
+    const int passes = static_cast<int>(state.range(0));
+    const auto run = [passes](brownsim::TForm1 &form, brownsim::MeasurementsWindow *measuring) {
+        const double start = ProcessCpuSeconds();
+        for (int pass = 0; pass < passes; ++pass) {
+            form.AnimatePass(brownsim::Capacity);
+            if (measuring)
+                measuring->PassDone();
+            QThread::msleep(5); // the run loop's pause between passes
+            QCoreApplication::processEvents();
+        }
+        return ProcessCpuSeconds() - start;
+    };
     double closedSeconds = 0;
     double openSeconds = 0;
+    const int refreshes = measurements->Refreshes();
     for (auto _ : state) {
-        // Each pass's own screen updates, and the plots' repaint, are painted within its time.
-        const auto start = std::chrono::steady_clock::now();
-        closed->AnimatePass(brownsim::Capacity);
-        QCoreApplication::processEvents();
-        const auto between = std::chrono::steady_clock::now();
-        open->AnimatePass(brownsim::Capacity);
-        measurements->PassDone();
-        QCoreApplication::processEvents();
-        const auto end = std::chrono::steady_clock::now();
-        closedSeconds += std::chrono::duration<double>(between - start).count();
-        openSeconds += std::chrono::duration<double>(end - between).count();
-        state.SetIterationTime(std::chrono::duration<double>(end - between).count());
+        closedSeconds += run(*closed, nullptr);
+        const double o = run(*open, measurements);
+        openSeconds += o;
+        state.SetIterationTime(o / passes);
     }
-    const auto n = static_cast<double>(state.iterations());
+    const auto n = static_cast<double>(state.iterations()) * passes;
+    state.SetLabel(QGuiApplication::platformName().toStdString());
     state.counters["closed_ms"] = closedSeconds / n * 1e3;
     state.counters["open_ms"] = openSeconds / n * 1e3;
     state.counters["ratio"] = openSeconds / closedSeconds;
+    state.counters["passes_per_redraw"] = n / std::max(measurements->Refreshes() - refreshes, 1);
 }
-BENCHMARK(BM_WindowPassMeasuredAgainstClosed)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPassMeasuredAgainstClosed)
+    ->Arg(16)
+    ->ArgName("passes")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // What the measurements window computes at the end of a pass at the table's
 // capacity, alone: the MSD, the moves, and the close pairs that find the
@@ -244,13 +265,4 @@ BENCHMARK(BM_MeasurementsOfAPass)->Iterations(300)->Unit(benchmark::kMicrosecond
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    brownsim::Application app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunBenchmarks<brownsim::Application>(argc, argv); }

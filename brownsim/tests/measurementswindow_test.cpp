@@ -1,5 +1,6 @@
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
+#include "common/steadylabel.h"
 #include "brownsim/tests/scatteredtable.h"
 #include "brownsim/tracermap.h"
 #include "brownsim/unit1.h"
@@ -364,7 +365,7 @@ private slots:
         // Each label's longest text, with numbers as long as they get: within
         // the two lines each keeps, at the narrowest the window opens at.
         const QString longer = QStringLiteral("D = 2.1346 ± 0.0412 px²/проход (подгонка по проходам 123456–7890123)");
-        for (QLabel *label : {window->DiffusionLabel, window->ExchangeLabel, window->CollisionLabel}) {
+        for (SteadyLabel *label : {window->DiffusionLabel, window->ExchangeLabel, window->CollisionLabel}) {
             label->setText(longer);
             QCoreApplication::processEvents();
             window->layout()->activate();

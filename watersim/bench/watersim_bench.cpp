@@ -1,9 +1,12 @@
 // Costs of the field's step, the frame drawing and one whole tick at the
 // field's capacity of 1000 particles, with the measurements window closed
-// and open.
+// and open; with --xvfb on a private X server.
 #include "watersim/application.h"
 #include "watersim/measurementswindow.h"
 #include "watersim/unit1.h"
+#include "common/testsupport/bench/benchmarking.h"
+
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -150,7 +153,14 @@ BENCHMARK(BM_Tick)->Arg(0)->Arg(1000)->ArgName("from")->Unit(benchmark::kMillise
 
 // A tick with the measurements window closed against one with it open, in
 // one run: two windows over fields seeded alike, ticked in turn, so that
-// both see the same machine and the same heating.
+// both see the same machine and the same heating. What counts is the CPU
+// time of the whole process from one tick to the next, the event loop's
+// handling of the repaint and its transfer to the window system included,
+// the toolkit's own threads too. Each tick is followed by idle_ms of the
+// event loop, as in the program (its timer's 100 ms, where the caches cool
+// between ticks), or only by the handling of what it left pending (0); the
+// ticks timed start `from` ticks after seeding (1500: the energy plot's
+// lines as long as they grow).
 void BM_TickMeasuredAgainstClosed(benchmark::State &state)
 {
     const auto seeded = [] {
@@ -165,14 +175,19 @@ void BM_TickMeasuredAgainstClosed(benchmark::State &state)
     auto open = seeded();
     open->ToggleMeasurements();
     open->Measurements()->RunStarted(open->PaintBox1->width(), open->PaintBox1->height());
-    QCoreApplication::processEvents();
+    for (int tick = 0; tick < state.range(1); ++tick) {
+        closed->Timer1Timer();
+        open->Timer1Timer();
+    }
+    RunEventLoopFor(200); // both windows shown and painted
+    const int idle = static_cast<int>(state.range(0));
     double closedSeconds = 0;
     double openSeconds = 0;
-    const auto tick = [](watersim::TForm1 &form) {
-        const auto start = std::chrono::steady_clock::now();
+    const auto tick = [idle](watersim::TForm1 &form) {
+        const double start = ProcessCpuSeconds();
         form.Timer1Timer();
-        QCoreApplication::processEvents(); // the frame and the plots are painted
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        RunEventLoopFor(idle); // the frame and the plots are painted and sent
+        return ProcessCpuSeconds() - start;
     };
     for (auto _ : state) {
         const double c = tick(*closed);
@@ -182,11 +197,19 @@ void BM_TickMeasuredAgainstClosed(benchmark::State &state)
         state.SetIterationTime(o);
     }
     const auto n = static_cast<double>(state.iterations());
+    state.SetLabel(QGuiApplication::platformName().toStdString());
     state.counters["closed_ms"] = closedSeconds / n * 1e3;
     state.counters["open_ms"] = openSeconds / n * 1e3;
     state.counters["extra_ms"] = (openSeconds - closedSeconds) / n * 1e3;
 }
-BENCHMARK(BM_TickMeasuredAgainstClosed)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickMeasuredAgainstClosed)
+    ->Args({0, 0})
+    ->Args({100, 0})
+    ->Args({100, 1500})
+    ->ArgNames({"idle_ms", "from"})
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 // What the measurements window adds to a tick once the field has heated for
 // a while: its plots refreshed from the field and the window painted, the
@@ -231,13 +254,4 @@ BENCHMARK(BM_MeasurementsOfATick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    watersim::Application app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunBenchmarks<watersim::Application>(argc, argv); }

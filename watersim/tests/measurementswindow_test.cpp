@@ -1,5 +1,6 @@
 #include "watersim/application.h"
 #include "watersim/measurementswindow.h"
+#include "common/steadylabel.h"
 #include "watersim/unit1.h"
 #include "common/plotwidget.h"
 #include "common/testsupport/window/layoutcheck.h"
@@ -8,6 +9,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLayout>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QScreen>
 #include <QScrollArea>
@@ -58,6 +60,51 @@ QStringList energyLines(const QString &csv)
             lines.append(line);
     return lines;
 }
+
+// The g(r) a field has, and the one the window shows.
+QList<double> pairsOf(const watersim::ParticleField &field)
+{
+    const watersim::PairDistribution g = watersim::RadialDistribution(field, 545, 512);
+    return QList<double>(g.G.begin(), g.G.end());
+}
+
+QList<double> shownPairs(const MeasurementsWindow &window)
+{
+    QList<double> shown;
+    for (const QPointF &p : window.StructurePlot->CurveAt(MeasurementsWindow::PairCurve).points)
+        shown.append(p.y());
+    return shown;
+}
+
+// Which of the widgets it watches were painted.
+class PaintCounter : public QObject
+{
+public:
+    QSet<QObject *> plots;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            plots.insert(watched);
+        return false;
+    }
+};
+
+// How often the window it watches was asked to lay itself out again.
+class LayoutCounter : public QObject
+{
+public:
+    int requests = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++requests;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -153,6 +200,9 @@ private slots:
         QCOMPARE(window->Series().LastTick(), 20);
         QVERIFY(window->EnergyText().startsWith(QStringLiteral("Пуск %1, тик 20: ").arg(start)));
         QCOMPARE(window->Series().Energy().back(), watersim::KineticEnergy(*form));
+
+        form->Button1Click(); // stop: every plot shows the last tick
+        QVERIFY(!window->Series().Recording());
         const Curve &total = window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve);
         QCOMPARE(total.points.back(), QPointF(20, window->Series().Energy().back()));
         // The speed histogram's outline: two corners a bin and one at each end.
@@ -160,9 +210,6 @@ private slots:
         QCOMPARE(speeds.points.size(), 2 * qsizetype(watersim::Speeds(*form).Counts.size()) + 2);
         QVERIFY(window->SpeedPlot->XAxis().log);
         QCOMPARE(window->StructurePlot->CurveAt(MeasurementsWindow::PairCurve).points.size(), 256);
-
-        form->Button1Click(); // stop
-        QVERIFY(!window->Series().Recording());
         QCOMPARE(window->Series().LastTick(), 20);
         // Closed and opened again over the same frame, it keeps the series.
         const std::vector<double> frozen = window->Series().Energy();
@@ -170,6 +217,7 @@ private slots:
         form->ToggleMeasurements();
         QVERIFY(window->isVisible());
         QCOMPARE(window->Series().Energy(), frozen);
+        QCOMPARE(shownPairs(*window), pairsOf(*form));
         const int refreshes = window->Refreshes();
 
         // A new start begins a new series, the next start of the launch.
@@ -183,6 +231,67 @@ private slots:
         form->Button1Click();
     }
 
+    void eachTickRedrawsHalfThePlotsNoneMoreThanATickBehind()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        PaintCounter painted;
+        for (PlotWidget *plot : {window->EnergyPlot, window->SpeedPlot, window->StructurePlot})
+            plot->installEventFilter(&painted);
+        window->LogScale->setChecked(false); // every tick plotted, the first at rest too
+        form->Edit1->setText(QStringLiteral("300"));
+        form->Button1Click();
+        QCoreApplication::processEvents();
+        auto before = std::make_unique<watersim::ParticleField>(*form);
+        for (int tick = 1; tick <= 12; ++tick) {
+            painted.plots.clear();
+            form->Timer1Timer();
+            QCoreApplication::processEvents();
+            // The energy, or the speeds and g(r): never all three in one tick.
+            const auto energy = QSet<QObject *>{window->EnergyPlot};
+            const auto others = QSet<QObject *>{window->SpeedPlot, window->StructurePlot};
+            QVERIFY2(painted.plots == energy || painted.plots == others, qPrintable(QString::number(tick)));
+            const double shownTick = window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x();
+            QVERIFY(shownTick == tick || shownTick == tick - 1);
+            const QList<double> pairs = shownPairs(*window);
+            QVERIFY(pairs == pairsOf(*form) || pairs == pairsOf(*before));
+            *before = *form;
+        }
+        form->Button1Click(); // stop: the last tick, everywhere
+        QCOMPARE(window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x(), 12.0);
+        QCOMPARE(shownPairs(*window), pairsOf(*form));
+        const int refreshes = window->Refreshes();
+        form->Button1Click(); // a start and a stop draw everything once each
+        form->Button1Click();
+        window->close(); // closed while stopped: nothing more is drawn
+        QCOMPARE(window->Refreshes(), refreshes + 2);
+    }
+
+    void theEnergyTextChangesWithoutLayingTheWindowOut()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        form->Edit1->setText(QStringLiteral("100"));
+        form->Button1Click();
+        QCoreApplication::processEvents();
+        LayoutCounter laidOut;
+        window->installEventFilter(&laidOut);
+        const QString before = window->EnergyLabel->text();
+        form->Timer1Timer();
+        form->Timer1Timer();
+        QCoreApplication::processEvents();
+        QVERIFY(window->EnergyLabel->text() != before);
+        QCOMPARE(laidOut.requests, 0);
+        // The text still has the panel's width under the check box, as the window grows.
+        const int width = window->EnergyLabel->width();
+        window->resize(window->width() + 200, window->height());
+        QTRY_COMPARE(window->EnergyLabel->width(), width + 200);
+        QCOMPARE(window->EnergyLabel->mapTo(window, QPoint(0, 0)).x(), window->LogScale->mapTo(window, QPoint(0, 0)).x());
+        form->Button1Click();
+    }
+
     void openedDuringARunCountsTheRunsTicks()
     {
         // Opened at tick 20 of a run: the label, the plot's tick axis and
@@ -193,31 +302,31 @@ private slots:
             form->Timer1Timer();
         form->ToggleMeasurements();
         MeasurementsWindow *window = form->Measurements();
-        for (int tick = 0; tick < 5; ++tick)
+        for (int tick = 0; tick < 6; ++tick) // to an even tick, where the energy is drawn
             form->Timer1Timer();
         QVERIFY(window->Series().Recording());
         QCOMPARE(window->Series().Count(), 40);
         QCOMPARE(window->Series().FirstTick(), 20);
-        QCOMPARE(window->Series().LastTick(), 25);
-        QVERIFY(window->EnergyText().contains(QStringLiteral("тик 25:")));
+        QCOMPARE(window->Series().LastTick(), 26);
+        QVERIFY(window->EnergyText().contains(QStringLiteral("тик 26:")));
         QCOMPARE(window->EnergyPlot->XAxis().min, 20);
-        QCOMPARE(window->EnergyPlot->XAxis().max, 25);
-        QCOMPARE(window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x(), 25);
+        QCOMPARE(window->EnergyPlot->XAxis().max, 26);
+        QCOMPARE(window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x(), 26);
         const QStringList lines = energyLines(window->Csv());
-        QCOMPARE(lines.size(), 1 + 6);
+        QCOMPARE(lines.size(), 1 + 7);
         QVERIFY(lines[1].startsWith(QStringLiteral("20,")));
-        QVERIFY(lines.back().startsWith(QStringLiteral("25,")));
-        QCOMPARE(headerValue(window->Csv(), QStringLiteral("tick")), QStringLiteral("25"));
+        QVERIFY(lines.back().startsWith(QStringLiteral("26,")));
+        QCOMPARE(headerValue(window->Csv(), QStringLiteral("tick")), QStringLiteral("26"));
 
         // Closed while the run goes on and opened again: the series begins where the run is.
         form->ToggleMeasurements();
         for (int tick = 0; tick < 10; ++tick)
             form->Timer1Timer();
         form->ToggleMeasurements();
-        QCOMPARE(window->Series().FirstTick(), 35);
+        QCOMPARE(window->Series().FirstTick(), 36);
         QCOMPARE(window->Series().Energy(), std::vector<double>{watersim::KineticEnergy(*form)});
         form->Timer1Timer();
-        QCOMPARE(window->Series().LastTick(), 36);
+        QCOMPARE(window->Series().LastTick(), 37);
         form->Button1Click();
     }
 
