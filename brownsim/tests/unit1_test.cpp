@@ -482,12 +482,17 @@ private slots:
             for (int k = 0; k < count; ++k)
                 form->AnimatePass(brownsim::Capacity);
         };
+        // A leak grows with every pass; the heap may grow once as the run
+        // settles (under emulation it does, by some 2 MB, depending on what
+        // came before), so the second hundred passes are the ones that count.
         passes(5);
         const long long afterShort = ResidentBytes();
         passes(100);
         const long long afterLong = ResidentBytes();
-        QVERIFY2(afterLong - afterShort < 256 * 1024,
-                 qPrintable(QStringLiteral("%1 -> %2 bytes").arg(afterShort).arg(afterLong)));
+        passes(100);
+        const long long afterLonger = ResidentBytes();
+        QVERIFY2(afterLonger - afterLong < 256 * 1024 && afterLong - afterShort < 8 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 -> %2 -> %3 bytes").arg(afterShort).arg(afterLong).arg(afterLonger)));
     }
 
     void closingDuringARunWaitsForStop()
