@@ -206,10 +206,15 @@ void MeasurementsWindowBase::fitPanels()
     const QSize least = m_grid->totalMinimumSize();
     const int width = std::max(view.width(), least.width());
     int height = std::max(view.height(), least.height());
-    if (m_grid->hasHeightForWidth())
-        height = std::max(height, m_grid->totalHeightForWidth(width));
-    if (narrow) // one column: each panel at least at its preferred height
+    // One column: each panel at least at its preferred height, or the
+    // height its wrapped lines and the map's proportions ask for at this
+    // width. In two columns the panels share the window's height and a
+    // panel's preferred height asks for no scrolling.
+    if (narrow) {
         height = std::max(height, m_grid->totalSizeHint().height());
+        if (m_grid->hasHeightForWidth())
+            height = std::max(height, m_grid->totalHeightForWidth(width));
+    }
     if (m_contents->size() != QSize(width, height))
         m_contents->resize(width, height);
 }

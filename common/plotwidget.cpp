@@ -370,8 +370,12 @@ void PlotWidget::SetZoom(double zoom)
 double PlotWidget::requestedScale() const
 {
     const QSize design = sizeHint();
-    const double bySize =
-        std::clamp(std::min(double(width()) / design.width(), double(height()) / design.height()), 1.0, MaxSizeScale);
+    // In quarters, down: plots of one window a little apart in size share their texts' size.
+    const double bySize = std::floor(std::clamp(std::min(double(width()) / design.width(),
+                                                         double(height()) / design.height()),
+                                                1.0, MaxSizeScale)
+                                     * 4)
+                          / 4;
     // In eighths, so that a small change of size keeps the texts laid out.
     return std::max(MinZoom, std::round(bySize * m_zoom * 8) / 8);
 }
