@@ -1,8 +1,8 @@
 #include "common/measurementswindowbase.h"
 
 #include "common/csvexport.h"
-#include "common/plotwidget.h"
 #include "common/drawingarea.h"
+#include "common/plotwidget.h"
 #include "common/reportingapplication.h"
 
 #include <QEvent>
@@ -11,7 +11,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
@@ -221,7 +220,7 @@ void MeasurementsWindowBase::fitPanels()
 
 bool MeasurementsWindowBase::eventFilter(QObject *watched, QEvent *event)
 {
-    // Panels' children are reparented into it as it is laid out, before it exists.
+    // A derived window's own filters may see events before the panels exist.
     const bool resized = Panels && watched == Panels->viewport() && event->type() == QEvent::Resize;
     const bool relaid = watched == m_contents && event->type() == QEvent::LayoutRequest;
     const bool handled = QWidget::eventFilter(watched, event);
@@ -287,12 +286,7 @@ void MeasurementsWindowBase::ZoomStep(int direction)
         for (QWidget *widget : widgets) {
             if (qobject_cast<PlotWidget *>(widget))
                 continue;
-            QFont font = widget->property(UnzoomedFont).value<QFont>();
-            if (font.pointSizeF() > 0)
-                font.setPointSizeF(font.pointSizeF() * zoom);
-            else
-                font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * zoom))));
-            widget->setFont(font);
+            widget->setFont(ScaledFont(widget->property(UnzoomedFont).value<QFont>(), zoom));
         }
         if (textSteps <= 0 || !layout() || screenArea.isEmpty())
             break;

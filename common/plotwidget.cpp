@@ -394,16 +394,21 @@ QFont PlotWidget::TextFont() const
 
 int PlotWidget::LineWidth() const { return std::max(1, static_cast<int>(std::lround(Scale()))); }
 
+QFont ScaledFont(QFont font, double scale)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    else
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * scale))));
+    return font;
+}
+
 void PlotWidget::useScale(double scale) const
 {
     if (scale == m_textScale)
         return;
     m_textScale = scale;
-    m_textFont = font();
-    if (m_textFont.pointSizeF() > 0)
-        m_textFont.setPointSizeF(m_textFont.pointSizeF() * scale);
-    else
-        m_textFont.setPixelSize(std::max(1, static_cast<int>(std::lround(m_textFont.pixelSize() * scale))));
+    m_textFont = ScaledFont(font(), scale);
     m_texts.clear();
     m_boldTexts.clear();
     m_yTitleKey.clear();
@@ -496,6 +501,66 @@ const PlotLayout &PlotWidget::LaidOut() const
     }
 }
 
+namespace {
+
+// The spacing of a plot's parts for its texts' font at a scale, in pixels:
+// what layOut() places them by and minimumSizeHint() adds up.
+struct Spacing
+{
+    Spacing(const QFontMetricsF &metrics, double scale, const Measure &measure)
+        : line(static_cast<int>(std::ceil(metrics.height()))),
+          half((line + 1) / 2),
+          pad(std::max(2, static_cast<int>(std::lround(4 * scale)))),
+          right(static_cast<int>(std::lround(12 * scale))),
+          titleColumn(pad / 2 + line + pad / 2),
+          // Room for the widest label usual on an axis, so that growing
+          // labels move the plot once at most.
+          leastLeft(titleColumn
+                    + static_cast<int>(std::ceil(std::max(
+                        measure(MinusSign + QStringLiteral("0.0000")),
+                        measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot + QStringLiteral("10")
+                                + superscript(-10)))))
+                    + pad),
+          top(pad / 2 + line + pad + half),
+          xLabelsOffset(half + pad / 2 + 1),
+          sample(18 * scale),
+          spacing(4 * scale),
+          between(14 * scale)
+    {}
+
+    /// The height below the plot: half a line that the bottom y label may
+    /// reach into, the x labels, the x axis's title and rows of the legend.
+    int Below(int legendRows) const { return xLabelsOffset + line + pad / 2 + line + pad + legendRows * (line + pad); }
+    /// Rows the legend's entries of widths take from left to rowEnd, one at least a row.
+    int LegendRows(const std::vector<double> &widths, double left, double rowEnd) const
+    {
+        int rows = widths.empty() ? 0 : 1;
+        double x = left;
+        for (const double entry : widths) {
+            if (x > left && x + entry > rowEnd) {
+                ++rows;
+                x = left;
+            }
+            x += entry + between;
+        }
+        return rows;
+    }
+
+    int line;        ///< a line of text
+    int half;        ///< half a line, which the end labels of the y axis reach into
+    int pad;         ///< the gap between parts
+    int right;       ///< the margin right of the plot
+    int titleColumn; ///< the strip at the left that the y axis's title is drawn in
+    int leastLeft;   ///< the plot's least left edge
+    int top;         ///< the plot's top, below the title
+    int xLabelsOffset;
+    double sample;  ///< a legend entry's sample of its line
+    double spacing; ///< between the sample and the name
+    double between; ///< between entries
+};
+
+} // namespace
+
 QSize PlotWidget::minimumSizeHint() const
 {
     // The layout of layOut() at the zoom alone (below its design size a plot
@@ -503,48 +568,23 @@ QSize PlotWidget::minimumSizeHint() const
     constexpr int LeastPlotWidth = 100;
     constexpr int LeastPlotHeight = 60;
     const double scale = std::max(MinZoom, std::round(m_zoom * 8) / 8);
-    QFont font = this->font();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * scale);
-    else
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * scale))));
+    const QFont font = ScaledFont(this->font(), scale);
     const QFontMetricsF metrics(font);
-    const auto measure = [&](const QString &text) { return std::ceil(metrics.horizontalAdvance(text)); };
-    const int line = static_cast<int>(std::ceil(metrics.height()));
-    const int half = (line + 1) / 2;
-    const int pad = std::max(2, static_cast<int>(std::lround(4 * scale)));
-    const int right = static_cast<int>(std::lround(12 * scale));
-    const int titleColumn = pad / 2 + line + pad / 2;
-    const double usual =
-        std::max(measure(MinusSign + QStringLiteral("0.0000")),
-                 measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot + QStringLiteral("10") + superscript(-10)));
-    const int leastLeft = titleColumn + static_cast<int>(usual) + pad;
-    const double sample = 18 * scale;
-    const double spacing = 4 * scale;
-    const double between = 14 * scale;
+    const Measure measure = [&](const QString &text) { return std::ceil(metrics.horizontalAdvance(text)); };
+    const Spacing at(metrics, scale, measure);
 
-    double width = std::ceil(QFontMetricsF(bolder(font)).horizontalAdvance(m_title)) + 2 * pad;
-    width = std::max(width, double(leastLeft + std::max(double(LeastPlotWidth), measure(m_x.title)) + right));
+    double width = std::ceil(QFontMetricsF(bolder(font)).horizontalAdvance(m_title)) + 2 * at.pad;
+    width = std::max(width, double(at.leastLeft + std::max(double(LeastPlotWidth), measure(m_x.title)) + at.right));
     std::vector<double> entries;
     if (m_legend)
         for (const Curve &curve : m_curves) {
-            entries.push_back(sample + spacing + measure(curve.name));
-            width = std::max(width, titleColumn + entries.back() + right);
+            entries.push_back(at.sample + at.spacing + measure(curve.name));
+            width = std::max(width, at.titleColumn + entries.back() + at.right);
         }
     const int w = static_cast<int>(std::ceil(width));
-    int rows = entries.empty() ? 0 : 1;
-    double x = titleColumn;
-    for (const double entry : entries) {
-        if (x > titleColumn && x + entry > w - right) {
-            ++rows;
-            x = titleColumn;
-        }
-        x += entry + between;
-    }
-    const int top = pad / 2 + line + pad + half;
-    const int below = half + pad / 2 + 1 + line + pad / 2 + line + pad + rows * (line + pad);
+    const int rows = at.LegendRows(entries, at.titleColumn, w - at.right);
     const int plotHeight = std::max(LeastPlotHeight, static_cast<int>(measure(m_y.title)) + 4);
-    return QSize(w, top + plotHeight + below);
+    return QSize(w, at.top + plotHeight + at.Below(rows));
 }
 
 bool PlotWidget::TextsFit() const
@@ -582,10 +622,11 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
         }
         return *found;
     };
-    const int line = static_cast<int>(std::ceil(metrics.height()));
-    const int half = (line + 1) / 2;
-    const int pad = std::max(2, static_cast<int>(std::lround(4 * scale)));
-    const int right = static_cast<int>(std::lround(12 * scale));
+    const Spacing at(metrics, scale, measure);
+    const int line = at.line;
+    const int half = at.half;
+    const int pad = at.pad;
+    const int right = at.right;
     PlotLayout layout;
 
     // The title row, then half a line, which the top y label may reach into.
@@ -599,46 +640,27 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
                            ? m_title
                            : QFontMetrics(bolder(m_textFont)).elidedText(m_title, Qt::ElideRight, titleRoom);
     layout.title = QRectF((width() - titleWidth) / 2, pad / 2, titleWidth, line);
-    const int top = pad / 2 + line + pad + half;
+    const int top = at.top;
 
     // The y axis's title in a strip at the left; then the y labels, in room
     // for the widest label usual on an axis, or the widest shown so far at
     // this scale, so that growing labels move the plot once at most.
-    layout.titleColumn = pad / 2 + line + pad / 2;
-    const double usual = std::max(measure(MinusSign + QStringLiteral("0.0000")),
-                           measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot + QStringLiteral("10") + superscript(-10)));
-    const int leastLeft = layout.titleColumn + static_cast<int>(std::ceil(usual)) + pad;
+    layout.titleColumn = at.titleColumn;
+    const int leastLeft = at.leastLeft;
 
-    // Below the plot: half a line that the bottom y label may reach into,
-    // the x labels, the x axis's title and the legend's rows.
-    std::vector<double> legendWidths;
-    int legendRows = 0;
-    const double sample = 18 * scale;
-    const double spacing = 4 * scale;
-    const double between = 14 * scale;
     // The legend's rows start under the plot, or, where an entry would not
     // fit there, at the left edge of the y axis's title.
+    std::vector<double> legendWidths;
     int legendLeft = leastLeft;
-    if (m_legend && !m_curves.empty()) {
-        const double rowEnd = width() - right;
+    const double rowEnd = width() - right;
+    if (m_legend)
         for (const Curve &curve : m_curves) {
-            legendWidths.push_back(sample + spacing + std::ceil(measure(curve.name)));
+            legendWidths.push_back(at.sample + at.spacing + std::ceil(measure(curve.name)));
             if (leastLeft + legendWidths.back() > rowEnd)
                 legendLeft = layout.titleColumn;
         }
-        double x = legendLeft;
-        legendRows = 1;
-        for (const double entry : legendWidths) {
-            if (x > legendLeft && x + entry > rowEnd) {
-                ++legendRows;
-                x = legendLeft;
-            }
-            x += entry + between;
-        }
-    }
-    const int xLabelsOffset = half + pad / 2 + 1;
-    const int below = xLabelsOffset + line + pad / 2 + line + pad + legendRows * (line + pad);
-    const int plotHeight = std::max(height() - top - below, 10);
+    const int xLabelsOffset = at.xLabelsOffset;
+    const int plotHeight = std::max(height() - top - at.Below(at.LegendRows(legendWidths, legendLeft, rowEnd)), 10);
 
     std::vector<TickLabel> yLabels = axisLabels(m_y, Qt::Vertical, plotHeight, metrics.height(), measure, half, half);
     for (const TickLabel &label : yLabels)
@@ -682,8 +704,8 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
             legendWidths[k] <= entry.width()
                 ? name
                 : QFontMetrics(m_textFont)
-                      .elidedText(name, Qt::ElideRight, static_cast<int>(entry.width() - sample - spacing)));
-        legendX += legendWidths[k] + between;
+                      .elidedText(name, Qt::ElideRight, static_cast<int>(entry.width() - at.sample - at.spacing)));
+        legendX += legendWidths[k] + at.between;
     }
     return layout;
 }

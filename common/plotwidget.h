@@ -58,6 +58,9 @@ struct PlotLayout
     int xTitleTop = 0;                ///< the top of the x axis's title
 };
 
+/// font with its size times scale, in points or in pixels as it is given.
+QFont ScaledFont(QFont font, double scale);
+
 /// A small plot drawn with QPainter: a title, two axes (linear or
 /// logarithmic) with ticks and labels, lines and a legend. It draws only
 /// when asked to repaint, so feeding it costs nothing until it is shown.
