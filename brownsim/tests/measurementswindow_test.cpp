@@ -1,12 +1,13 @@
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
-#include "common/steadylabel.h"
 #include "brownsim/tests/scatteredtable.h"
 #include "brownsim/tracermap.h"
 #include "brownsim/unit1.h"
 #include "common/plotwidget.h"
-#include "common/testsupport/window/layoutcheck.h"
+#include "common/steadylabel.h"
 #include "common/testsupport/window/dialogs.h"
+#include "common/testsupport/window/layoutcheck.h"
+#include "common/testsupport/window/polling.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -33,22 +34,6 @@ using brownsim::TForm1;
 namespace {
 
 std::uint32_t fixedSeed() { return 20261222u; }
-
-// Runs step from the event loop once done() holds, polling; a click on
-// Start returns only when its run ends, so what happens during a run is
-// scheduled this way.
-void once(std::function<bool()> done, std::function<void()> step)
-{
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, step] {
-        if (!done())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        step();
-    });
-    poll->start(1);
-}
 
 bool sameRecords(const brownsim::ParticleTable &a, const brownsim::ParticleTable &b, int count)
 {
@@ -147,7 +132,7 @@ private slots:
         form->Edit3->setText(QStringLiteral("200"));
         int passesAtStop = 0;
         int refreshesAtStop = 0;
-        once([&] { return window->Series().Passes() >= 30; },
+        WhenTrue([&] { return window->Series().Passes() >= 30; },
              [&] {
                  refreshesAtStop = window->Refreshes();
                  passesAtStop = window->Series().Passes();
@@ -186,12 +171,12 @@ private slots:
         form->Edit3->setText(QStringLiteral("2"));
         QElapsedTimer clock;
         int refreshesAtStart = 0;
-        once([&] { return window->Series().Passes() >= 1; },
+        WhenTrue([&] { return window->Series().Passes() >= 1; },
              [&] {
                  clock.start();
                  refreshesAtStart = window->Refreshes();
              });
-        once([&] { return clock.isValid() && clock.elapsed() >= 1000; }, [&] { form->Button2Click(); });
+        WhenTrue([&] { return clock.isValid() && clock.elapsed() >= 1000; }, [&] { form->Button2Click(); });
         form->Button1Click();
         const int refreshes = window->Refreshes() - refreshesAtStart;
         QVERIFY2(window->Series().Passes() > 50, "two particles pass far more often than ten times a second");
@@ -208,11 +193,11 @@ private slots:
         form->Edit3->setText(QStringLiteral("50"));
         int passesBeforeNesting = 0;
         int passesOfInner = -1;
-        once([&] { return window->Series().Passes() >= 20; },
+        WhenTrue([&] { return window->Series().Passes() >= 20; },
              [&] {
                  passesBeforeNesting = window->Series().Passes();
                  form->Edit3->setText(QStringLiteral("30"));
-                 once([&] { return window->Series().Passes() >= 5 && window->Series().Count() == 30; },
+                 WhenTrue([&] { return window->Series().Passes() >= 5 && window->Series().Count() == 30; },
                       [&] {
                           passesOfInner = window->Series().Passes();
                           form->Button2Click();
@@ -227,7 +212,7 @@ private slots:
         QCOMPARE(window->Series().Msd().front(), 0.0);
 
         // A later start begins afresh too.
-        once([&] { return window->Series().Passes() >= 2; }, [&] { form->Button2Click(); });
+        WhenTrue([&] { return window->Series().Passes() >= 2; }, [&] { form->Button2Click(); });
         form->Button1Click();
         QVERIFY(window->Series().Passes() <= 3);
     }
@@ -235,10 +220,10 @@ private slots:
     void openedDuringARunMeasuresFromTheNextPass()
     {
         form->Edit3->setText(QStringLiteral("40"));
-        once([&] { return form->RunDepth() == 1; },
+        WhenTrue([&] { return form->RunDepth() == 1; },
              [&] {
                  form->ToggleMeasurements();
-                 once([&] { return form->Measurements()->Series().Passes() >= 3; }, [&] { form->Button2Click(); });
+                 WhenTrue([&] { return form->Measurements()->Series().Passes() >= 3; }, [&] { form->Button2Click(); });
              });
         form->Button1Click();
         const brownsim::Measurements &series = form->Measurements()->Series();
@@ -253,7 +238,7 @@ private slots:
         MeasurementsWindow *window = form->Measurements();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         form->Edit3->setText(QStringLiteral("20"));
-        once([&] { return window->Series().Passes() >= 1; }, [&] { form->Button2Click(); });
+        WhenTrue([&] { return window->Series().Passes() >= 1; }, [&] { form->Button2Click(); });
         form->Button1Click();
         QCOMPARE(window->Series().Tracer(), 1);
         const brownsim::TParticle &seven = table->Particles(7);
@@ -281,7 +266,7 @@ private slots:
         form->ToggleMeasurements();
         MeasurementsWindow *window = form->Measurements();
         form->Edit3->setText(QStringLiteral("10"));
-        once([&] { return window->Series().Passes() >= 4; }, [&] { form->Button2Click(); });
+        WhenTrue([&] { return window->Series().Passes() >= 4; }, [&] { form->Button2Click(); });
         form->Button1Click();
         const QString csv = window->Csv();
         const QStringList sections = csv.split(QStringLiteral("\n\n"));

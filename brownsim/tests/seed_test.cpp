@@ -6,6 +6,7 @@
 #include "brownsim/tests/scatteredtable.h"
 #include "brownsim/unit1.h"
 #include "common/programoptions.h"
+#include "common/testsupport/window/polling.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -24,22 +25,6 @@ Q_DECLARE_METATYPE(std::optional<std::uint32_t>)
 
 namespace {
 
-// Runs step from the event loop once done() holds, polling; a click on
-// Start returns only when its run ends, so what happens during a run is
-// scheduled this way.
-void once(std::function<bool()> done, std::function<void()> step)
-{
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, done, step] {
-        if (!done())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        step();
-    });
-    poll->start(1);
-}
-
 // The clock as tests make it known: each reading is the one before plus one,
 // from ClockStart; the readings taken are counted.
 constexpr std::uint32_t ClockStart = 3000000000u;
@@ -51,7 +36,7 @@ std::uint32_t countingClock() { return ClockStart + static_cast<std::uint32_t>(c
 int runFor(TForm1 &form, int passes)
 {
     MeasurementsWindow *window = form.Measurements();
-    once([=] { return window->Series().Passes() >= passes; }, [&form] { form.Button2Click(); });
+    WhenTrue([=] { return window->Series().Passes() >= passes; }, [&form] { form.Button2Click(); });
     form.Button1Click();
     return window->Series().Passes();
 }

@@ -1,8 +1,8 @@
 #include "watersim/application.h"
 #include "watersim/measurementswindow.h"
-#include "common/steadylabel.h"
 #include "watersim/unit1.h"
 #include "common/plotwidget.h"
+#include "common/steadylabel.h"
 #include "common/testsupport/window/layoutcheck.h"
 
 #include <QCheckBox>
