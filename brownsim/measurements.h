@@ -28,11 +28,11 @@ double LogSlope(const std::vector<double> &msd, int t);
 struct DiffusionFit
 {
     bool Valid = false;
-    int First = 0;        ///< first pass of the fitted range
-    int Last = 0;         ///< last pass of the fitted range
-    double D = 0;         ///< diffusion coefficient, px² per pass
+    int First = 0;          ///< first pass of the fitted range
+    int Last = 0;           ///< last pass of the fitted range
+    double D = 0;           ///< diffusion coefficient, px² per pass
     double Uncertainty = 0; ///< of D, px² per pass
-    double Intercept = 0; ///< px²
+    double Intercept = 0;   ///< px²
 };
 
 /// What makes a range of passes diffusive (see FitDiffusion).

@@ -244,7 +244,7 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
     }
     HistogramPlot->SetPoints(GaussianCurve, gaussian);
     // Where the Gaussian is not drawn, the title says why.
-    HistogramPlot->SetTitle(holds || t == 0        ? QStringLiteral("Распределение смещений")
+    HistogramPlot->SetTitle(holds || t == 0 ? QStringLiteral("Распределение смещений")
                             : fit.Valid && t > fit.Last ? QStringLiteral("Смещения: их ограничивают стенки")
                                                         : QStringLiteral("Смещения: диффузионный участок не виден"));
     double top = 1;
@@ -331,12 +331,13 @@ QString MeasurementsWindow::Csv() const
     const auto &path = m_series.TracerPath();
     for (int t = 0; t <= m_series.Passes(); ++t) {
         const bool fitted = fit.Valid && t >= fit.First && t <= fit.Last;
-        QStringList row{QString::number(t), QString::number(msd[static_cast<std::size_t>(t)], 'g', 10),
-                        QString::number(BallisticMsd(v2, t), 'g', 10),
-                        fitted ? QString::number(FittedMsd(fit, t), 'g', 10) : QString(),
-                        t > 0 ? QString::number(m_series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString(),
-                        t > 0 ? QString::number(m_series.CollisionsPerPass()[static_cast<std::size_t>(t - 1)])
-                              : QString()};
+        QStringList row{
+            QString::number(t),
+            QString::number(msd[static_cast<std::size_t>(t)], 'g', 10),
+            QString::number(BallisticMsd(v2, t), 'g', 10),
+            fitted ? QString::number(FittedMsd(fit, t), 'g', 10) : QString(),
+            t > 0 ? QString::number(m_series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString(),
+            t > 0 ? QString::number(m_series.CollisionsPerPass()[static_cast<std::size_t>(t - 1)]) : QString()};
         const int k = t - since;
         if (m_series.Tracer() > 0 && k >= 0 && k < static_cast<int>(path.size())) {
             row << QString::number(m_series.Tracer()) << QString::number(path[static_cast<std::size_t>(k)].X)

@@ -66,13 +66,13 @@ public:
     /// --seed, else the clock) and written into the CSV's header.
     void ShowSeed(std::uint32_t seed, bool fromOption);
 
-    QCheckBox *LogAxes;        ///< log-log axes for the mean squared displacement
+    QCheckBox *LogAxes;          ///< log-log axes for the mean squared displacement
     SteadyLabel *DiffusionLabel; ///< D with its uncertainty and fitted range, or that there is none
-    SteadyLabel *ExchangeLabel; ///< step exchanges in the last pass
+    SteadyLabel *ExchangeLabel;  ///< step exchanges in the last pass
     SteadyLabel *CollisionLabel; ///< the collision rate and the mean free path
-    PlotWidget *MsdPlot;       ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
-    PlotWidget *HistogramPlot; ///< lines HistogramXCurve, HistogramYCurve, GaussianCurve
-    PlotWidget *ExchangePlot;  ///< lines ExchangeCurve, CollisionCurve
+    PlotWidget *MsdPlot;         ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
+    PlotWidget *HistogramPlot;   ///< lines HistogramXCurve, HistogramYCurve, GaussianCurve
+    PlotWidget *ExchangePlot;    ///< lines ExchangeCurve, CollisionCurve
     TracerMap *Map;
     QLabel *SeedLabel;           ///< the seed of the last Start and where it came from
     QPushButton *CopySeedButton; ///< puts the seed, in decimal, on the clipboard

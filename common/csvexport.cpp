@@ -35,28 +35,18 @@ namespace {
 QString ReasonFor(int error, const QFileDevice &file)
 {
     switch (error) {
-    case ENOSPC:
-        return QStringLiteral("на диске не хватает места");
-    case EDQUOT:
-        return QStringLiteral("исчерпана дисковая квота");
-    case EFBIG:
-        return QStringLiteral("файл больше, чем разрешено записывать");
+    case ENOSPC: return QStringLiteral("на диске не хватает места");
+    case EDQUOT: return QStringLiteral("исчерпана дисковая квота");
+    case EFBIG: return QStringLiteral("файл больше, чем разрешено записывать");
     case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав на запись");
-    case EROFS:
-        return QStringLiteral("файловая система только для чтения");
+    case EPERM: return QStringLiteral("нет прав на запись");
+    case EROFS: return QStringLiteral("файловая система только для чтения");
     case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("такой папки нет");
-    case EISDIR:
-        return QStringLiteral("под этим именем папка");
-    case ENAMETOOLONG:
-        return QStringLiteral("слишком длинное имя");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода");
-    default:
-        break;
+    case ENOTDIR: return QStringLiteral("такой папки нет");
+    case EISDIR: return QStringLiteral("под этим именем папка");
+    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
+    case EIO: return QStringLiteral("ошибка ввода-вывода");
+    default: break;
     }
     const QString text = file.errorString();
     return error != 0 || file.error() != QFileDevice::NoError ? text : QString();
@@ -92,8 +82,7 @@ QString WriteFileAtomically(const QString &path, const QByteArray &data)
         if (n <= 0) {
             const QString reason = ReasonFor(errno, file);
             file.cancelWriting();
-            return reason.isEmpty() ? QStringLiteral("записано %1 байт из %2").arg(written).arg(data.size())
-                                    : reason;
+            return reason.isEmpty() ? QStringLiteral("записано %1 байт из %2").arg(written).arg(data.size()) : reason;
         }
         written += n;
     }

@@ -371,11 +371,11 @@ double PlotWidget::requestedScale() const
 {
     const QSize design = sizeHint();
     // In quarters, down: plots of one window a little apart in size share their texts' size.
-    const double bySize = std::floor(std::clamp(std::min(double(width()) / design.width(),
-                                                         double(height()) / design.height()),
-                                                1.0, MaxSizeScale)
-                                     * 4)
-                          / 4;
+    const double bySize =
+        std::floor(std::clamp(std::min(double(width()) / design.width(), double(height()) / design.height()), 1.0,
+                              MaxSizeScale)
+                   * 4)
+        / 4;
     // In eighths, so that a small change of size keeps the texts laid out.
     return std::max(MinZoom, std::round(bySize * m_zoom * 8) / 8);
 }
@@ -516,10 +516,9 @@ struct Spacing
           // Room for the widest label usual on an axis, so that growing
           // labels move the plot once at most.
           leastLeft(titleColumn
-                    + static_cast<int>(std::ceil(std::max(
-                        measure(MinusSign + QStringLiteral("0.0000")),
-                        measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot + QStringLiteral("10")
-                                + superscript(-10)))))
+                    + static_cast<int>(std::ceil(std::max(measure(MinusSign + QStringLiteral("0.0000")),
+                                                          measure(MinusSign + QStringLiteral("0.0") + MultiplicationDot
+                                                                  + QStringLiteral("10") + superscript(-10)))))
                     + pad),
           top(pad / 2 + line + pad + half),
           xLabelsOffset(half + pad / 2 + 1),

@@ -151,9 +151,10 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
             QString printable; // control characters escaped, so that the message stays one line
             for (const QChar c : text)
                 printable += c.category() == QChar::Other_Control
-                             ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                             : QString(c);
-            return fail(QStringLiteral("invalid seed '%1': expected a whole number from 0 to 4294967295.").arg(printable));
+                                 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                 : QString(c);
+            return fail(
+                QStringLiteral("invalid seed '%1': expected a whole number from 0 to 4294967295.").arg(printable));
         }
     }
     return options;

@@ -199,9 +199,8 @@ void MeasurementsWindow::refreshStructure()
     const PairScale scale = ScaleOf(g);
     StructurePlot->SetAxes({QStringLiteral("r, px"), false, 0, std::max(1.0, double(g.G.size()))},
                            {QStringLiteral("g(r)"), false, 0, scale.Top});
-    StructurePlot->SetNote(scale.SpikeAbove
-                               ? QStringLiteral("r < 1 px: g = %1").arg(QString::number(scale.Spike, 'g', 2))
-                               : QString());
+    StructurePlot->SetNote(
+        scale.SpikeAbove ? QStringLiteral("r < 1 px: g = %1").arg(QString::number(scale.Spike, 'g', 2)) : QString());
 }
 
 std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const

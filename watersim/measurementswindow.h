@@ -74,7 +74,6 @@ public:
     };
 
 protected:
-
 private:
     void refreshEnergy();
     void refreshSpeeds();

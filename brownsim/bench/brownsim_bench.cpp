@@ -63,8 +63,7 @@ BENCHMARK(BM_CorePass)
     ->ArgsProduct(
         {{15, 1000, 10000},
          {static_cast<int>(brownsim::NeighbourSearch::Sweep), static_cast<int>(brownsim::NeighbourSearch::Bands),
-          static_cast<int>(brownsim::NeighbourSearch::Rows),
-          static_cast<int>(brownsim::NeighbourSearch::Slots),
+          static_cast<int>(brownsim::NeighbourSearch::Rows), static_cast<int>(brownsim::NeighbourSearch::Slots),
           static_cast<int>(brownsim::NeighbourSearch::Lists), static_cast<int>(brownsim::NeighbourSearch::Scan)}})
     ->ArgNames({"particles", "search"})
     ->Unit(benchmark::kMicrosecond);
@@ -258,8 +257,7 @@ void BM_MeasurementsOfAPass(benchmark::State &state)
         state.ResumeTiming();
         measurements.PassDone(*table);
     }
-    state.counters["collisions_per_pass"] =
-        double(measurements.Collisions()) / std::max(1, measurements.Passes());
+    state.counters["collisions_per_pass"] = double(measurements.Collisions()) / std::max(1, measurements.Passes());
 }
 BENCHMARK(BM_MeasurementsOfAPass)->Iterations(300)->Unit(benchmark::kMicrosecond);
 

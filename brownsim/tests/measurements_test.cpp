@@ -132,8 +132,8 @@ TEST(BrownsimMeasurements, ACollisionIsAPairThatBecomesCloseAtTheEndOfAPass)
 {
     // Radius 5: close means less than 11 px apart, d² < 121. The positions
     // are set by hand between passes; nothing is advanced.
-    auto table = tableWith({at(100, 100, 0, 0), at(130, 100, 0, 0), at(300, 300, 0, 0), at(311, 300, 0, 0),
-                            at(600, 400, 0, 0)});
+    auto table =
+        tableWith({at(100, 100, 0, 0), at(130, 100, 0, 0), at(300, 300, 0, 0), at(311, 300, 0, 0), at(600, 400, 0, 0)});
     Measurements m;
     m.Start(*table);
     const auto pass = [&](std::initializer_list<std::pair<int, std::pair<int, int>>> moves) {
@@ -143,11 +143,11 @@ TEST(BrownsimMeasurements, ACollisionIsAPairThatBecomesCloseAtTheEndOfAPass)
         }
         m.PassDone(*table);
     };
-    pass({{2, {110, 100}}});                   // 1, 2 10 px apart: close; 3, 4 at 11 px: not
-    pass({{1, {103, 104}}, {4, {309, 306}}});  // 1, 2 stay close (7, 4); 3, 4 at (9, 6): d² 117
-    pass({{2, {140, 100}}, {5, {310, 306}}});  // 1, 2 part; 5 meets 4 (1 px) and 3 (10, 6): d² 136, not
-    pass({{2, {103, 114}}, {5, {900, 900}}});  // 1, 2 close again at 10 px; 5 far away
-    pass({{5, {308, 306}}});                   // 5 is back: close to 4 (1 px) and to 3 (8, 6) at once
+    pass({{2, {110, 100}}});                  // 1, 2 10 px apart: close; 3, 4 at 11 px: not
+    pass({{1, {103, 104}}, {4, {309, 306}}}); // 1, 2 stay close (7, 4); 3, 4 at (9, 6): d² 117
+    pass({{2, {140, 100}}, {5, {310, 306}}}); // 1, 2 part; 5 meets 4 (1 px) and 3 (10, 6): d² 136, not
+    pass({{2, {103, 114}}, {5, {900, 900}}}); // 1, 2 close again at 10 px; 5 far away
+    pass({{5, {308, 306}}});                  // 5 is back: close to 4 (1 px) and to 3 (8, 6) at once
     EXPECT_EQ(m.CollisionsPerPass(), (std::vector<std::int64_t>{1, 1, 1, 1, 2}));
     EXPECT_EQ(m.Collisions(), 6);
     EXPECT_DOUBLE_EQ(m.CollisionRate(), 2.0 * 6 / (5 * 5));
@@ -421,9 +421,9 @@ TEST(BrownsimMeasurements, NoSeriesFitsWithoutAnOctaveOfDiffusion)
 {
     EXPECT_FALSE(FitDiffusion({0.0}, FarPlateau, 100).Valid);
     EXPECT_FALSE(FitDiffusion(series(100, [](int t) { return 5.0 * t * t; }), FarPlateau, 10000).Valid); // ballistic
-    EXPECT_FALSE(FitDiffusion(series(100, [](int) { return 50.0; }), FarPlateau, 10000).Valid);         // flat
-    EXPECT_FALSE(FitDiffusion(series(100, [](int) { return 0.0; }), FarPlateau, 10000).Valid);          // still
-    EXPECT_FALSE(FitDiffusion(series(100, [](int t) { return 8.0 * t; }), 0, 10000).Valid);             // no room
+    EXPECT_FALSE(FitDiffusion(series(100, [](int) { return 50.0; }), FarPlateau, 10000).Valid);          // flat
+    EXPECT_FALSE(FitDiffusion(series(100, [](int) { return 0.0; }), FarPlateau, 10000).Valid);           // still
+    EXPECT_FALSE(FitDiffusion(series(100, [](int t) { return 8.0 * t; }), 0, 10000).Valid);              // no room
 }
 
 // 200 particles (radius 5, speed 5) fly from wall to wall: the MSD bends from
@@ -444,7 +444,7 @@ TEST(BrownsimMeasurements, FewParticlesShowNoDiffusiveRange)
                 ASSERT_FALSE(m.FitDiffusion().Valid) << "seed " << seed << ", " << pass << " passes";
             }
         }
-        EXPECT_GT(m.LogSlope(32), 1.3) << "seed " << seed; // still ballistic-ish ...
+        EXPECT_GT(m.LogSlope(32), 1.3) << "seed " << seed;                                // still ballistic-ish ...
         EXPECT_GT(m.Msd()[64], diffusion::PlateauShare * m.Plateau()) << "seed " << seed; // ... past the walls' share
     }
 }
@@ -556,7 +556,7 @@ TEST(BrownsimMeasurements, DisplacementHistogramsShareBinsCentredOnZeroAndCountE
     }
     const std::int64_t half = 20; // of the 41 bins
     EXPECT_EQ(h.Low, -(h.Width * half + (h.Width - 1) / 2));
-    EXPECT_GE(h.Width * half + (h.Width - 1) / 2, reach); // the outer bins reach the farthest ...
+    EXPECT_GE(h.Width * half + (h.Width - 1) / 2, reach);       // the outer bins reach the farthest ...
     EXPECT_LT((h.Width - 2) * half + (h.Width - 3) / 2, reach); // ... and bins 2 px narrower would not
 }
 

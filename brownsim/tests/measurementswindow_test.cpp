@@ -133,11 +133,11 @@ private slots:
         int passesAtStop = 0;
         int refreshesAtStop = 0;
         WhenTrue([&] { return window->Series().Passes() >= 30; },
-             [&] {
-                 refreshesAtStop = window->Refreshes();
-                 passesAtStop = window->Series().Passes();
-                 form->Button2Click();
-             });
+                 [&] {
+                     refreshesAtStop = window->Refreshes();
+                     passesAtStop = window->Series().Passes();
+                     form->Button2Click();
+                 });
         form->Button1Click();
 
         QCOMPARE(window->Series().Count(), 200);
@@ -172,10 +172,10 @@ private slots:
         QElapsedTimer clock;
         int refreshesAtStart = 0;
         WhenTrue([&] { return window->Series().Passes() >= 1; },
-             [&] {
-                 clock.start();
-                 refreshesAtStart = window->Refreshes();
-             });
+                 [&] {
+                     clock.start();
+                     refreshesAtStart = window->Refreshes();
+                 });
         WhenTrue([&] { return clock.isValid() && clock.elapsed() >= 1000; }, [&] { form->Button2Click(); });
         form->Button1Click();
         const int refreshes = window->Refreshes() - refreshesAtStart;
@@ -194,16 +194,16 @@ private slots:
         int passesBeforeNesting = 0;
         int passesOfInner = -1;
         WhenTrue([&] { return window->Series().Passes() >= 20; },
-             [&] {
-                 passesBeforeNesting = window->Series().Passes();
-                 form->Edit3->setText(QStringLiteral("30"));
-                 WhenTrue([&] { return window->Series().Passes() >= 5 && window->Series().Count() == 30; },
-                      [&] {
-                          passesOfInner = window->Series().Passes();
-                          form->Button2Click();
-                      });
-                 form->Button1Click(); // nested in the outer run
-             });
+                 [&] {
+                     passesBeforeNesting = window->Series().Passes();
+                     form->Edit3->setText(QStringLiteral("30"));
+                     WhenTrue([&] { return window->Series().Passes() >= 5 && window->Series().Count() == 30; },
+                              [&] {
+                                  passesOfInner = window->Series().Passes();
+                                  form->Button2Click();
+                              });
+                     form->Button1Click(); // nested in the outer run
+                 });
         form->Button1Click();
         QVERIFY(passesBeforeNesting >= 20);
         QCOMPARE(window->Series().Count(), 30);
@@ -221,10 +221,11 @@ private slots:
     {
         form->Edit3->setText(QStringLiteral("40"));
         WhenTrue([&] { return form->RunDepth() == 1; },
-             [&] {
-                 form->ToggleMeasurements();
-                 WhenTrue([&] { return form->Measurements()->Series().Passes() >= 3; }, [&] { form->Button2Click(); });
-             });
+                 [&] {
+                     form->ToggleMeasurements();
+                     WhenTrue([&] { return form->Measurements()->Series().Passes() >= 3; },
+                              [&] { form->Button2Click(); });
+                 });
         form->Button1Click();
         const brownsim::Measurements &series = form->Measurements()->Series();
         QCOMPARE(series.Count(), 40);
@@ -291,9 +292,9 @@ private slots:
         QCOMPARE(header.value(QStringLiteral("step_exchanges")).toLongLong(), window->Series().Exchanges());
         QVERIFY(header.contains(QStringLiteral("collision_rate_per_particle_per_pass")));
         QVERIFY(header.contains(QStringLiteral("mean_free_path_px")));
-        QCOMPARE(lines.front(), QStringLiteral(
-                                    "pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,tracer,tracer_x_px,"
-                                    "tracer_y_px"));
+        QCOMPARE(lines.front(),
+                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,tracer,tracer_x_px,"
+                                "tracer_y_px"));
         QCOMPARE(lines.size(), window->Series().Passes() + 2);
         const QStringList first = lines[1].split(QLatin1Char(','));
         QCOMPARE(first.size(), 9);
@@ -378,8 +379,8 @@ private slots:
         const brownsim::DiffusionFit fit = window.Series().FitDiffusion();
         QVERIFY(fit.Valid);
         QCOMPARE(fit.Last, 200);
-        QVERIFY2(window.DiffusionLabel->text().startsWith(QStringLiteral("D = ")) &&
-                     window.DiffusionLabel->text().contains(QStringLiteral(" ± ")),
+        QVERIFY2(window.DiffusionLabel->text().startsWith(QStringLiteral("D = "))
+                     && window.DiffusionLabel->text().contains(QStringLiteral(" ± ")),
                  qPrintable(window.DiffusionLabel->text()));
 
         // The line 4Dt + b over the fitted range, as fitted.

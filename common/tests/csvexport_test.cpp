@@ -78,8 +78,8 @@ std::string CaseName(const testing::TestParamInfo<SaveCase> &info)
     return std::to_string(info.param.size) + (info.param.earlierFile ? "_over_a_file" : "_new");
 }
 
-const SaveCase Cases[] = {{Limit, false},  {Limit, true},  {5000, false},  {5000, true},   {8397, false},
-                          {8397, true},    {20000, false}, {20000, true},  {100000, false}, {100000, true}};
+const SaveCase Cases[] = {{Limit, false}, {Limit, true},  {5000, false}, {5000, true},    {8397, false},
+                          {8397, true},   {20000, false}, {20000, true}, {100000, false}, {100000, true}};
 
 class SaveUnderALimit : public testing::TestWithParam<SaveCase>
 {};

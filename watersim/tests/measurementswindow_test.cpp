@@ -252,7 +252,8 @@ private slots:
             const auto energy = QSet<QObject *>{window->EnergyPlot};
             const auto others = QSet<QObject *>{window->SpeedPlot, window->StructurePlot};
             QVERIFY2(painted.plots == energy || painted.plots == others, qPrintable(QString::number(tick)));
-            const double shownTick = window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x();
+            const double shownTick =
+                window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x();
             QVERIFY(shownTick == tick || shownTick == tick - 1);
             const QList<double> pairs = shownPairs(*window);
             QVERIFY(pairs == pairsOf(*form) || pairs == pairsOf(*before));
@@ -288,7 +289,8 @@ private slots:
         const int width = window->EnergyLabel->width();
         window->resize(window->width() + 200, window->height());
         QTRY_COMPARE(window->EnergyLabel->width(), width + 200);
-        QCOMPARE(window->EnergyLabel->mapTo(window, QPoint(0, 0)).x(), window->LogScale->mapTo(window, QPoint(0, 0)).x());
+        QCOMPARE(window->EnergyLabel->mapTo(window, QPoint(0, 0)).x(),
+                 window->LogScale->mapTo(window, QPoint(0, 0)).x());
         form->Button1Click();
     }
 
@@ -458,7 +460,7 @@ private slots:
         for (const QFont &font : {window->font(), large}) {
             window->setFont(font);
             QCoreApplication::sendPostedEvents(); // the layout's requests for the new font
-            window->layout()->activate(); // the minimum size for the font
+            window->layout()->activate();         // the minimum size for the font
             window->resize(1, 1);
             QTRY_VERIFY(window->size() == window->minimumSize());
             const QSize size = window->size();
