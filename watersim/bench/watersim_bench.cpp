@@ -223,6 +223,12 @@ void BM_MeasurementsRedraw(benchmark::State &state)
     form->SeedParticles(1000, source);
     form->ToggleMeasurements();
     watersim::MeasurementsWindow *window = form->Measurements();
+    // At its own size, in two columns, as it opens beside the main window
+    // where the screen has room: the offscreen screen has none and would
+    // narrow it to one scrolled column, whose scroll bar the whole window's
+    // repaint below would paint again at every iteration.
+    window->resize(900, 700);
+    QCoreApplication::processEvents();
     window->RunStarted(form->PaintBox1->width(), form->PaintBox1->height());
     for (int tick = 0; tick < 300; ++tick)
         form->Timer1Timer();
