@@ -18,9 +18,16 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double seconds, 
     if (done > 0 && seconds > 0) {
         const double rate = static_cast<double>(done) / seconds;
         const auto left = static_cast<std::int64_t>(std::ceil(static_cast<double>(total - done) / rate));
-        char text[96];
-        std::snprintf(text, sizeof text, ", %.*f в секунду, осталось %lld:%02lld", rate < 10 ? 1 : 0, rate,
-                      static_cast<long long>(left / 60), static_cast<long long>(left % 60));
+        char text[128];
+        const auto hours = static_cast<long long>(left / 3600);
+        const auto minutes = static_cast<long long>(left / 60 % 60);
+        const auto secs = static_cast<long long>(left % 60);
+        if (hours > 0)
+            std::snprintf(text, sizeof text, ", %.*f в секунду, осталось %lld:%02lld:%02lld", rate < 10 ? 1 : 0, rate,
+                          hours, minutes, secs);
+        else
+            std::snprintf(text, sizeof text, ", %.*f в секунду, осталось %lld:%02lld", rate < 10 ? 1 : 0, rate,
+                          minutes, secs);
         line += text;
     }
     return line;

@@ -8,8 +8,9 @@
 /// The bar's line for done of total steps (unit: the steps' noun in the
 /// genitive plural, "проходов") after seconds: a bar of barWidth cells, the
 /// steps done, the rate and the time left ("[######    ] 600 из 1000
-/// проходов, 152 в секунду, осталось 0:03"); the rate and the time left are
-/// left out until a step is done in a measurable time.
+/// проходов, 152 в секунду, осталось 0:03", hours too past one: "1:02:03");
+/// the rate and the time left are left out until a step is done in a
+/// measurable time.
 std::string ProgressLine(std::int64_t done, std::int64_t total, double seconds, std::string_view unit,
                          int barWidth = 30);
 
