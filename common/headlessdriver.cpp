@@ -72,8 +72,7 @@ int DriveRuns(const RunPlan &plan)
 
     if (const int signal = InterruptionGuard::Signal(); signal != 0) {
         std::fprintf(stderr, "%s: interrupted after %lld of %lld %s; nothing written.\n", plan.program,
-                     static_cast<long long>(done.load()), static_cast<long long>(plan.steps * runs),
-                     plan.unit.c_str());
+                     static_cast<long long>(done.load()), static_cast<long long>(plan.steps * runs), plan.unit.c_str());
         return 128 + signal;
     }
     if (outOfMemory) {

@@ -25,12 +25,12 @@ public:
 /// What DriveRuns is to do.
 struct RunPlan
 {
-    const char *program = "";                                ///< the program's name, for its messages
-    std::int32_t runs = 1;                                   ///< runs, each in a thread of its own at once
-    std::int64_t steps = 0;                                  ///< steps of each run
-    std::string unit;                                        ///< the steps' noun for the progress bar ("проходов")
-    std::string csv;                                         ///< where the CSV goes (numbered with several runs); empty for none
-    std::function<std::unique_ptr<SteppedRun>(int k)> make;  ///< run k, from 0; may throw std::bad_alloc
+    const char *program = ""; ///< the program's name, for its messages
+    std::int32_t runs = 1;    ///< runs, each in a thread of its own at once
+    std::int64_t steps = 0;   ///< steps of each run
+    std::string unit;         ///< the steps' noun for the progress bar ("проходов")
+    std::string csv;          ///< where the CSV goes (numbered with several runs); empty for none
+    std::function<std::unique_ptr<SteppedRun>(int k)> make; ///< run k, from 0; may throw std::bad_alloc
 };
 
 /// Runs plan.runs runs of plan.steps steps, on up to as many threads as the

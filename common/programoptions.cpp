@@ -63,8 +63,9 @@ QString printable(const QString &text)
 {
     QString shown;
     for (const QChar c : text)
-        shown += c.category() == QChar::Other_Control ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                                                      : QString(c);
+        shown += c.category() == QChar::Other_Control
+                     ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                     : QString(c);
     return shown;
 }
 
@@ -99,7 +100,8 @@ QString helpText(const char *program, const char *description, const std::vector
             column = std::max(column, spelt(option).size());
         QString lines;
         for (const OptionHelp &option : rows)
-            lines += QStringLiteral("  ") + spelt(option).leftJustified(column + 2) + option.description + QLatin1Char('\n');
+            lines +=
+                QStringLiteral("  ") + spelt(option).leftJustified(column + 2) + option.description + QLatin1Char('\n');
         return lines;
     };
     QString text = QStringLiteral("Использование: %1 [параметры]\n%2\n\nПараметры:\n")
@@ -149,17 +151,20 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
     const QString steps = passes ? QStringLiteral("проходов") : QStringLiteral("тиков");
     std::vector<OptionHelp> runShown;
     if (headless != HeadlessKind::None) {
-        runShown.push_back({{QStringLiteral("run")},
-                            QStringLiteral("Без окна: сделать N %1 (от 1 до 2147483647) и записать измерения.").arg(steps),
-                            QStringLiteral("N")});
+        runShown.push_back(
+            {{QStringLiteral("run")},
+             QStringLiteral("Без окна: сделать N %1 (от 1 до 2147483647) и записать измерения.").arg(steps),
+             QStringLiteral("N")});
         if (passes) {
             runShown.push_back({{QStringLiteral("radius")},
-                                QStringLiteral("Радиус частицы, как в окне (по умолчанию 5)."), QStringLiteral("R")});
+                                QStringLiteral("Радиус частицы, как в окне (по умолчанию 5)."),
+                                QStringLiteral("R")});
             runShown.push_back({{QStringLiteral("speed")},
                                 QStringLiteral("Скорость движения частиц, как в окне (по умолчанию 5)."),
                                 QStringLiteral("S")});
             runShown.push_back({{QStringLiteral("count")},
-                                QStringLiteral("Количество частиц, как в окне (по умолчанию 15)."), QStringLiteral("N")});
+                                QStringLiteral("Количество частиц, как в окне (по умолчанию 15)."),
+                                QStringLiteral("N")});
             runShown.push_back(
                 {{QStringLiteral("runs")},
                  QStringLiteral("Сделать M опытов сразу, в параллельных потоках, с зёрнами K, K+1, … (K из --seed "
@@ -167,7 +172,8 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
                  QStringLiteral("M")});
         } else {
             runShown.push_back({{QStringLiteral("count")},
-                                QStringLiteral("Число частиц, как в поле N= (по умолчанию 1)."), QStringLiteral("N")});
+                                QStringLiteral("Число частиц, как в поле N= (по умолчанию 1)."),
+                                QStringLiteral("N")});
             runShown.push_back(
                 {{QStringLiteral("start")},
                  QStringLiteral("Поле K-го пуска после запуска программы (по умолчанию 1): последовательность "
@@ -240,8 +246,8 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
         const QString text = parser.value(seed);
         options.seed = parseSeed(text.toStdString());
         if (!options.seed)
-            return fail(
-                QStringLiteral("invalid seed '%1': expected a whole number from 0 to 4294967295.").arg(printable(text)));
+            return fail(QStringLiteral("invalid seed '%1': expected a whole number from 0 to 4294967295.")
+                            .arg(printable(text)));
     }
     if (runShown.empty())
         return options;
@@ -302,7 +308,8 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
         return fail(QStringLiteral("option '--run' needs '--csv FILE' or '--trajectory FILE'."));
     if (given("every") && run.trajectory.empty())
         return fail(QStringLiteral("option '--every' needs --trajectory."));
-    if (options.seed && static_cast<std::uint64_t>(*options.seed) + static_cast<std::uint64_t>(run.runs) - 1 > UINT32_MAX)
+    if (options.seed
+        && static_cast<std::uint64_t>(*options.seed) + static_cast<std::uint64_t>(run.runs) - 1 > UINT32_MAX)
         return fail(QStringLiteral("'--seed' %1 with '--runs' %2 gives seeds past 4294967295.")
                         .arg(*options.seed)
                         .arg(run.runs));

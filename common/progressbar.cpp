@@ -26,8 +26,8 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double seconds, 
             std::snprintf(text, sizeof text, ", %.*f в секунду, осталось %lld:%02lld:%02lld", rate < 10 ? 1 : 0, rate,
                           hours, minutes, secs);
         else
-            std::snprintf(text, sizeof text, ", %.*f в секунду, осталось %lld:%02lld", rate < 10 ? 1 : 0, rate,
-                          minutes, secs);
+            std::snprintf(text, sizeof text, ", %.*f в секунду, осталось %lld:%02lld", rate < 10 ? 1 : 0, rate, minutes,
+                          secs);
         line += text;
     }
     return line;
@@ -56,8 +56,7 @@ void ProgressBar::Update(std::int64_t done)
         return;
     m_drawn = now;
     // "\x1b[K" clears what a longer line before left on the right.
-    write("\r" + ProgressLine(done, m_total, std::chrono::duration<double>(now - m_begun).count(), m_unit)
-          + "\x1b[K");
+    write("\r" + ProgressLine(done, m_total, std::chrono::duration<double>(now - m_begun).count(), m_unit) + "\x1b[K");
 }
 
 void ProgressBar::Finish()

@@ -24,8 +24,7 @@ const QString Program = QStringLiteral(BROWNSIM_EXECUTABLE);
 
 // The CSV the window saves after a run with these boxes and seed, stopped
 // once at least passes passes are measured; passes becomes the passes made.
-QByteArray windowCsv(const QString &radius, const QString &speed, const QString &count, std::uint32_t seed,
-                     int &passes)
+QByteArray windowCsv(const QString &radius, const QString &speed, const QString &count, std::uint32_t seed, int &passes)
 {
     brownsim::ParticleTable table;
     TForm1 form(table);
@@ -57,9 +56,15 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<int>("passes");
         QTest::addColumn<bool>("giveSettings"); // false: the boxes' defaults, options left out
-        QTest::newRow("the boxes' defaults") << "5" << "5" << "15" << 30 << false;
-        QTest::newRow("crowded, hexadecimal count") << "3" << "9" << "0x190" << 40 << true;
-        QTest::newRow("10000 large particles") << "12" << "4" << "10000" << 3 << true;
+        QTest::newRow("the boxes' defaults") << "5"
+                                             << "5"
+                                             << "15" << 30 << false;
+        QTest::newRow("crowded, hexadecimal count") << "3"
+                                                    << "9"
+                                                    << "0x190" << 40 << true;
+        QTest::newRow("10000 large particles") << "12"
+                                               << "4"
+                                               << "10000" << 3 << true;
     }
     void sameCsvAsTheWindow()
     {
@@ -108,8 +113,7 @@ private slots:
         }
         QTemporaryDir folder;
         const HeadlessExit run = RunWithoutDisplay(
-            Program,
-            {"--run", "5", "--radius", boxes[0], "--speed", boxes[1], "--count", boxes[2], "--csv", "run.csv"},
+            Program, {"--run", "5", "--radius", boxes[0], "--speed", boxes[1], "--count", boxes[2], "--csv", "run.csv"},
             folder.path());
         QVERIFY(run.normal);
         QCOMPARE(run.code, 2);
@@ -122,12 +126,10 @@ private slots:
     {
         QTemporaryDir folder;
         const QStringList settings{"--run", "25", "--count", "300", "--radius", "4"};
-        const HeadlessExit together =
-            RunWithoutDisplay(Program, settings + QStringList{"--seed", "41", "--runs", "3", "--csv", "all.csv"},
-                              folder.path());
+        const HeadlessExit together = RunWithoutDisplay(
+            Program, settings + QStringList{"--seed", "41", "--runs", "3", "--csv", "all.csv"}, folder.path());
         QVERIFY2(together.normal && together.code == 0, together.err.constData());
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
-                 (QStringList{"all-1.csv", "all-2.csv", "all-3.csv"}));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{"all-1.csv", "all-2.csv", "all-3.csv"}));
         for (int k = 1; k <= 3; ++k) {
             const QString single = QStringLiteral("single-%1.csv").arg(k);
             const HeadlessExit alone = RunWithoutDisplay(
@@ -160,8 +162,7 @@ private slots:
         process.setWorkingDirectory(folder.path());
         process.setStandardInputFile(QProcess::nullDevice());
         terminal.Attach(process);
-        process.start(Program,
-                      QStringList{"--run", "2000000000", "--count", "10000", "--csv", "run.csv"} + extra);
+        process.start(Program, QStringList{"--run", "2000000000", "--count", "10000", "--csv", "run.csv"} + extra);
         QVERIFY(process.waitForStarted());
         // The bar is drawn once the signals are taken over: a pass or more in, with the rate.
         const QByteArray bar = terminal.ReadUntil(" в секунду");
@@ -173,8 +174,7 @@ private slots:
         const QByteArray said = terminal.ReadUntil("nothing written.");
         QVERIFY2(said.contains("\r\x1b[Kbrownsim: interrupted after "), said.constData());
         QVERIFY(said.endsWith(" проходов; nothing written.\r\n")); // the terminal's line ending
-        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 };
 

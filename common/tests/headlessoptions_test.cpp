@@ -73,24 +73,31 @@ TEST(HeadlessOptions, RefusesInOneLineWithExitCodeTwo)
     const std::string whole = "expected a whole number from 1 to 2147483647.";
     const std::vector<Refusal> cases{
         {HeadlessKind::Passes, {"--run", "0", "--csv", "a"}, "brownsim: invalid value '0' for '--run': " + whole},
-        {HeadlessKind::Passes, {"--run", "2147483648", "--csv", "a"},
+        {HeadlessKind::Passes,
+         {"--run", "2147483648", "--csv", "a"},
          "brownsim: invalid value '2147483648' for '--run': " + whole},
         {HeadlessKind::Passes, {"--run", "-5", "--csv", "a"}, "brownsim: invalid value '-5' for '--run': " + whole},
-        {HeadlessKind::Ticks, {"--run", "5", "--start", "1\n", "--csv", "a"},
+        {HeadlessKind::Ticks,
+         {"--run", "5", "--start", "1\n", "--csv", "a"},
          "watersim: invalid value '1\\x0a' for '--start': " + whole},
-        {HeadlessKind::Passes, {"--run", "5", "--runs", "0", "--csv", "a"},
+        {HeadlessKind::Passes,
+         {"--run", "5", "--runs", "0", "--csv", "a"},
          "brownsim: invalid value '0' for '--runs': " + whole},
-        {HeadlessKind::Passes, {"--run", "5", "--trajectory", "t", "--every", "x"},
+        {HeadlessKind::Passes,
+         {"--run", "5", "--trajectory", "t", "--every", "x"},
          "brownsim: invalid value 'x' for '--every': " + whole},
         {HeadlessKind::Passes, {"--run", "5"}, "brownsim: option '--run' needs '--csv FILE' or '--trajectory FILE'."},
         {HeadlessKind::Passes, {"--run", "5", "--csv", ""}, "brownsim: option '--csv' needs a file name."},
         {HeadlessKind::Passes, {"--csv", "a"}, "brownsim: option '--csv' needs --run."},
         {HeadlessKind::Ticks, {"--count", "5"}, "watersim: option '--count' needs --run."},
-        {HeadlessKind::Passes, {"--run", "5", "--csv", "a", "--every", "2"},
+        {HeadlessKind::Passes,
+         {"--run", "5", "--csv", "a", "--every", "2"},
          "brownsim: option '--every' needs --trajectory."},
-        {HeadlessKind::Passes, {"--run", "5", "--csv", "a", "--measure"},
+        {HeadlessKind::Passes,
+         {"--run", "5", "--csv", "a", "--measure"},
          "brownsim: options '--measure' and '--run' exclude each other."},
-        {HeadlessKind::Passes, {"--run", "5", "--csv", "a", "--seed", "4294967294", "--runs", "3"},
+        {HeadlessKind::Passes,
+         {"--run", "5", "--csv", "a", "--seed", "4294967294", "--runs", "3"},
          "brownsim: '--seed' 4294967294 with '--runs' 3 gives seeds past 4294967295."},
         {HeadlessKind::Passes, {"--run", "5", "--csv", "a", "--start", "2"}, "brownsim: Unknown option 'start'."},
         {HeadlessKind::Ticks, {"--run", "5", "--csv", "a", "--runs", "2"}, "watersim: Unknown option 'runs'."},
@@ -103,15 +110,19 @@ TEST(HeadlessOptions, RefusesInOneLineWithExitCodeTwo)
         EXPECT_EQ(result.err, refusal.line + "\n");
     }
     // The last seed of the runs may be the largest.
-    EXPECT_TRUE(read({"--run", "5", "--csv", "a", "--seed", "4294967293", "--runs", "3"}, HeadlessKind::Passes).options);
+    EXPECT_TRUE(
+        read({"--run", "5", "--csv", "a", "--seed", "4294967293", "--runs", "3"}, HeadlessKind::Passes).options);
 }
 
 TEST(HeadlessOptions, NumbersTheFilesOfSeveralRunsBeforeTheExtension)
 {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"out.csv", "out-2.csv"},         {"out", "out-2"},
-        {"a.b/out", "a.b/out-2"},         {"a.b/out.tar.csv", "a.b/out.tar-2.csv"},
-        {".csv", ".csv-2"},               {"dir/.hidden", "dir/.hidden-2"},
+        {"out.csv", "out-2.csv"},
+        {"out", "out-2"},
+        {"a.b/out", "a.b/out-2"},
+        {"a.b/out.tar.csv", "a.b/out.tar-2.csv"},
+        {".csv", ".csv-2"},
+        {"dir/.hidden", "dir/.hidden-2"},
         {"/tmp/x.y/run.", "/tmp/x.y/run-2."},
     };
     for (const auto &[path, numbered] : cases)
