@@ -121,6 +121,19 @@ private slots:
         QVERIFY(QDir(folder.path()).isEmpty());
     }
 
+    // A file that cannot be written is said in the window's words, in one line, with exit code 1.
+    void anUnwritableFileIsSaid()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("no such folder/run.csv");
+        const HeadlessExit run = RunWithoutDisplay(Program, {"--run", "3", "--csv", path}, folder.path());
+        QVERIFY(run.normal);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QStringLiteral("brownsim: Не удалось записать файл %1: такой папки нет.\n").arg(path));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
     // --runs M: M files, run k the single run seeded K + k - 1.
     void severalRunsAtOnceAreEachTheirOwnRun()
     {
