@@ -153,8 +153,8 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
     if (headless != HeadlessKind::None) {
         runShown.push_back(
             {{QStringLiteral("run")},
-             QStringLiteral("Без окна: сделать N %1 (от 1 до 2147483647) и записать измерения.").arg(steps),
-             QStringLiteral("N")});
+             QStringLiteral("Без окна: сделать столько %1 (от 1 до 2147483647) и записать измерения.").arg(steps),
+             passes ? QStringLiteral("PASSES") : QStringLiteral("TICKS")});
         if (passes) {
             runShown.push_back({{QStringLiteral("radius")},
                                 QStringLiteral("Радиус частицы, как в окне (по умолчанию 5)."),
@@ -187,8 +187,9 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
         runShown.push_back(
             {{QStringLiteral("trajectory")},
              QStringLiteral("Записать положения частиц в формате extended XYZ (ASE, OVITO): около 40 байт на "
-                            "частицу в кадре, 10000 частиц за 1000 %1 — около 400 МБ.")
-                 .arg(steps),
+                            "частицу в кадре, %1 частиц за 1000 %2 — около %3 МБ.")
+                 .arg(passes ? QStringLiteral("10000") : QStringLiteral("1000"), steps,
+                      passes ? QStringLiteral("400") : QStringLiteral("40")),
              QStringLiteral("FILE")});
         runShown.push_back({{QStringLiteral("every")},
                             QStringLiteral("Кадр траектории каждые K %1 (по умолчанию 1).").arg(steps),

@@ -114,6 +114,29 @@ TEST(HeadlessOptions, RefusesInOneLineWithExitCodeTwo)
         read({"--run", "5", "--csv", "a", "--seed", "4294967293", "--runs", "3"}, HeadlessKind::Passes).options);
 }
 
+TEST(HeadlessOptions, HelpListsEachProgramsOwnRunOptions)
+{
+    const auto help = [](HeadlessKind kind) {
+        testing::internal::CaptureStdout();
+        const Read result = read({"--help"}, kind);
+        EXPECT_EQ(result.exitCode, 0);
+        return testing::internal::GetCapturedStdout();
+    };
+    const std::string brownsim = help(HeadlessKind::Passes);
+    const std::string watersim = help(HeadlessKind::Ticks);
+    for (const char *option : {"  --run PASSES ", "  --radius R ", "  --speed S ", "  --count N ", "  --runs M ",
+                               "  --csv FILE ", "  --trajectory FILE ", "  --every K "})
+        EXPECT_NE(brownsim.find(option), std::string::npos) << option;
+    for (const char *option :
+         {"  --run TICKS ", "  --count N ", "  --start K ", "  --csv FILE ", "  --trajectory FILE "})
+        EXPECT_NE(watersim.find(option), std::string::npos) << option;
+    EXPECT_EQ(brownsim.find("--start"), std::string::npos);
+    EXPECT_EQ(watersim.find("--runs"), std::string::npos);
+    EXPECT_EQ(watersim.find("--radius"), std::string::npos);
+    // The size of a trajectory, said before it is written.
+    EXPECT_NE(brownsim.find("около 400 МБ"), std::string::npos);
+}
+
 TEST(HeadlessOptions, NumbersTheFilesOfSeveralRunsBeforeTheExtension)
 {
     const std::vector<std::pair<std::string, std::string>> cases{
