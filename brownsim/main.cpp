@@ -1,4 +1,5 @@
 #include "brownsim/application.h"
+#include "brownsim/headlessrun.h"
 #include "brownsim/unit1.h"
 #include "common/programoptions.h"
 
@@ -8,9 +9,11 @@ int main(int argc, char *argv[])
     const auto options = ReadProgramOptions(argc, argv, "brownsim",
                                             "Броуновское движение: частицы летят по прямым и обмениваются "
                                             "шагами, сблизившись.",
-                                            exitCode, SeedOption::Taken);
+                                            exitCode, SeedOption::Taken, HeadlessKind::Passes);
     if (!options)
         return exitCode;
+    if (options->headless) // no window, no display, no toolkit platform
+        return brownsim::RunHeadless(*options->headless, options->seed);
     if (!ReportingApplication::DisplayAvailable("brownsim", argc, argv))
         return 1;
     brownsim::Application app(argc, argv);

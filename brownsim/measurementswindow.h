@@ -55,11 +55,7 @@ public:
     /// Times the plots were redrawn since the window was made.
     int Refreshes() const { return m_refreshes; }
 
-    /// What is shown, as CSV: a header block of the settings and the figures
-    /// derived (CsvHeader()), then the series under a header line naming the
-    /// columns and units, one line per pass; then the histograms of the
-    /// displacements in x and in y, each after an empty line under its own
-    /// header, one line per bin (whole pixels from low to high, both included).
+    /// What is shown, as CSV (CsvReport::Csv()).
     QString Csv() const override;
 
     /// The run's generator seed, shown with where it came from (fromOption:
@@ -95,7 +91,6 @@ private:
     void refreshMsd(const DiffusionFit &fit);
     void refreshHistogram(const DiffusionFit &fit);
     void refreshExchanges();
-    std::vector<CsvHeaderField> headerFields() const;
 
     const ParticleTable &m_table;
     Measurements m_series;

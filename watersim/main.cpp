@@ -1,4 +1,5 @@
 #include "watersim/application.h"
+#include "watersim/headlessrun.h"
 #include "watersim/unit1.h"
 #include "common/programoptions.h"
 
@@ -8,9 +9,11 @@ int main(int argc, char *argv[])
     const auto options = ReadProgramOptions(argc, argv, "watersim",
                                             "Частицы в ящике, отталкивающие друг друга с силой, обратно "
                                             "пропорциональной квадрату расстояния.",
-                                            exitCode);
+                                            exitCode, SeedOption::NotTaken, HeadlessKind::Ticks);
     if (!options)
         return exitCode;
+    if (options->headless) // no window, no display, no toolkit platform
+        return watersim::RunHeadless(*options->headless);
     if (!ReportingApplication::DisplayAvailable("watersim", argc, argv))
         return 1;
     watersim::Application app(argc, argv);

@@ -46,11 +46,7 @@ public:
     /// Times every plot was redrawn at once since the window was made.
     int Refreshes() const { return m_refreshes; }
 
-    /// What is shown, as CSV: a header block (CsvHeader) with the count, the
-    /// start and the figures shown; the energy series under a line naming
-    /// the columns and units, one line per tick of the run; then, each after
-    /// an empty line under its own header, the speed histogram with the
-    /// Maxwell–Boltzmann fractions, and g(r) with its pairs, one line per bin.
+    /// What is shown, as CSV (CsvReport::Csv()).
     QString Csv() const override;
 
     /// The energy label's whole text; the label shows as much as its width holds.
@@ -79,7 +75,6 @@ private:
     void refreshSpeeds();
     void refreshStructure();
     void shown();
-    std::vector<CsvHeaderField> headerFields() const;
 
     const ParticleField &m_field;
     const RunClock &m_clock;

@@ -2,15 +2,18 @@
 // against the plain scan at radii up to the settings' largest, of
 // the bare event processing the run loop does after every particle, and of
 // one whole pass of the window, with the measurements window closed and open,
-// and of the measurements' own work at the end of a pass; with --xvfb on a
-// private X server.
+// and of the measurements' own work at the end of a pass, and a whole run
+// without a window against the core and the measurements alone; with --xvfb
+// on a private X server.
 #include "brownsim/application.h"
+#include "brownsim/headlessrun.h"
 #include "brownsim/measurementswindow.h"
 #include "brownsim/tests/scatteredtable.h"
 #include "brownsim/unit1.h"
 #include "common/testsupport/bench/benchmarking.h"
 
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -260,6 +264,64 @@ void BM_MeasurementsOfAPass(benchmark::State &state)
     state.counters["collisions_per_pass"] = double(measurements.Collisions()) / std::max(1, measurements.Passes());
 }
 BENCHMARK(BM_MeasurementsOfAPass)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// A whole run without a window (brownsim --run 1000 --count 10000 --csv
+// FILE, as the command line makes it: scattering, 1000 passes with their
+// measurements on a thread of its own, the CSV composed and written whole)
+// against the same work done plainly in one run: 1000 passes of the table
+// from the same seed, each followed by the measurements of its end. The
+// ratio is what the run's own machinery costs on top of the core and the
+// measurements; it should stay below 1.1.
+void BM_HeadlessRunAgainstCore(benchmark::State &state)
+{
+    const int passes = static_cast<int>(state.range(0));
+    constexpr std::uint32_t Seed = 12345;
+    QTemporaryDir folder;
+    HeadlessOptions options;
+    options.steps = passes;
+    options.count = std::to_string(brownsim::Capacity);
+    options.csv = folder.filePath(QStringLiteral("run.csv")).toStdString();
+    double runSeconds = 0;
+    double coreSeconds = 0;
+    double measuredSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (brownsim::RunHeadless(options, Seed) != 0) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        const auto ran = std::chrono::steady_clock::now();
+        auto table = brownsim::ScatteredTable({.count = brownsim::Capacity, .seed = Seed});
+        brownsim::Measurements measurements;
+        measurements.Start(*table, W, H);
+        double measuring = 0;
+        const auto begun = std::chrono::steady_clock::now();
+        for (int pass = 0; pass < passes; ++pass) {
+            brownsim::RunPasses(*table, 1, W, H);
+            const auto moved = std::chrono::steady_clock::now();
+            measurements.PassDone(*table);
+            measuring += std::chrono::duration<double>(std::chrono::steady_clock::now() - moved).count();
+        }
+        const auto done = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(measurements.Msd().back());
+        const double run = std::chrono::duration<double>(ran - start).count();
+        runSeconds += run;
+        coreSeconds += std::chrono::duration<double>(done - begun).count();
+        measuredSeconds += measuring;
+        state.SetIterationTime(run);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["run_s"] = runSeconds / n;
+    state.counters["core_and_measurements_s"] = coreSeconds / n;
+    state.counters["measurements_s"] = measuredSeconds / n;
+    state.counters["ratio"] = runSeconds / coreSeconds;
+}
+BENCHMARK(BM_HeadlessRunAgainstCore)
+    ->Arg(1000)
+    ->ArgName("passes")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
