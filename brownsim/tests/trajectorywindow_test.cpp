@@ -131,6 +131,35 @@ private slots:
         }
     }
 
+    // Start pressed again during the run begins another run inside it: the
+    // recording of the first is committed there and then, at the pass it
+    // had reached, and the run inside records nothing.
+    void aNewStartCommitsTheRecordingOfTheRunBefore()
+    {
+        TrajectoryRecorder *recorder = window->Trajectory;
+        recorder->Every->setCurrentIndex(0);
+        const QString path = folder.filePath(QStringLiteral("first.xyz"));
+        qint64 restartedAt = -1;
+        bool committedAtRestart = false;
+        WhenTrue([&] { return window->Series().Passes() >= 2; }, [&] { QVERIFY(recorder->StartRecording(path)); });
+        WhenTrue([&] { return window->Series().Passes() >= 9; },
+                 [&] {
+                     restartedAt = window->Series().Passes();
+                     WhenTrue([&] { return window->Series().Passes() >= 3; },
+                              [&] {
+                                  committedAtRestart = QFile::exists(path) && !recorder->Recording();
+                                  form->Button2Click();
+                              });
+                     form->Button1Click();
+                 });
+        form->Button1Click();
+        QVERIFY(committedAtRestart);
+        const QList<Frame> frames = ReadFrames(path);
+        QVERIFY(!frames.isEmpty());
+        QCOMPARE(frames.back().time, restartedAt);
+        QCOMPARE(frames.size(), restartedAt - frames.front().time + 1);
+    }
+
     // A folder that is not there: the message names the file and the
     // reason, without stopping the window, and nothing is recorded.
     void aFileThatCannotBeWrittenIsReported()
