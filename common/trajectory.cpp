@@ -112,9 +112,8 @@ std::string TrajectoryWriter::Open(const std::string &path, TrajectoryLayout lay
     m_species = layout.species.empty() ? std::string("X") : layout.species;
     // Every comment line but its Time= is the same: the cell, the columns and
     // the settings, laid out once.
-    m_header = "Lattice=\"" + Number(layout.width) + " 0 0 0 " + Number(layout.height) +
-               " 0 0 0 1\" Properties=species:S:1:pos:R:3:" + layout.velocityX + ":R:1:" + layout.velocityY +
-               ":R:1";
+    m_header = "Lattice=\"" + Number(layout.width) + " 0 0 0 " + Number(layout.height)
+               + " 0 0 0 1\" Properties=species:S:1:pos:R:3:" + layout.velocityX + ":R:1:" + layout.velocityY + ":R:1";
     std::string settings = " pbc=\"F F F\"";
     for (const TrajectoryField &field : layout.settings)
         settings += " " + field.key + "=" + Value(field.value);

@@ -18,11 +18,11 @@ struct TrajectoryField
 /// area, the names of the two velocity columns, and the run's settings.
 struct TrajectoryLayout
 {
-    double width = 0;         ///< the drawing area's width in pixels: the cell's first vector
-    double height = 0;        ///< its height in pixels: the cell's second vector
-    std::string species = "X"; ///< every particle's species (ASE's symbol for a particle of no element)
-    std::string velocityX;    ///< the name of the x velocity column
-    std::string velocityY;    ///< the name of the y velocity column
+    double width = 0;                      ///< the drawing area's width in pixels: the cell's first vector
+    double height = 0;                     ///< its height in pixels: the cell's second vector
+    std::string species = "X";             ///< every particle's species (ASE's symbol for a particle of no element)
+    std::string velocityX;                 ///< the name of the x velocity column
+    std::string velocityY;                 ///< the name of the y velocity column
     std::vector<TrajectoryField> settings; ///< written after Time= on every comment line
 };
 

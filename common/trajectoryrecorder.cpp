@@ -18,8 +18,8 @@ TrajectoryRecorder::TrajectoryRecorder(const QString &unit, const QString &sugge
     Button = new QPushButton(QStringLiteral("Сохранить траекторию…"), this);
     Every = new QComboBox(this);
     for (const int k : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000})
-        Every->addItem(k == 1 ? QStringLiteral("каждый %1").arg(unit) : QStringLiteral("каждый %1-й %2").arg(k).arg(unit),
-                       k);
+        Every->addItem(
+            k == 1 ? QStringLiteral("каждый %1").arg(unit) : QStringLiteral("каждый %1-й %2").arg(k).arg(unit), k);
     Every->setCurrentIndex(3); // every 10th
     Every->setToolTip(QStringLiteral("Как часто записывается кадр траектории"));
     // The interval under the button, so that the pair fits the narrowest panel,

@@ -57,7 +57,7 @@ public:
     std::int64_t Frames() const { return m_writer.Frames(); }
 
     QPushButton *Button; ///< "Сохранить траекторию…", or "Остановить запись" while recording
-    QComboBox *Every;    ///< the interval K between frames, in passes or ticks (1 to 1000)
+    QComboBox *Every; ///< the interval K between frames, in passes or ticks (1 to 1000)
 
 signals:
     /// A trajectory was committed at path.
@@ -75,8 +75,8 @@ private:
     QString m_suggestedName;
     QString m_path;
     TrajectoryWriter m_writer;
-    bool m_running = false;   // a run is going on, at m_now
+    bool m_running = false; // a run is going on, at m_now
     std::int64_t m_now = 0;
-    bool m_waiting = false;   // open, the first frame at the next start
-    std::int64_t m_last = 0;  // time of the last frame
+    bool m_waiting = false;  // open, the first frame at the next start
+    std::int64_t m_last = 0; // time of the last frame
 };

@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(frames.back().rows.size(), 300);
         for (int i = 1; i <= 300; ++i) {
             const brownsim::TParticle &p = table->Particles(i);
-            const QStringList want{QStringLiteral("X"), QString::number(p.PosX), QString::number(p.PosY),
+            const QStringList want{QStringLiteral("X"), QString::number(p.PosX),  QString::number(p.PosY),
                                    QStringLiteral("0"), QString::number(p.StepX), QString::number(p.StepY)};
             QCOMPARE(frames.back().rows[i - 1], want);
         }

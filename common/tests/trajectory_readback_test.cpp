@@ -38,14 +38,13 @@ class Expected
 public:
     Expected(int width, int height, std::string vx, std::string vy, std::string info)
     {
-        m_json = "{\"cell\": [[" + std::to_string(width) + ", 0, 0], [0, " + std::to_string(height) +
-                 ", 0], [0, 0, 1]], \"vx\": \"" + vx + "\", \"vy\": \"" + vy + "\", \"info\": " + info +
-                 ", \"frames\": [";
+        m_json = "{\"cell\": [[" + std::to_string(width) + ", 0, 0], [0, " + std::to_string(height)
+                 + ", 0], [0, 0, 1]], \"vx\": \"" + vx + "\", \"vy\": \"" + vy + "\", \"info\": " + info
+                 + ", \"frames\": [";
     }
     void BeginFrame(std::int64_t time)
     {
-        m_json += (m_frames++ ? "]}, " : "") + std::string("{\"time\": ") + std::to_string(time) +
-                  ", \"particles\": [";
+        m_json += (m_frames++ ? "]}, " : "") + std::string("{\"time\": ") + std::to_string(time) + ", \"particles\": [";
         m_first = true;
     }
     void Particle(double x, double y, double vx, double vy)
@@ -98,8 +97,8 @@ protected:
     {
         const std::string json = (m_folder / "expected.json").string();
         std::ofstream(json) << expected.Json();
-        const std::string command = m_python + " " + TRAJECTORY_READ_BACK_SCRIPT + " '" + trajectory + "' '" + json +
-                                    "' 2>&1";
+        const std::string command =
+            m_python + " " + TRAJECTORY_READ_BACK_SCRIPT + " '" + trajectory + "' '" + json + "' 2>&1";
         FILE *script = popen(command.c_str(), "r");
         ASSERT_NE(script, nullptr);
         std::string said;

@@ -76,7 +76,8 @@ void WriteFrames(TrajectoryWriter &writer, int frames, int count)
     for (int t = 0; t < frames; ++t) {
         writer.BeginFrame(t, count);
         for (int i = 0; i < count; ++i)
-            writer.Particle(std::int32_t{100 + i % 700}, std::int32_t{200 + t % 300}, std::int32_t{-3}, std::int32_t{4});
+            writer.Particle(std::int32_t{100 + i % 700}, std::int32_t{200 + t % 300}, std::int32_t{-3},
+                            std::int32_t{4});
         writer.EndFrame();
     }
 }
@@ -103,10 +104,10 @@ TEST(TrajectoryText, IsExtendedXyzFrameByFrame)
     const std::string comment = "Properties=species:S:1:pos:R:3:VX:R:1:VY:R:1";
     const std::string settings = "pbc=\"F F F\" program=watersim particles=2 note=\"two words\"";
     // Floats in their shortest form that reads back as the same float.
-    EXPECT_EQ(ReadAll(path), "2\nLattice=\"545 0 0 0 512 0 0 0 1\" " + comment + " Time=0 " + settings +
-                                 "\nX 12.5 0.1 0 0 -0\nX 1e-07 511.99997 0 3.4028235e+38 -2.5\n"
-                                 "1\nLattice=\"545 0 0 0 512 0 0 0 1\" " + comment + " Time=10 " + settings +
-                                 "\nX 839 0 0 -4 2147483647\n");
+    EXPECT_EQ(ReadAll(path), "2\nLattice=\"545 0 0 0 512 0 0 0 1\" " + comment + " Time=0 " + settings
+                                 + "\nX 12.5 0.1 0 0 -0\nX 1e-07 511.99997 0 3.4028235e+38 -2.5\n"
+                                   "1\nLattice=\"545 0 0 0 512 0 0 0 1\" "
+                                 + comment + " Time=10 " + settings + "\nX 839 0 0 -4 2147483647\n");
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"run.xyz"});
 }
 
@@ -173,8 +174,7 @@ TEST_P(TrajectoryUnderALimit, IsWholeOrReportedWithTheOldFileKept)
         else
             EXPECT_FALSE(fs::exists(path)) << "a partial file was left under the name";
     }
-    EXPECT_EQ(folder.Entries(),
-              c.earlierFile || c.fits ? std::set<std::string>{"run.xyz"} : std::set<std::string>{})
+    EXPECT_EQ(folder.Entries(), c.earlierFile || c.fits ? std::set<std::string>{"run.xyz"} : std::set<std::string>{})
         << "a temporary file was left behind";
 }
 
@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, TrajectoryUnderALimit,
                                          LimitCase{12, false, false}, LimitCase{12, true, false},
                                          LimitCase{40, false, false}, LimitCase{40, true, false}),
                          [](const testing::TestParamInfo<LimitCase> &param) {
-                             return std::to_string(param.param.frames) +
-                                    (param.param.earlierFile ? "_frames_over_a_file" : "_frames_new");
+                             return std::to_string(param.param.frames)
+                                    + (param.param.earlierFile ? "_frames_over_a_file" : "_frames_new");
                          });
 
 TEST(TrajectoryStream, TakesNoMoreMemoryAsItGrows)
