@@ -200,12 +200,24 @@ for f in "$csv"/msd-*.series.csv; do
 done
 plot msd "$msd_plot"
 
-plot d-count "set grid; set key top right; set xlabel 'число частиц N'; set ylabel 'D, px²/проход'; set logscale y;
-  plot '$csv/d-count.dat' using 1:2:3 with yerrorbars pt 7 lw 2 title 'измерено (среднее по зёрнам)',
-       '' using 1:4 with linespoints dt 2 lw 2 title 'оценка ⟨v²⟩/(2ν)'"
-plot d-radius "set grid; set key top right; set xlabel 'радиус R, px'; set ylabel 'D, px²/проход'; set logscale y;
-  plot '$csv/d-radius.dat' using 1:2:3 with yerrorbars pt 7 lw 2 title 'измерено, N = $radius_count',
-       '' using 1:4 with linespoints dt 2 lw 2 title 'оценка ⟨v²⟩/(2ν)'"
+# D against a setting: the measured points where some run showed a diffusive
+# range, the estimate where there were collisions (a tiny run may have neither).
+has_numbers() { awk -v c="$2" '$c + 0 == $c && $c != "nan" { found = 1 } END { exit !found }' "$1"; }
+d_plot() { # d_plot NAME DATA XLABEL TITLE
+  local series=()
+  has_numbers "$2" 2 && series+=("'$2' using 1:2:3 with yerrorbars pt 7 lw 2 title '$4'")
+  has_numbers "$2" 4 && series+=("'$2' using 1:4 with linespoints dt 2 lw 2 title 'оценка ⟨v²⟩/(2ν)'")
+  local joined
+  joined=$(IFS=,; echo "${series[*]}")
+  if [ -z "$joined" ]; then
+    plot "$1" "set xlabel '$3'; set ylabel 'D, px²/проход'; set yrange [0:1];
+      set label 'диффузионный участок не виден' at graph 0.5, 0.5 center; plot -1 notitle"
+  else
+    plot "$1" "set grid; set key top right; set xlabel '$3'; set ylabel 'D, px²/проход'; set logscale y; plot $joined"
+  fi
+}
+d_plot d-count "$csv/d-count.dat" 'число частиц N' 'измерено (среднее по зёрнам)'
+d_plot d-radius "$csv/d-radius.dat" 'радиус R, px' "измерено, N = $radius_count"
 
 # The Gaussian of variance 2Dt in the histogram's bins: N w / √(4πDt) e^{−x²/4Dt}.
 t=$histogram_passes
