@@ -15,7 +15,10 @@
 #include <set>
 #include <string>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -187,6 +190,41 @@ INSTANTIATE_TEST_SUITE_P(Frames, TrajectoryUnderALimit,
                              return std::to_string(param.param.frames)
                                     + (param.param.earlierFile ? "_frames_over_a_file" : "_frames_new");
                          });
+
+// The same on a file system that fills up: a 256 kB tmpfs holding the
+// earlier file. Mounting needs root; the mount lives in a namespace of this
+// process alone, so nothing outlives the test.
+TEST(TrajectoryOnAFullFileSystem, IsReportedWithTheOldFileKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root; the file-size limit cases cover this without";
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
+    Folder folder;
+    ASSERT_TRUE(folder.Valid());
+    const std::string where = folder.File("");
+    ASSERT_EQ(mount("tmpfs", where.c_str(), "tmpfs", 0, "size=256k"), 0)
+        << "could not mount a tmpfs: " << std::strerror(errno);
+    const std::string path = folder.File("run.xyz");
+    WriteFile(path, Earlier);
+    for (const int frames : {2, 10}) { // past the disk at the last write, and at a flush in mid-run
+        SCOPED_TRACE(frames);
+        TrajectoryWriter writer;
+        ASSERT_EQ(writer.Open(path, Layout()), "");
+        WriteFrames(writer, frames, 10000);
+        EXPECT_EQ(writer.Commit(), "на диске не хватает места");
+        EXPECT_EQ(ReadAll(path), Earlier);
+        EXPECT_EQ(folder.Entries(), std::set<std::string>{"run.xyz"});
+    }
+    // What fits is saved whole over the earlier file.
+    TrajectoryWriter writer;
+    ASSERT_EQ(writer.Open(path, Layout()), "");
+    WriteFrames(writer, 1, 1000);
+    const std::uint64_t bytes = writer.Bytes();
+    EXPECT_EQ(writer.Commit(), "");
+    EXPECT_EQ(fs::file_size(path), bytes);
+    umount2(where.c_str(), MNT_DETACH);
+}
 
 TEST(TrajectoryStream, TakesNoMoreMemoryAsItGrows)
 {
