@@ -2,10 +2,12 @@
 
 #include "brownsim/csvreport.h"
 #include "brownsim/tracermap.h"
+#include "brownsim/trajectoryframe.h"
 #include "common/csvexport.h"
 #include "common/plotting.h"
 #include "common/plotwidget.h"
 #include "common/steadylabel.h"
+#include "common/trajectoryrecorder.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -99,10 +101,18 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     CopySeedButton->setEnabled(false);
     connect(CopySeedButton, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(QString::number(m_seed.value_or(0))); });
+    // The run's particles as a trajectory, with the settings and the seed.
+    Trajectory = new TrajectoryRecorder(
+        QStringLiteral("проход"), QStringLiteral("brownsim-trajectory.xyz"),
+        [this](TrajectoryWriter &writer, const std::string &path) {
+            return OpenTrajectory(writer, path, m_table, m_width, m_height, m_seed);
+        },
+        [this](TrajectoryWriter &writer, std::int64_t pass) { WriteFrame(writer, m_table, pass); }, this);
     auto *seedRow = new QHBoxLayout;
     seedRow->addWidget(SeedLabel, 1);
     seedRow->addWidget(CopySeedButton);
-    LayOut({msdBox, mapBox, HistogramPlot, exchangeBox, {seedRow, true}}, QStringLiteral("brownsim-measurements.csv"));
+    LayOut({msdBox, mapBox, HistogramPlot, exchangeBox, {seedRow, true}, {Trajectory, true}},
+           QStringLiteral("brownsim-measurements.csv"));
     resize(1000, 720);
 
     connect(LogAxes, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
@@ -119,6 +129,7 @@ void MeasurementsWindow::RunStarted(int width, int height)
     m_height = height;
     m_startPending = false;
     m_series.Start(m_table, m_width, m_height);
+    Trajectory->RunStarted(0);
     Refresh();
 }
 
@@ -138,6 +149,7 @@ void MeasurementsWindow::PassDone()
     if (!m_series.Recording())
         return;
     m_series.PassDone(m_table);
+    Trajectory->Advanced(m_series.Passes());
     if (!m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= RefreshIntervalMs)
         Refresh();
 }
@@ -145,6 +157,7 @@ void MeasurementsWindow::PassDone()
 void MeasurementsWindow::RunEnded()
 {
     m_startPending = false;
+    Trajectory->RunEnded();
     if (!m_series.Recording())
         return;
     m_series.Stop();

@@ -16,6 +16,7 @@ class QCheckBox;
 class QLabel;
 class SteadyLabel;
 class QPushButton;
+class TrajectoryRecorder;
 struct CsvHeaderField;
 
 namespace brownsim {
@@ -72,6 +73,7 @@ public:
     TracerMap *Map;
     QLabel *SeedLabel;           ///< the seed of the last Start and where it came from
     QPushButton *CopySeedButton; ///< puts the seed, in decimal, on the clipboard
+    TrajectoryRecorder *Trajectory; ///< "Сохранить траекторию…": the run's particles every K passes
     enum {
         MsdCurve = 0,
         BallisticCurve = 1,

@@ -208,12 +208,12 @@ void MeasurementsWindowBase::fitPanels()
     // One column: each panel at least at its preferred height, or the
     // height its wrapped lines and the map's proportions ask for at this
     // width. In two columns the panels share the window's height and a
-    // panel's preferred height asks for no scrolling.
-    if (narrow) {
+    // panel's preferred height asks for no scrolling; its wrapped lines
+    // still have the height they need, in either.
+    if (narrow)
         height = std::max(height, m_grid->totalSizeHint().height());
-        if (m_grid->hasHeightForWidth())
-            height = std::max(height, m_grid->totalHeightForWidth(width));
-    }
+    if (m_grid->hasHeightForWidth())
+        height = std::max(height, m_grid->totalHeightForWidth(width));
     if (m_contents->size() != QSize(width, height))
         m_contents->resize(width, height);
 }

@@ -15,6 +15,8 @@ packages=(
   lintian appstream man-db groff-base
   # Reading a saved CSV back: Python's csv module, and a spreadsheet (ssconvert).
   python3 gnumeric
+  # Reading a saved trajectory back (ASE), and drawing the guide's figures.
+  python3-ase gnuplot-nox
   # Cross-building for arm64 and running its programs under emulation; the
   # target's libraries through multiarch, beside the native ones.
   g++-aarch64-linux-gnu qemu-user

@@ -4,6 +4,8 @@
 #include "common/plotting.h"
 #include "common/plotwidget.h"
 #include "common/steadylabel.h"
+#include "common/trajectoryrecorder.h"
+#include "watersim/trajectoryframe.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -55,9 +57,16 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
     auto *energyControls = new QVBoxLayout; // the label under the box, in the panel's whole width
     energyControls->addWidget(LogScale);
     energyControls->addWidget(EnergyLabel, 1);
+    Trajectory = new TrajectoryRecorder(
+        QStringLiteral("тик"), QStringLiteral("watersim-trajectory.xyz"),
+        [this](TrajectoryWriter &writer, const std::string &path) {
+            return OpenTrajectory(writer, path, m_field, m_width, m_height, m_clock.Start);
+        },
+        [this](TrajectoryWriter &writer, std::int64_t tick) { WriteFrame(writer, m_field, tick); }, this);
     energyBox->addLayout(energyControls);
 
-    LayOut({{energyBox, true}, SpeedPlot, StructurePlot}, QStringLiteral("watersim-measurements.csv"));
+    LayOut({{energyBox, true}, SpeedPlot, StructurePlot, {Trajectory, true}},
+           QStringLiteral("watersim-measurements.csv"));
     resize(900, 700);
 
     connect(LogScale, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
@@ -82,6 +91,7 @@ void MeasurementsWindow::RunStarted(int width, int height)
     m_width = width;
     m_height = height;
     m_series.Start(m_field, m_clock);
+    Trajectory->RunStarted(m_clock.Tick);
     Refresh();
 }
 
@@ -92,6 +102,7 @@ void MeasurementsWindow::TickDone(int width, int height)
         return;
     }
     m_series.TickDone(m_field, m_clock);
+    Trajectory->Advanced(m_clock.Tick);
     // A tick redraws half of the window, by turns: the energy with its line
     // of text, or the speeds and g(r). Each plot stays at most one tick
     // behind, and a tick's repaint, its transfer to the window system and
@@ -106,6 +117,7 @@ void MeasurementsWindow::TickDone(int width, int height)
 
 void MeasurementsWindow::RunEnded()
 {
+    Trajectory->RunEnded();
     if (!m_series.Recording())
         return;
     m_series.Stop();

@@ -13,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class SteadyLabel;
 class QPushButton;
+class TrajectoryRecorder;
 
 namespace watersim {
 
@@ -57,6 +58,7 @@ public:
     PlotWidget *EnergyPlot;    ///< lines TotalEnergyCurve, MeanEnergyCurve
     PlotWidget *SpeedPlot;     ///< lines SpeedCurve, MaxwellCurve
     PlotWidget *StructurePlot; ///< line PairCurve
+    TrajectoryRecorder *Trajectory; ///< "Сохранить траекторию…": the run's particles every K ticks
     enum {
         TotalEnergyCurve = 0,
         MeanEnergyCurve = 1
