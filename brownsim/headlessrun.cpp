@@ -3,6 +3,7 @@
 #include "brownsim/application.h"
 #include "brownsim/csvreport.h"
 #include "brownsim/settings.h"
+#include "brownsim/trajectoryframe.h"
 #include "common/usererror.h"
 
 #include <cstdio>
@@ -10,14 +11,23 @@
 
 namespace brownsim {
 
-HeadlessRun::HeadlessRun(const HeadlessOptions &options, std::uint32_t seed)
+HeadlessRun::HeadlessRun(const HeadlessOptions &options, std::uint32_t seed, const std::string &trajectory)
     : m_table(std::make_unique<ParticleTable>()),
+      m_every(options.every),
       m_seed(seed)
 {
     ApplySettings(*m_table, options.radius.value_or("5"), options.speed.value_or("5"), options.count.value_or("15"));
     m_table->ScatterParticles(RunWidth, RunHeight, seed);
     m_table->Running = true;
     m_series.Start(*m_table, RunWidth, RunHeight);
+    m_trajectoryPath = trajectory;
+    if (!trajectory.empty()) {
+        m_trajectoryError = OpenTrajectory(m_trajectory, trajectory, *m_table, RunWidth, RunHeight, seed);
+        if (!m_trajectoryError.empty())
+            m_trajectoryError = CannotWrite(trajectory, m_trajectoryError);
+        else
+            WriteFrame(m_trajectory, *m_table, 0);
+    }
 }
 
 void HeadlessRun::Step()
@@ -26,8 +36,9 @@ void HeadlessRun::Step()
     for (int i = 1; i <= count; ++i)
         m_table->AdvanceParticle(i, RunWidth, RunHeight);
     m_series.PassDone(*m_table);
-    // The trajectory's frame of this pass (--trajectory, every --every
-    // passes) is written here, by TrajectoryWriter (common/trajectory.h).
+    ++m_pass;
+    if (m_trajectory.IsOpen() && m_pass % m_every == 0)
+        WriteFrame(m_trajectory, *m_table, m_pass);
 }
 
 void HeadlessRun::Stop()
@@ -36,25 +47,40 @@ void HeadlessRun::Stop()
     m_series.Stop();
 }
 
+std::string HeadlessRun::Commit()
+{
+    if (!m_trajectoryError.empty())
+        return m_trajectoryError;
+    if (!m_trajectory.IsOpen())
+        return {};
+    const std::string error = m_trajectory.Commit();
+    return error.empty() ? error : CannotWrite(m_trajectoryPath, error);
+}
+
 QByteArray HeadlessRun::Csv() const { return CsvReport(*m_table, m_series, m_seed).Csv().toUtf8(); }
 
 int RunHeadless(const HeadlessOptions &options, std::optional<std::uint32_t> seed)
 {
-    if (!options.trajectory.empty()) {
-        // Until TrajectoryWriter is wired into HeadlessRun::Step().
-        std::fputs("brownsim: '--trajectory' is not available in this build.\n", stderr);
-        return 2;
-    }
     const std::uint32_t first = seed ? *seed : Generator::ClockSeed();
+    // Run k's trajectory, numbered as its CSV is when there are several.
+    const auto trajectoryPath = [&](int k) {
+        return options.trajectory.empty() || options.runs <= 1 ? options.trajectory
+                                                               : NumberedPath(options.trajectory, k + 1);
+    };
     std::unique_ptr<HeadlessRun> run0;
     try {
-        run0 = std::make_unique<HeadlessRun>(options, first);
+        run0 = std::make_unique<HeadlessRun>(options, first, trajectoryPath(0));
     } catch (const UserError &error) {
         // The boxes' message, in one line.
         std::fprintf(stderr, "brownsim: %s\n", Application::ReportText(error.message()).toUtf8().constData());
         return 2;
     } catch (const std::bad_alloc &) {
         std::fputs("brownsim: not enough memory for the run; nothing written.\n", stderr);
+        return 1;
+    }
+    // A trajectory that cannot even be begun is said before the run, not after it.
+    if (!run0->TrajectoryError().empty()) {
+        std::fprintf(stderr, "brownsim: %s\n", run0->TrajectoryError().c_str());
         return 1;
     }
     RunPlan plan;
@@ -66,7 +92,7 @@ int RunHeadless(const HeadlessOptions &options, std::optional<std::uint32_t> see
     plan.make = [&](int k) -> std::unique_ptr<SteppedRun> {
         if (k == 0)
             return std::move(run0);
-        return std::make_unique<HeadlessRun>(options, first + static_cast<std::uint32_t>(k));
+        return std::make_unique<HeadlessRun>(options, first + static_cast<std::uint32_t>(k), trajectoryPath(k));
     };
     return DriveRuns(plan);
 }

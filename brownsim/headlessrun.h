@@ -4,6 +4,7 @@
 #include "brownsim/particletable.h"
 #include "common/headlessdriver.h"
 #include "common/programoptions.h"
+#include "common/trajectory.h"
 
 #include <QByteArray>
 
@@ -26,8 +27,10 @@ public:
     /// Reads the settings as the window's boxes do (--radius, --speed,
     /// --count; the boxes' own defaults 5, 5 and 15 where not given), throwing
     /// ConversionError or SettingsError as a Start does, then scatters from
-    /// seed and begins the series.
-    HeadlessRun(const HeadlessOptions &options, std::uint32_t seed);
+    /// seed and begins the series; with a trajectory path, begins the
+    /// trajectory there too (TrajectoryError() says if it could not), with
+    /// the frame of pass 0 and then one every --every passes.
+    HeadlessRun(const HeadlessOptions &options, std::uint32_t seed, const std::string &trajectory = {});
 
     /// One pass: particles 1..count advanced in turn, then the measurements of its end.
     void Step() override;
@@ -35,6 +38,10 @@ public:
     void Stop() override;
     /// The CSV the measurements window saves for the same run (CsvReport).
     QByteArray Csv() const override;
+    /// Commits the trajectory, when one was asked for (TrajectoryWriter::Commit()).
+    std::string Commit() override;
+    /// Why the trajectory could not be begun, in Russian; empty when it was, or none was asked for.
+    const std::string &TrajectoryError() const { return m_trajectoryError; }
 
     const ParticleTable &Table() const { return *m_table; }
     const Measurements &Series() const { return m_series; }
@@ -42,6 +49,11 @@ public:
 private:
     std::unique_ptr<ParticleTable> m_table;
     Measurements m_series;
+    TrajectoryWriter m_trajectory;
+    std::string m_trajectoryError;
+    std::string m_trajectoryPath;
+    std::int32_t m_every = 1;
+    std::int64_t m_pass = 0;
     std::uint32_t m_seed;
 };
 

@@ -35,14 +35,4 @@ void WriteFrame(TrajectoryWriter &writer, const ParticleTable &table, std::int64
     writer.EndFrame();
 }
 
-const char *TrajectoryHelp()
-{
-    return "  --trajectory FILE  записать траекторию в FILE (extended XYZ: ASE, OVITO): кадр на проход\n"
-           "                     или на каждый K-й; столбцы species, x, y, z = 0 (px), StepX, StepY\n"
-           "                     (шаг частицы за проход, px/проход), в строке кадра Lattice (поле 840 x 568),\n"
-           "                     Time (проход) и настройки с зерном\n"
-           "  --every K          кадр на каждый K-й проход (1 по умолчанию); около 17 байт на частицу\n"
-           "                     в кадре: 10000 частиц за 1000 проходов ~ 170 МБ\n";
-}
-
 } // namespace brownsim

@@ -20,7 +20,4 @@ std::string OpenTrajectory(TrajectoryWriter &writer, const std::string &path, co
 /// Writes the particles in use of table as the frame at pass (passes since the start).
 void WriteFrame(TrajectoryWriter &writer, const ParticleTable &table, std::int64_t pass);
 
-/// The lines of --help on --trajectory: the format, the columns with their units, and the file's size.
-const char *TrajectoryHelp();
-
 } // namespace brownsim

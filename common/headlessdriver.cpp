@@ -24,6 +24,9 @@ int DriveRuns(const RunPlan &plan)
     const InterruptionGuard interruption;
     const int runs = std::max(plan.runs, 1);
     std::vector<QByteArray> csv(static_cast<std::size_t>(runs));
+    // Every run is kept to the end, so that nothing of any is committed
+    // unless all of them ran to the end.
+    std::vector<std::unique_ptr<SteppedRun>> kept(static_cast<std::size_t>(runs));
     std::atomic<int> next{0};
     std::atomic<std::int64_t> done{0};
     std::atomic<bool> outOfMemory{false};
@@ -36,7 +39,7 @@ int DriveRuns(const RunPlan &plan)
     const auto work = [&] {
         try {
             for (int k; (k = next.fetch_add(1)) < runs;) {
-                const std::unique_ptr<SteppedRun> run = plan.make(k);
+                std::unique_ptr<SteppedRun> run = plan.make(k);
                 for (std::int64_t step = 0; step < plan.steps; ++step) {
                     if (InterruptionGuard::Signal() != 0)
                         break;
@@ -48,6 +51,7 @@ int DriveRuns(const RunPlan &plan)
                 run->Stop();
                 if (!plan.csv.empty())
                     csv[static_cast<std::size_t>(k)] = run->Csv();
+                kept[static_cast<std::size_t>(k)] = std::move(run);
             }
         } catch (const std::bad_alloc &) {
             outOfMemory = true;
@@ -80,9 +84,13 @@ int DriveRuns(const RunPlan &plan)
         return 1;
     }
     int exitCode = 0;
-    if (plan.csv.empty())
-        return exitCode;
     for (int k = 0; k < runs; ++k) {
+        if (const std::string error = kept[static_cast<std::size_t>(k)]->Commit(); !error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", plan.program, error.c_str());
+            exitCode = 1;
+        }
+        if (plan.csv.empty())
+            continue;
         const std::string path = runs > 1 ? NumberedPath(plan.csv, k + 1) : plan.csv;
         const QString name = QFile::decodeName(path.c_str());
         const QString error = WriteFileAtomically(name, csv[static_cast<std::size_t>(k)]);

@@ -20,6 +20,10 @@ public:
     virtual void Stop() = 0;
     /// The CSV of the run, UTF-8.
     virtual QByteArray Csv() const = 0;
+    /// Finishes what the run wrote as it went (its trajectory), after Stop():
+    /// an empty string, or what went wrong, in Russian. A run destroyed
+    /// without it leaves nothing of that behind.
+    virtual std::string Commit() { return {}; }
 };
 
 /// What DriveRuns is to do.
@@ -38,7 +42,7 @@ struct RunPlan
 /// a terminal; Ctrl+C (SIGINT) or SIGTERM stops them at the end of a step.
 /// Then, unless stopped, writes each run's CSV whole (WriteFileAtomically),
 /// to plan.csv for one run or to NumberedPath(plan.csv, k + 1) for run k of
-/// several. Returns the program's exit code: 0 when all is written, 1 when a
+/// several, and commits each run's own files (SteppedRun::Commit()). Returns the program's exit code: 0 when all is written, 1 when a
 /// file could not be written or memory ran out (said in a line each on
 /// standard error), 128 + the signal when stopped (with nothing written, and
 /// said in a line).

@@ -186,10 +186,13 @@ std::optional<ProgramOptions> ReadProgramOptions(int argc, char **argv, const ch
                             QStringLiteral("FILE")});
         runShown.push_back(
             {{QStringLiteral("trajectory")},
-             QStringLiteral("Записать положения частиц в формате extended XYZ (ASE, OVITO): около 40 байт на "
-                            "частицу в кадре, %1 частиц за 1000 %2 — около %3 МБ.")
-                 .arg(passes ? QStringLiteral("10000") : QStringLiteral("1000"), steps,
-                      passes ? QStringLiteral("400") : QStringLiteral("40")),
+             // As measured: whole-pixel positions and steps take about 17 bytes
+             // a particle a frame, watersim's floats about 36.
+             QStringLiteral("Записать положения частиц в формате extended XYZ (ASE, OVITO): около %1 байт на "
+                            "частицу в кадре, %2 частиц за 1000 %3 — около %4 МБ.")
+                 .arg(passes ? QStringLiteral("17") : QStringLiteral("36"),
+                      passes ? QStringLiteral("10000") : QStringLiteral("1000"), steps,
+                      passes ? QStringLiteral("170") : QStringLiteral("36")),
              QStringLiteral("FILE")});
         runShown.push_back({{QStringLiteral("every")},
                             QStringLiteral("Кадр траектории каждые K %1 (по умолчанию 1).").arg(steps),

@@ -78,6 +78,11 @@ std::string Value(const std::string &value)
 
 } // namespace
 
+std::string CannotWrite(const std::string &path, const std::string &reason)
+{
+    return "Не удалось записать траекторию в файл " + path + ": " + reason + ".";
+}
+
 TrajectoryWriter::~TrajectoryWriter() { Abandon(); }
 
 std::string TrajectoryWriter::Open(const std::string &path, TrajectoryLayout layout)

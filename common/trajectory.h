@@ -38,6 +38,9 @@ struct TrajectoryLayout
 /// a file-size limit) is kept in Error(), later frames are dropped, and
 /// Commit() reports it and leaves whatever was at the target untouched.
 /// Plain C++; one writer per thread.
+/// The sentence for a trajectory that could not be written: "Не удалось записать траекторию в файл PATH: REASON."
+std::string CannotWrite(const std::string &path, const std::string &reason);
+
 class TrajectoryWriter
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "watersim/csvreport.h"
 #include "watersim/integertext.h"
+#include "watersim/trajectoryframe.h"
 #include "common/interruption.h"
 #include "common/usererror.h"
 
@@ -10,8 +11,9 @@
 
 namespace watersim {
 
-HeadlessRun::HeadlessRun(const HeadlessOptions &options)
-    : m_field(std::make_unique<ParticleField>())
+HeadlessRun::HeadlessRun(const HeadlessOptions &options, const std::string &trajectory)
+    : m_field(std::make_unique<ParticleField>()),
+      m_every(options.every)
 {
     const std::int32_t count = StrToInt(options.count.value_or("1"));
     // The starts before it drew from the same sequence; a long way to the
@@ -20,6 +22,14 @@ HeadlessRun::HeadlessRun(const HeadlessOptions &options)
         m_field->SeedParticles(count, m_source);
     m_clock = {options.start, 0};
     m_series.Start(*m_field, m_clock);
+    m_trajectoryPath = trajectory;
+    if (!trajectory.empty()) {
+        m_trajectoryError = OpenTrajectory(m_trajectory, trajectory, *m_field, RunWidth, RunHeight, options.start);
+        if (!m_trajectoryError.empty())
+            m_trajectoryError = CannotWrite(trajectory, m_trajectoryError);
+        else
+            WriteFrame(m_trajectory, *m_field, 0);
+    }
 }
 
 void HeadlessRun::Step()
@@ -27,21 +37,26 @@ void HeadlessRun::Step()
     m_field->StepParticles(RunWidth, RunHeight);
     ++m_clock.Tick;
     m_series.TickDone(*m_field, m_clock);
-    // The trajectory's frame of this tick (--trajectory, every --every
-    // ticks) is written here, by TrajectoryWriter (common/trajectory.h).
+    if (m_trajectory.IsOpen() && m_clock.Tick % m_every == 0)
+        WriteFrame(m_trajectory, *m_field, m_clock.Tick);
 }
 
 void HeadlessRun::Stop() { m_series.Stop(); }
+
+std::string HeadlessRun::Commit()
+{
+    if (!m_trajectoryError.empty())
+        return m_trajectoryError;
+    if (!m_trajectory.IsOpen())
+        return {};
+    const std::string error = m_trajectory.Commit();
+    return error.empty() ? error : CannotWrite(m_trajectoryPath, error);
+}
 
 QByteArray HeadlessRun::Csv() const { return CsvReport(*m_field, m_series, RunWidth, RunHeight).Csv().toUtf8(); }
 
 int RunHeadless(const HeadlessOptions &options)
 {
-    if (!options.trajectory.empty()) {
-        // Until TrajectoryWriter is wired into HeadlessRun::Step().
-        std::fputs("watersim: '--trajectory' is not available in this build.\n", stderr);
-        return 2;
-    }
     // The count is read before anything runs, so that a bad one is said at once.
     try {
         (void)StrToInt(options.count.value_or("1"));
@@ -54,7 +69,19 @@ int RunHeadless(const HeadlessOptions &options)
     plan.steps = options.steps;
     plan.unit = "тиков";
     plan.csv = options.csv;
-    plan.make = [&](int) -> std::unique_ptr<SteppedRun> { return std::make_unique<HeadlessRun>(options); };
+    std::unique_ptr<HeadlessRun> run;
+    try {
+        run = std::make_unique<HeadlessRun>(options, options.trajectory);
+    } catch (const std::bad_alloc &) {
+        std::fputs("watersim: not enough memory for the run; nothing written.\n", stderr);
+        return 1;
+    }
+    // A trajectory that cannot even be begun is said before the run, not after it.
+    if (!run->TrajectoryError().empty()) {
+        std::fprintf(stderr, "watersim: %s\n", run->TrajectoryError().c_str());
+        return 1;
+    }
+    plan.make = [&](int) -> std::unique_ptr<SteppedRun> { return std::move(run); };
     return DriveRuns(plan);
 }
 

@@ -4,6 +4,7 @@
 #include "watersim/particlefield.h"
 #include "common/headlessdriver.h"
 #include "common/programoptions.h"
+#include "common/trajectory.h"
 
 #include <QByteArray>
 
@@ -25,8 +26,10 @@ public:
     /// given; ConversionError for text that is not a whole number), then
     /// seeds the field of the launch's --start-th start: a sequence of its
     /// own, fixed as the program's is, drawn on by start - 1 starts of the
-    /// same count before it. The series begins there, at tick 0.
-    explicit HeadlessRun(const HeadlessOptions &options);
+    /// same count before it. The series begins there, at tick 0; with a
+    /// trajectory path, so does the trajectory (TrajectoryError() says if it
+    /// could not), with a frame every --every ticks.
+    explicit HeadlessRun(const HeadlessOptions &options, const std::string &trajectory = {});
 
     /// One tick: a step of the field, then the measurements of it.
     void Step() override;
@@ -34,6 +37,10 @@ public:
     void Stop() override;
     /// The CSV the measurements window saves for the same run (CsvReport).
     QByteArray Csv() const override;
+    /// Commits the trajectory, when one was asked for (TrajectoryWriter::Commit()).
+    std::string Commit() override;
+    /// Why the trajectory could not be begun, in Russian; empty when it was, or none was asked for.
+    const std::string &TrajectoryError() const { return m_trajectoryError; }
 
     const ParticleField &Field() const { return *m_field; }
     const Measurements &Series() const { return m_series; }
@@ -43,6 +50,10 @@ private:
     UniformSource m_source;
     RunClock m_clock;
     Measurements m_series;
+    TrajectoryWriter m_trajectory;
+    std::string m_trajectoryError;
+    std::string m_trajectoryPath;
+    std::int32_t m_every = 1;
 };
 
 /// The run the command line asks for (--run TICKS and what goes with it):

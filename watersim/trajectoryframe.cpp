@@ -30,13 +30,4 @@ void WriteFrame(TrajectoryWriter &writer, const ParticleField &field, std::int64
     writer.EndFrame();
 }
 
-const char *TrajectoryHelp()
-{
-    return "  --trajectory FILE  записать траекторию в FILE (extended XYZ: ASE, OVITO): кадр на тик\n"
-           "                     или на каждый K-й; столбцы species, x, y, z = 0 (px), VX, VY (скорость, px/тик),\n"
-           "                     в строке кадра Lattice (поле 545 x 512), Time (тик) и настройки\n"
-           "  --every K          кадр на каждый K-й тик (1 по умолчанию); 1000 частиц дают\n"
-           "                     около 40 байт на частицу в кадре: 1000 кадров ~ 40 МБ\n";
-}
-
 } // namespace watersim

@@ -19,7 +19,4 @@ std::string OpenTrajectory(TrajectoryWriter &writer, const std::string &path, co
 /// Writes particles 1..N of field as the frame at tick (ticks since the start).
 void WriteFrame(TrajectoryWriter &writer, const ParticleField &field, std::int64_t tick);
 
-/// The lines of --help on --trajectory: the format, the columns with their units, and the file's size.
-const char *TrajectoryHelp();
-
 } // namespace watersim

@@ -154,6 +154,44 @@ private slots:
         }
     }
 
+    // --trajectory with --runs: a file each, numbered as the CSVs are, with
+    // the frame of pass 0 and one every --every passes, each run's own seed.
+    void trajectoriesAreWrittenForEveryRun()
+    {
+        QTemporaryDir folder;
+        const HeadlessExit run = RunWithoutDisplay(Program,
+                                                   {"--run", "25", "--count", "40", "--seed", "7", "--runs", "2",
+                                                    "--trajectory", "path.xyz", "--every", "10"},
+                                                   folder.path());
+        QVERIFY2(run.normal && run.code == 0, run.err.constData());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{"path-1.xyz", "path-2.xyz"}));
+        for (int k = 1; k <= 2; ++k) {
+            const QList<QByteArray> lines = FileBytes(folder.filePath(QStringLiteral("path-%1.xyz").arg(k))).split('\n');
+            QList<QByteArray> times;
+            for (qsizetype i = 0; i + 1 < lines.size(); i += 42) {
+                QCOMPARE(lines[i], QByteArray("40"));
+                const QByteArray comment = lines[i + 1];
+                QVERIFY2(comment.contains(QStringLiteral(" seed=%1 ").arg(6 + k).toUtf8()), comment.constData());
+                times.append(comment.mid(comment.indexOf("Time=") + 5).split(' ').first());
+            }
+            QCOMPARE(times, (QList<QByteArray>{"0", "10", "20"}));
+        }
+    }
+
+    // A trajectory that cannot be begun is said at once, and nothing is run or written.
+    void anUnwritableTrajectoryIsSaidBeforeTheRun()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("no such folder/path.xyz");
+        const HeadlessExit run = RunWithoutDisplay(
+            Program, {"--run", "2000000000", "--csv", "run.csv", "--trajectory", path}, folder.path());
+        QVERIFY(run.normal);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QStringLiteral("brownsim: Не удалось записать траекторию в файл %1: такой папки нет.\n").arg(path));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
     // On a terminal the bar shows; a signal ends the run with its code,
     // the bar erased, a line said, and no file or temporary left.
     void aSignalEndsTheRunWithNothingWritten_data()
@@ -175,7 +213,9 @@ private slots:
         process.setWorkingDirectory(folder.path());
         process.setStandardInputFile(QProcess::nullDevice());
         terminal.Attach(process);
-        process.start(Program, QStringList{"--run", "2000000000", "--count", "10000", "--csv", "run.csv"} + extra);
+        process.start(Program, QStringList{"--run", "2000000000", "--count", "10000", "--csv", "run.csv",
+                                           "--trajectory", "run.xyz", "--every", "1000"}
+                                   + extra);
         QVERIFY(process.waitForStarted());
         // The bar is drawn once the signals are taken over: a pass or more in, with the rate.
         const QByteArray bar = terminal.ReadUntil(" в секунду");

@@ -134,7 +134,7 @@ TEST(HeadlessOptions, HelpListsEachProgramsOwnRunOptions)
     EXPECT_EQ(watersim.find("--runs"), std::string::npos);
     EXPECT_EQ(watersim.find("--radius"), std::string::npos);
     // The size of a trajectory, said before it is written.
-    EXPECT_NE(brownsim.find("около 400 МБ"), std::string::npos);
+    EXPECT_NE(brownsim.find("около 170 МБ"), std::string::npos);
 }
 
 TEST(HeadlessOptions, NumbersTheFilesOfSeveralRunsBeforeTheExtension)

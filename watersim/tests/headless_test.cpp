@@ -2,6 +2,7 @@
 // same start of a launch, count and ticks, with no display and no platform
 // plugin; and the count box's messages for a bad count.
 #include "watersim/application.h"
+#include "watersim/headlessrun.h"
 #include "watersim/integertext.h"
 #include "watersim/measurementswindow.h"
 #include "watersim/unit1.h"
@@ -9,6 +10,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <bit>
 
 using watersim::TForm1;
 
@@ -94,6 +97,39 @@ private slots:
         QCOMPARE(run.code, 2);
         QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("watersim: ") + said + QStringLiteral(".\n"));
         QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
+    // --trajectory: the frame of tick 0 and one every --every ticks, each the
+    // field as the core has it then, to the bit.
+    void theTrajectoryHoldsTheFieldEveryKTicks()
+    {
+        QTemporaryDir folder;
+        const HeadlessExit run = RunWithoutDisplay(
+            Program, {"--run", "20", "--count", "30", "--trajectory", "path.xyz", "--every", "10"}, folder.path());
+        QVERIFY2(run.normal && run.code == 0, run.err.constData());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"path.xyz"});
+        const QList<QByteArray> lines = FileBytes(folder.filePath("path.xyz")).split('\n');
+        QCOMPARE(lines.size(), 3 * 32 + 1); // three frames of a count line, a comment line and 30 particles
+
+        watersim::ParticleField field;
+        watersim::UniformSource source;
+        field.SeedParticles(30, source);
+        for (int frame = 0; frame < 3; ++frame) {
+            const QList<QByteArray> &block = lines.mid(frame * 32, 32);
+            QCOMPARE(block[0], QByteArray("30"));
+            QVERIFY2(block[1].contains(QStringLiteral(" Time=%1 ").arg(10 * frame).toUtf8()), block[1].constData());
+            QVERIFY(block[1].contains(" start=1 "));
+            for (int i = 1; i <= 30; ++i) {
+                const QList<QByteArray> columns = block[1 + i].split(' ');
+                QCOMPARE(columns.size(), 6);
+                QCOMPARE(std::bit_cast<quint32>(columns[1].toFloat()), std::bit_cast<quint32>(field.X[i]));
+                QCOMPARE(std::bit_cast<quint32>(columns[2].toFloat()), std::bit_cast<quint32>(field.Y[i]));
+                QCOMPARE(std::bit_cast<quint32>(columns[4].toFloat()), std::bit_cast<quint32>(field.VX[i]));
+                QCOMPARE(std::bit_cast<quint32>(columns[5].toFloat()), std::bit_cast<quint32>(field.VY[i]));
+            }
+            for (int tick = 0; tick < 10; ++tick)
+                field.StepParticles(watersim::RunWidth, watersim::RunHeight);
+        }
     }
 };
 
