@@ -101,21 +101,19 @@ bool SaveImageAs(QWidget *widget, const QString &suggestedName)
     QFileDialog dialog(widget->window(), QStringLiteral("Сохранить изображение"), QString(),
                        ImageFilters().join(QStringLiteral(";;")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-        dialog.setDefaultSuffix(ImageKindOfFilter(filter) == ImageKind::Svg ? QStringLiteral("svg")
-                                                                              : QStringLiteral("png"));
-    });
     dialog.selectFile(suggestedName + QStringLiteral(".png"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    const QString path = dialog.selectedFiles().constFirst();
+    QString path = dialog.selectedFiles().constFirst();
     ImageKind kind = ImageKindOfFilter(dialog.selectedNameFilter());
-    // A name typed with the other format's suffix is saved in that format.
+    // A name typed with a format's suffix is saved in that format; one
+    // without takes the suffix of the format chosen.
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QStringLiteral("svg"))
         kind = ImageKind::Svg;
-    else if (suffix == QStringLiteral("png") && kind == ImageKind::Svg)
-        kind = ImageKind::Png;
+    else if (suffix == QStringLiteral("png"))
+        kind = kind == ImageKind::Svg ? ImageKind::Png : kind;
+    else
+        path += kind == ImageKind::Svg ? QStringLiteral(".svg") : QStringLiteral(".png");
     return SaveImage(widget, kind, path);
 }

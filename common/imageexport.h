@@ -6,8 +6,7 @@
 class QWidget;
 
 /// The kinds of image a plot or a window is saved as.
-enum class ImageKind
-{
+enum class ImageKind {
     Png,      ///< PNG at the screen's resolution (its device pixel ratio)
     PrintPng, ///< PNG at twice the widget's size in pixels, for print
     Svg,      ///< SVG: lines and text, at any size

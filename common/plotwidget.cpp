@@ -1044,9 +1044,9 @@ void PlotWidget::drawReadout(QPainter &painter, const QRect &plot) const
     painter.setFont(m_textFont);
     painter.setPen(palette().text().color());
     for (qsizetype k = 0; k < lines.size(); ++k)
-        painter.drawText(QRect(box.left() + pad, box.top() + static_cast<int>(k) * metrics.height(), width,
-                               metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
+        painter.drawText(
+            QRect(box.left() + pad, box.top() + static_cast<int>(k) * metrics.height(), width, metrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
 }
 
 void PlotWidget::wheelEvent(QWheelEvent *event)

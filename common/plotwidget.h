@@ -263,7 +263,11 @@ private:
     bool m_legend = true;
     double m_zoom = 1;
 
-    enum class Drag { None, Pan, Mark };
+    enum class Drag {
+        None,
+        Pan,
+        Mark
+    };
     Drag m_drag = Drag::None;
     QPointF m_dragStart;
     AxisSpec m_dragX, m_dragY; // the view the pan started from

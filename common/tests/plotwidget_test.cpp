@@ -633,12 +633,12 @@ private slots:
         QTest::addColumn<QPointF>("at");
         QTest::newRow("MSD, linear") << AxisSpec{QStringLiteral("t, проходы"), false, 0, 600}
                                      << AxisSpec{QStringLiteral("⟨Δr²⟩, px²"), false, 0, 4000} << QPointF(240, 1500);
-        QTest::newRow("speeds, log-log")
-            << AxisSpec{QStringLiteral("|v|, px/тик"), true, 0.07, 1.3e10}
-            << AxisSpec{QStringLiteral("доля частиц в интервале"), true, 1e-5, 1} << QPointF(3e7, 2e-5);
-        QTest::newRow("energy, millions") << AxisSpec{QStringLiteral("тик"), false, 0, 1500}
-                                          << AxisSpec{QStringLiteral("энергия, px²/тик²"), false, -1e6, 1.26e7}
-                                          << QPointF(700, 1.1e7);
+        QTest::newRow("speeds, log-log") << AxisSpec{QStringLiteral("|v|, px/тик"), true, 0.07, 1.3e10}
+                                         << AxisSpec{QStringLiteral("доля частиц в интервале"), true, 1e-5, 1}
+                                         << QPointF(3e7, 2e-5);
+        QTest::newRow("energy, millions")
+            << AxisSpec{QStringLiteral("тик"), false, 0, 1500}
+            << AxisSpec{QStringLiteral("энергия, px²/тик²"), false, -1e6, 1.26e7} << QPointF(700, 1.1e7);
     }
     void hoveringReadsOutTheValuesUnderTheCursor()
     {
