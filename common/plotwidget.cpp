@@ -350,8 +350,14 @@ void PlotWidget::SetPoints(int k, QList<QPointF> points)
 void PlotWidget::SetAxes(const AxisSpec &x, const AxisSpec &y)
 {
     const bool titled = x.title != m_setX.title || y.title != m_setY.title;
-    if (x.log != m_setX.log || y.log != m_setY.log)
-        m_viewMoved = false; // the view's ranges were of the other scale
+    if (x.log != m_setX.log || y.log != m_setY.log) {
+        // The view's ranges, and a drag's, were of the other scale.
+        m_viewMoved = false;
+        if (m_drag != Drag::None) {
+            m_drag = Drag::None;
+            unsetCursor();
+        }
+    }
     m_setX = x;
     m_setY = y;
     if (m_viewMoved) {

@@ -567,6 +567,15 @@ private slots:
         plot.SetAxes(x, logY);
         QVERIFY(!plot.ViewMoved());
         QCOMPARE(plot.ShownYAxis(), logY);
+
+        // A drag begun on the other scale moves nothing on this one.
+        const QPoint from = pixelOf(plot, {5, 0.1});
+        QTest::mousePress(&plot, Qt::LeftButton, {}, from);
+        plot.SetAxes(x, {QStringLiteral("g(r)"), false, 0, 3});
+        QTest::mouseMove(&plot, from + QPoint(40, 40));
+        QTest::mouseRelease(&plot, Qt::LeftButton, {}, from + QPoint(40, 40));
+        QVERIFY(!plot.ViewMoved());
+        QCOMPARE(plot.ShownYAxis(), (AxisSpec{QStringLiteral("g(r)"), false, 0, 3}));
     }
 
     // Zoomed in a millionfold, a line whose ends lie far off the plot is
