@@ -29,6 +29,37 @@ double fraction(const AxisSpec &axis, double v)
     return (v - axis.min) / (axis.max - axis.min);
 }
 
+// Cuts the segment a-b to its part within r (Liang–Barsky); false when none is.
+bool clipSegment(const QRectF &r, QPointF &a, QPointF &b)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    double t0 = 0;
+    double t1 = 1;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF from = a;
+    if (t0 > 0)
+        a = QPointF(from.x() + t0 * dx, from.y() + t0 * dy);
+    if (t1 < 1)
+        b = QPointF(from.x() + t1 * dx, from.y() + t1 * dy);
+    return true;
+}
+
 bool usable(const AxisSpec &axis)
 {
     if (!(axis.max > axis.min) || !std::isfinite(axis.min) || !std::isfinite(axis.max)
@@ -472,6 +503,37 @@ const QStaticText &PlotWidget::boldText(const QString &text) const
     return laidOut(m_boldTexts, text, bolder(m_textFont));
 }
 
+void PlotWidget::drawClipped(QPainter &painter, QPen pen, const QRectF &within) const
+{
+    // The parts of m_polyline within, each a line of its own, a dashed one's
+    // dashes kept in step with the whole line's.
+    const double width = std::max(1.0, pen.widthF());
+    const double period = 6.0 * width; // Qt::DashLine: 4 on, 2 off
+    QPolygonF part;
+    double travelled = 0; // along the line, to the start of the segment
+    for (qsizetype k = 1; k < m_polyline.size(); ++k) {
+        const QPointF from = m_polyline[k - 1];
+        const QPointF to = m_polyline[k];
+        QPointF a = from;
+        QPointF b = to;
+        if (clipSegment(within, a, b)) {
+            if (part.isEmpty() || a != part.back()) {
+                painter.drawPolyline(part);
+                part.clear();
+                if (pen.style() != Qt::SolidLine) {
+                    const double offset = travelled + std::hypot(a.x() - from.x(), a.y() - from.y());
+                    pen.setDashOffset(std::fmod(offset, period) / width);
+                }
+                painter.setPen(pen);
+                part.append(a);
+            }
+            part.append(b);
+        }
+        travelled += std::hypot(to.x() - from.x(), to.y() - from.y());
+    }
+    painter.drawPolyline(part);
+}
+
 void PlotWidget::drawYTitle(QPainter &painter, int length, int thickness) const
 {
     // Along a strip thickness x length pixels from the painter's origin, reading upwards.
@@ -870,7 +932,10 @@ void PlotWidget::paintEvent(QPaintEvent *)
                     continue;
                 m_polyline.append(toScreen(p.x(), p.y()));
             }
-            painter.drawPolyline(m_polyline);
+            if (vector) // SVG keeps no clipping: the lines are cut at the plot's edges here
+                drawClipped(painter, pen, QRectF(plot));
+            else
+                painter.drawPolyline(m_polyline);
         }
         painter.restore();
     }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPen>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRect>
@@ -222,6 +223,7 @@ private:
     };
     void paintFrame(QPainter &painter, const PlotLayout &layout, qreal ratio, bool vector) const;
     void drawYTitle(QPainter &painter, int length, int thickness) const;
+    void drawClipped(QPainter &painter, QPen pen, const QRectF &within) const;
     void drawBand(QPainter &painter, const QRect &plot, double from, double to) const;
     void drawReadout(QPainter &painter, const QRect &plot) const;
     void setView(const AxisSpec &x, const AxisSpec &y);

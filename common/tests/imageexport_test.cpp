@@ -28,13 +28,14 @@
 namespace {
 
 const QColor CurveColour(30, 110, 200);
+const QColor DashedColour(200, 120, 0);
 
 // A plot of one solid line and one dashed, at its design size.
 void setUp(PlotWidget &plot)
 {
     plot.resize(420, 280);
     plot.AddCurve(QStringLiteral("⟨Δr²⟩"), CurveColour);
-    plot.AddCurve(QStringLiteral("⟨v²⟩t²"), QColor(200, 120, 0), true);
+    plot.AddCurve(QStringLiteral("⟨v²⟩t²"), DashedColour, true);
     plot.SetPoints(0, {{1, 2}, {10, 30}, {100, 500}, {1000, 3000}});
     plot.SetPoints(1, {{1, 1}, {100, 1e4}});
     plot.SetAxes({QStringLiteral("t, проходы"), true, 1, 1000}, {QStringLiteral("⟨Δr²⟩, px²"), true, 0.5, 5000});
@@ -241,6 +242,10 @@ private slots:
         renderer.render(&painter);
         painter.end();
         QVERIFY(pixelsOf(drawn, CurveColour, 40) > 100);
+        // Cut at the plot's edges: the dashed line leaving through its top stops there.
+        const QRect area = plot.LaidOut().plot;
+        QVERIFY(pixelsOf(drawn.copy(area.adjusted(1, 1, -1, -1)), DashedColour, 40) > 20);
+        QCOMPARE(pixelsOf(drawn.copy(0, 0, drawn.width(), area.top() - 1), DashedColour, 40), 0);
     }
 
     // The whole window, as PNG and as SVG: its size, its plot and its texts.
