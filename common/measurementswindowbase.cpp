@@ -2,14 +2,18 @@
 
 #include "common/csvexport.h"
 #include "common/drawingarea.h"
+#include "common/imageexport.h"
 #include "common/plotwidget.h"
 #include "common/reportingapplication.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -113,6 +117,20 @@ void MeasurementsWindowBase::LayOut(const QList<Panel> &panels, const QString &c
     Panels->setWidget(m_contents);
     Panels->viewport()->installEventFilter(this);
     m_contents->installEventFilter(this);
+
+    // The whole window as an image, from its context menu and from each plot's.
+    SaveImageAction = new QAction(QStringLiteral("Сохранить изображение окна…"), this);
+    QString imageName = csvFileName;
+    if (imageName.endsWith(QStringLiteral(".csv")))
+        imageName.chop(4);
+    connect(SaveImageAction, &QAction::triggered, this, [this, imageName] { SaveImageAs(this, imageName); });
+    for (QWidget *panel : m_panels) {
+        QList<PlotWidget *> plots = panel->findChildren<PlotWidget *>();
+        if (auto *plot = qobject_cast<PlotWidget *>(panel))
+            plots.append(plot);
+        for (PlotWidget *plot : plots)
+            plot->AddMenuAction(SaveImageAction);
+    }
 
     SaveButton = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
     CopyButton = new QPushButton(QStringLiteral("Копировать"), this);
@@ -227,6 +245,19 @@ bool MeasurementsWindowBase::eventFilter(QObject *watched, QEvent *event)
     if (resized || relaid)
         fitPanels();
     return handled;
+}
+
+void MeasurementsWindowBase::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!SaveImageAction) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(SaveImageAction);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void MeasurementsWindowBase::showEvent(QShowEvent *event)

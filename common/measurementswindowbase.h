@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAction;
 class QGridLayout;
 class QLayout;
 class QPushButton;
@@ -12,8 +13,9 @@ class QScrollArea;
 /// What both programs' measurements windows share: their panels arranged
 /// to the window's width, the buttons that save and copy what the window
 /// shows as CSV, showing and hiding on request (Ctrl+M hides it again),
-/// placed beside the main window at its first showing, and a signal when
-/// the window is shown or hidden.
+/// placed beside the main window at its first showing, saving the whole
+/// window as an image from its context menu (and from each plot's), and a
+/// signal when the window is shown or hidden.
 class MeasurementsWindowBase : public QWidget
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ public:
     QPushButton *SaveButton = nullptr; ///< "Сохранить CSV…"
     QPushButton *CopyButton = nullptr; ///< "Копировать"
     QScrollArea *Panels = nullptr;     ///< the panels, scrolled where the window is too small for them
+    QAction *SaveImageAction = nullptr; ///< "Сохранить изображение окна…", in the window's and the plots' context menus
 
 signals:
     /// The window was shown (true) or hidden (false).
@@ -73,13 +76,15 @@ protected:
     /// enough and in one column otherwise, scrolled where it is too small,
     /// above a row of SaveButton, whose dialog proposes csvFileName, and
     /// CopyButton, made here, after the panels' widgets, so that they come
-    /// last in the focus chain. The panels' labels wrap their lines.
+    /// last in the focus chain. The panels' labels wrap their lines; the
+    /// plots among them offer SaveImageAction in their context menus.
     void LayOut(const QList<Panel> &panels, const QString &csvFileName);
 
     void showEvent(QShowEvent *event) override; // explicit showing and hiding only, not minimising
     void hideEvent(QHideEvent *event) override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     /// The grid's least width in two columns.

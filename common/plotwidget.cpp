@@ -1,9 +1,17 @@
 #include "common/plotwidget.h"
 
+#include "common/imageexport.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +27,37 @@ double fraction(const AxisSpec &axis, double v)
     if (axis.log)
         return (std::log10(v) - std::log10(axis.min)) / (std::log10(axis.max) - std::log10(axis.min));
     return (v - axis.min) / (axis.max - axis.min);
+}
+
+// Cuts the segment a-b to its part within r (Liang–Barsky); false when none is.
+bool clipSegment(const QRectF &r, QPointF &a, QPointF &b)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    double t0 = 0;
+    double t1 = 1;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF from = a;
+    if (t0 > 0)
+        a = QPointF(from.x() + t0 * dx, from.y() + t0 * dy);
+    if (t1 < 1)
+        b = QPointF(from.x() + t1 * dx, from.y() + t1 * dy);
+    return true;
 }
 
 bool usable(const AxisSpec &axis)
@@ -303,6 +342,7 @@ PlotWidget::PlotWidget(const QString &title, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true); // for the readout under the cursor
 }
 
 void PlotWidget::SetTitle(const QString &title)
@@ -340,9 +380,24 @@ void PlotWidget::SetPoints(int k, QList<QPointF> points)
 
 void PlotWidget::SetAxes(const AxisSpec &x, const AxisSpec &y)
 {
-    const bool titled = x.title != m_x.title || y.title != m_y.title;
-    m_x = x;
-    m_y = y;
+    const bool titled = x.title != m_setX.title || y.title != m_setY.title;
+    if (x.log != m_setX.log || y.log != m_setY.log) {
+        // The view's ranges, and a drag's, were of the other scale.
+        m_viewMoved = false;
+        if (m_drag != Drag::None) {
+            m_drag = Drag::None;
+            unsetCursor();
+        }
+    }
+    m_setX = x;
+    m_setY = y;
+    if (m_viewMoved) {
+        m_x = {x.title, x.log, m_x.min, m_x.max};
+        m_y = {y.title, y.log, m_y.min, m_y.max};
+    } else {
+        m_x = x;
+        m_y = y;
+    }
     if (titled) // the least size follows
         updateGeometry();
     update();
@@ -448,12 +503,55 @@ const QStaticText &PlotWidget::boldText(const QString &text) const
     return laidOut(m_boldTexts, text, bolder(m_textFont));
 }
 
-const QImage &PlotWidget::yTitleImage(int length, int thickness) const
+void PlotWidget::drawClipped(QPainter &painter, QPen pen, const QRectF &within) const
+{
+    // The parts of m_polyline within, each a line of its own, a dashed one's
+    // dashes kept in step with the whole line's.
+    const double width = std::max(1.0, pen.widthF());
+    const double period = 6.0 * width; // Qt::DashLine: 4 on, 2 off
+    QPolygonF part;
+    double travelled = 0; // along the line, to the start of the segment
+    for (qsizetype k = 1; k < m_polyline.size(); ++k) {
+        const QPointF from = m_polyline[k - 1];
+        const QPointF to = m_polyline[k];
+        QPointF a = from;
+        QPointF b = to;
+        if (clipSegment(within, a, b)) {
+            if (part.isEmpty() || a != part.back()) {
+                painter.drawPolyline(part);
+                part.clear();
+                if (pen.style() != Qt::SolidLine) {
+                    const double offset = travelled + std::hypot(a.x() - from.x(), a.y() - from.y());
+                    pen.setDashOffset(std::fmod(offset, period) / width);
+                }
+                painter.setPen(pen);
+                part.append(a);
+            }
+            part.append(b);
+        }
+        travelled += std::hypot(to.x() - from.x(), to.y() - from.y());
+    }
+    painter.drawPolyline(part);
+}
+
+void PlotWidget::drawYTitle(QPainter &painter, int length, int thickness) const
+{
+    // Along a strip thickness x length pixels from the painter's origin, reading upwards.
+    painter.save();
+    painter.setFont(m_textFont);
+    painter.setPen(palette().text().color());
+    painter.translate(0, length / 2);
+    painter.rotate(-90);
+    const QString title = QFontMetrics(m_textFont).elidedText(m_y.title, Qt::ElideRight, length);
+    painter.drawText(QRect(-length / 2, 0, length, thickness), Qt::AlignHCenter, title);
+    painter.restore();
+}
+
+const QImage &PlotWidget::yTitleImage(int length, int thickness, qreal ratio) const
 {
     // Turned text takes the painter's slow path, glyph by glyph as outlines,
     // and costs more than the rest of a repaint: it is drawn once into an
     // image, thickness x length pixels, with the text reading upwards along it.
-    const qreal ratio = devicePixelRatioF();
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
                             .arg(length)
                             .arg(thickness)
@@ -467,12 +565,7 @@ const QImage &PlotWidget::yTitleImage(int length, int thickness) const
         m_yTitleImage.setDevicePixelRatio(ratio);
         m_yTitleImage.fill(Qt::transparent);
         QPainter painter(&m_yTitleImage);
-        painter.setFont(m_textFont);
-        painter.setPen(palette().text().color());
-        painter.translate(0, length / 2);
-        painter.rotate(-90);
-        const QString title = QFontMetrics(m_textFont).elidedText(m_y.title, Qt::ElideRight, length);
-        painter.drawText(QRect(-length / 2, 0, length, thickness), Qt::AlignHCenter, title);
+        drawYTitle(painter, length, thickness);
     }
     return m_yTitleImage;
 }
@@ -709,7 +802,7 @@ PlotLayout PlotWidget::layOut(double room, double &widest) const
     return layout;
 }
 
-void PlotWidget::paintFrame(QPainter &painter, const PlotLayout &layout) const
+void PlotWidget::paintFrame(QPainter &painter, const PlotLayout &layout, qreal ratio, bool vector) const
 {
     painter.fillRect(rect(), palette().base());
     const QRect &plot = layout.plot;
@@ -744,7 +837,14 @@ void PlotWidget::paintFrame(QPainter &painter, const PlotLayout &layout) const
     painter.drawRect(plot);
     painter.drawStaticText(layout.xTitle.topLeft(), staticText(layout.xTitleText));
     const int thickness = layout.titleColumn - 2;
-    painter.drawImage(QPoint(2, plot.top()), yTitleImage(plot.height(), thickness));
+    if (vector) { // an image in a drawing of lines and text would be a picture of them
+        painter.save();
+        painter.translate(2, plot.top());
+        drawYTitle(painter, plot.height(), thickness);
+        painter.restore();
+    } else {
+        painter.drawImage(QPoint(2, plot.top()), yTitleImage(plot.height(), thickness, ratio));
+    }
 
     // The legend, in rows below the x axis's title.
     const double scale = m_textScale;
@@ -768,33 +868,48 @@ void PlotWidget::paintEvent(QPaintEvent *)
 {
     const PlotLayout &layout = LaidOut();
     const QRect plot = layout.plot;
+    QPainter painter(this);
+    // Drawn at the resolution of what it is drawn on: the screen, or an
+    // image or a drawing of lines (SVG) it is saved as, which take every
+    // part drawn afresh, none of them kept as a picture.
+    const QPaintDevice *target = painter.paintEngine()->paintDevice();
+    const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    const bool vector = painter.paintEngine()->type() != QPaintEngine::Raster;
     // Everything but the lines changes only with the axes, the size, the
     // title, the legend or the look: it is drawn into an image, kept while
     // none of them changes, and each repaint copies it and draws the lines.
-    const qreal ratio = devicePixelRatioF();
     const FrameKey key{m_layoutKey, ratio, plot, m_textScale};
     const bool changed = !(key == m_lastKey);
-    m_lastKey = key;
-    QPainter painter(this);
-    if (changed && m_changedLast) {
-        // Changed at every repaint (the energy's tick axis grows each tick):
-        // a kept image would only be drawn once, so the frame is drawn here.
-        paintFrame(painter, layout);
+    if (vector) {
+        paintFrame(painter, layout, ratio, true);
     } else {
-        if (!(key == m_frameKey) || m_frame.isNull()) {
-            m_frameKey = key;
-            // Kept at the same size, the image's memory is drawn over, not allocated afresh.
-            if (m_frame.size() != size() * ratio || m_frame.devicePixelRatio() != ratio) {
-                m_frame = QImage(size() * ratio, QImage::Format_RGB32);
-                m_frame.setDevicePixelRatio(ratio);
+        m_lastKey = key;
+        if (changed && m_changedLast) {
+            // Changed at every repaint (the energy's tick axis grows each tick):
+            // a kept image would only be drawn once, so the frame is drawn here.
+            paintFrame(painter, layout, ratio, false);
+        } else {
+            if (!(key == m_frameKey) || m_frame.isNull()) {
+                m_frameKey = key;
+                // Kept at the same size, the image's memory is drawn over, not allocated afresh.
+                if (m_frame.size() != size() * ratio || m_frame.devicePixelRatio() != ratio) {
+                    m_frame = QImage(size() * ratio, QImage::Format_RGB32);
+                    m_frame.setDevicePixelRatio(ratio);
+                }
+                QPainter framePainter(&m_frame);
+                framePainter.setFont(m_textFont);
+                paintFrame(framePainter, layout, ratio, false);
             }
-            QPainter framePainter(&m_frame);
-            framePainter.setFont(m_textFont);
-            paintFrame(framePainter, layout);
+            painter.drawImage(QPoint(0, 0), m_frame);
         }
-        painter.drawImage(QPoint(0, 0), m_frame);
+        m_changedLast = changed;
     }
-    m_changedLast = changed;
+
+    // The range marked, and the one being marked, behind the lines.
+    if (m_marked)
+        drawBand(painter, plot, m_marked->first, m_marked->second);
+    if (m_drag == Drag::Mark)
+        drawBand(painter, plot, m_markFrom, m_markTo);
 
     // The lines, clipped to the plot.
     if (usable(m_x) && usable(m_y)) {
@@ -802,6 +917,7 @@ void PlotWidget::paintEvent(QPaintEvent *)
             return QPointF(plot.left() + fraction(m_x, x) * plot.width(),
                            plot.bottom() - fraction(m_y, y) * plot.height());
         };
+        painter.save();
         painter.setClipRect(plot);
         const int lineWidth = LineWidth(); // thin lines take the painter's fast path
         for (const Curve &curve : m_curves) {
@@ -816,13 +932,16 @@ void PlotWidget::paintEvent(QPaintEvent *)
                     continue;
                 m_polyline.append(toScreen(p.x(), p.y()));
             }
-            painter.drawPolyline(m_polyline);
+            if (vector) // SVG keeps no clipping: the lines are cut at the plot's edges here
+                drawClipped(painter, pen, QRectF(plot));
+            else
+                painter.drawPolyline(m_polyline);
         }
+        painter.restore();
     }
 
     // The note, on a patch of the background, within the plot.
     if (!m_note.isEmpty()) {
-        painter.setClipping(false);
         const QFontMetrics metrics(m_textFont);
         const int pad = std::max(2, static_cast<int>(std::lround(3 * m_textScale)));
         const QString note = metrics.elidedText(m_note, Qt::ElideRight, std::max(plot.width() - 4 * pad, 1));
@@ -833,6 +952,7 @@ void PlotWidget::paintEvent(QPaintEvent *)
         painter.setPen(palette().text().color());
         painter.drawText(box, Qt::AlignCenter, note);
     }
+    drawReadout(painter, plot);
 }
 
 void PlotWidget::changeEvent(QEvent *event)
@@ -849,4 +969,285 @@ void PlotWidget::changeEvent(QEvent *event)
         }
     }
     QWidget::changeEvent(event);
+}
+
+// ---- Exploring with the mouse -----------------------------------------------
+
+namespace {
+
+// An axis's values as the view moves them: their logarithm on a logarithmic axis.
+double toView(const AxisSpec &axis, double v) { return axis.log ? std::log10(v) : v; }
+double fromView(const AxisSpec &axis, double u) { return axis.log ? std::pow(10.0, u) : u; }
+
+// The axis over [low, high] of its view's values, if its numbers can still be
+// told apart there and it is one that can be drawn.
+std::optional<AxisSpec> viewed(const AxisSpec &axis, double low, double high)
+{
+    const double span = high - low;
+    if (!std::isfinite(low) || !std::isfinite(high) || !(span > 0))
+        return std::nullopt;
+    const double least = axis.log ? 1e-9 : 1e-9 * std::max(std::abs(low), std::abs(high));
+    if (!(span >= least) || !std::isnormal(span))
+        return std::nullopt;
+    AxisSpec result{axis.title, axis.log, fromView(axis, low), fromView(axis, high)};
+    if (!usable(result))
+        return std::nullopt;
+    return result;
+}
+
+// A value for the readout: four significant figures, in decimals or, past
+// a million or below a ten-thousandth, as a mantissa times a power of ten.
+QString readoutNumber(double v)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("—");
+    QString text = QString::number(v, 'g', 4);
+    const qsizetype e = text.indexOf(u'e');
+    if (e >= 0) {
+        QString mantissa = text.left(e);
+        const int exponent = text.mid(e + 1).toInt();
+        text = (mantissa == QStringLiteral("1") ? QString() : mantissa + MultiplicationDot) + QStringLiteral("10")
+               + superscript(exponent);
+    }
+    return text.replace(u'-', MinusSign);
+}
+
+} // namespace
+
+QPointF PlotWidget::ValueAt(QPointF position) const
+{
+    const QRect plot = LaidOut().plot;
+    const double fx = (position.x() - plot.left()) / plot.width();
+    const double fy = (plot.bottom() - position.y()) / plot.height();
+    const auto at = [](const AxisSpec &axis, double f) {
+        const double low = toView(axis, axis.min);
+        return fromView(axis, low + f * (toView(axis, axis.max) - low));
+    };
+    return {at(m_x, fx), at(m_y, fy)};
+}
+
+void PlotWidget::setView(const AxisSpec &x, const AxisSpec &y)
+{
+    m_x = x;
+    m_y = y;
+    m_viewMoved = true;
+    update();
+}
+
+void PlotWidget::RestoreView()
+{
+    m_viewMoved = false;
+    m_x = m_setX;
+    m_y = m_setY;
+    update();
+}
+
+bool PlotWidget::ZoomView(double factor, QPointF at)
+{
+    if (!usable(m_x) || !usable(m_y) || !(factor > 0) || !std::isfinite(factor))
+        return false;
+    const QPointF centre = ValueAt(at);
+    const auto zoomed = [factor](const AxisSpec &axis, double value) {
+        const double c = toView(axis, value);
+        return viewed(axis, c + (toView(axis, axis.min) - c) * factor, c + (toView(axis, axis.max) - c) * factor);
+    };
+    const std::optional<AxisSpec> x = zoomed(m_x, centre.x());
+    const std::optional<AxisSpec> y = zoomed(m_y, centre.y());
+    if (!x || !y)
+        return false;
+    setView(*x, *y);
+    return true;
+}
+
+void PlotWidget::SetMarkedRange(double from, double to)
+{
+    if (!std::isfinite(from) || !std::isfinite(to))
+        return;
+    m_marked = std::pair(std::min(from, to), std::max(from, to));
+    update();
+}
+
+void PlotWidget::ClearMarkedRange()
+{
+    m_marked.reset();
+    update();
+}
+
+QString PlotWidget::Readout() const
+{
+    if (!m_hover || !usable(m_x) || !usable(m_y))
+        return {};
+    const QPointF value = ValueAt(*m_hover);
+    return m_x.title + QStringLiteral(": ") + readoutNumber(value.x()) + u'\n' + m_y.title + QStringLiteral(": ")
+           + readoutNumber(value.y());
+}
+
+void PlotWidget::drawBand(QPainter &painter, const QRect &plot, double from, double to) const
+{
+    if (!usable(m_x) || (m_x.log && !(std::min(from, to) > 0)))
+        return;
+    const auto screen = [&](double v) {
+        return std::clamp(plot.left() + fraction(m_x, v) * plot.width(), double(plot.left()), double(plot.right()));
+    };
+    const double left = screen(std::min(from, to));
+    const double right = screen(std::max(from, to));
+    QColor shade = palette().highlight().color();
+    shade.setAlpha(60);
+    painter.fillRect(QRectF(left, plot.top(), std::max(right - left, 1.0), plot.height()), shade);
+}
+
+void PlotWidget::drawReadout(QPainter &painter, const QRect &plot) const
+{
+    const QString readout = Readout();
+    if (readout.isEmpty())
+        return;
+    const QFontMetrics metrics(m_textFont);
+    const int pad = std::max(2, static_cast<int>(std::lround(3 * m_textScale)));
+    QStringList lines = readout.split(u'\n');
+    int width = 0;
+    for (QString &line : lines) {
+        line = metrics.elidedText(line, Qt::ElideRight, std::max(plot.width() - 4 * pad, 1));
+        width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    const QRect box(plot.left() + pad, plot.top() + pad, width + 2 * pad,
+                    metrics.height() * static_cast<int>(lines.size()));
+    painter.fillRect(box, palette().base());
+    painter.setFont(m_textFont);
+    painter.setPen(palette().text().color());
+    for (qsizetype k = 0; k < lines.size(); ++k)
+        painter.drawText(
+            QRect(box.left() + pad, box.top() + static_cast<int>(k) * metrics.height(), width, metrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
+}
+
+void PlotWidget::wheelEvent(QWheelEvent *event)
+{
+    // Over the lines only: elsewhere the wheel scrolls the window the plot is in.
+    const QPointF at = event->position();
+    const double steps = event->angleDelta().y() / 120.0;
+    if (!LaidOut().plot.contains(at.toPoint()) || steps == 0) {
+        event->ignore();
+        return;
+    }
+    ZoomView(std::pow(0.8, steps), at);
+    event->accept();
+}
+
+void PlotWidget::mousePressEvent(QMouseEvent *event)
+{
+    const QRect plot = LaidOut().plot;
+    if (event->button() != Qt::LeftButton || !plot.contains(event->position().toPoint()) || !usable(m_x)
+        || !usable(m_y)) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_dragStart = event->position();
+    if (event->modifiers() & Qt::ShiftModifier) {
+        m_drag = Drag::Mark;
+        m_markFrom = m_markTo = ValueAt(m_dragStart).x();
+    } else {
+        m_drag = Drag::Pan;
+        m_dragX = m_x;
+        m_dragY = m_y;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    event->accept();
+}
+
+void PlotWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    const QRect plot = LaidOut().plot;
+    const QPointF at = event->position();
+    if (m_drag == Drag::Pan) {
+        const auto moved = [](const AxisSpec &axis, double by) {
+            const double low = toView(axis, axis.min);
+            const double high = toView(axis, axis.max);
+            const double shift = by * (high - low);
+            return viewed(axis, low + shift, high + shift);
+        };
+        const std::optional<AxisSpec> x = moved(m_dragX, -(at.x() - m_dragStart.x()) / plot.width());
+        const std::optional<AxisSpec> y = moved(m_dragY, (at.y() - m_dragStart.y()) / plot.height());
+        if (x && y && (at - m_dragStart).manhattanLength() >= 1)
+            setView(*x, *y);
+    } else if (m_drag == Drag::Mark) {
+        const double x = std::clamp(at.x(), double(plot.left()), double(plot.right()));
+        m_markTo = ValueAt(QPointF(x, at.y())).x();
+        update();
+    }
+    const std::optional<QPointF> hover = plot.contains(at.toPoint()) ? std::optional(at) : std::nullopt;
+    if (hover != m_hover) {
+        m_hover = hover;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void PlotWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_drag == Drag::None) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const Drag drag = m_drag;
+    m_drag = Drag::None;
+    unsetCursor();
+    if (drag == Drag::Mark) {
+        update();
+        // A click is no range: the drag must cover a few pixels.
+        const double from = std::min(m_markFrom, m_markTo);
+        const double to = std::max(m_markFrom, m_markTo);
+        if (std::abs(event->position().x() - m_dragStart.x()) >= 3 && from < to)
+            emit RangeMarked(from, to);
+    }
+    event->accept();
+}
+
+void PlotWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    RestoreView();
+    event->accept();
+}
+
+void PlotWidget::leaveEvent(QEvent *event)
+{
+    if (m_hover) {
+        m_hover.reset();
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void PlotWidget::AddMenuAction(QAction *action) { m_menuActions.append(action); }
+
+QString PlotWidget::ImageName() const
+{
+    QString name = m_title.trimmed();
+    name.replace(u'/', u'-');
+    return name.isEmpty() ? QStringLiteral("plot") : name;
+}
+
+QMenu *PlotWidget::ContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    QAction *save = menu->addAction(QStringLiteral("Сохранить изображение…"));
+    connect(save, &QAction::triggered, this, [this] { SaveImageAs(this, ImageName()); });
+    if (!m_menuActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_menuActions);
+    }
+    return menu;
+}
+
+void PlotWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_hover.reset(); // the readout is of the cursor, not part of the plot saved
+    update();
+    QMenu *menu = ContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }

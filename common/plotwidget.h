@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPen>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRect>
@@ -13,7 +14,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
 #include <vector>
+
+class QAction;
+class QMenu;
 
 /// One axis of a plot: its title, scale and range.
 struct AxisSpec
@@ -66,6 +72,11 @@ QFont ScaledFont(QFont font, double scale);
 /// when asked to repaint, so feeding it costs nothing until it is shown.
 /// Its text and lines grow with it beyond its design size (sizeHint()) and
 /// with its zoom, so that a plot on a projector reads from afar.
+/// The user explores it with the mouse: the wheel over the lines zooms the
+/// view about the cursor (in log space on a logarithmic axis), dragging pans
+/// it, a double-click returns to the axes set; hovering shows the values
+/// under the cursor in the plot's corner, Shift+drag marks a range of x, and
+/// its context menu saves it as an image.
 class PlotWidget : public QWidget
 {
     Q_OBJECT
@@ -91,12 +102,48 @@ public:
     int CurveCount() const { return static_cast<int>(m_curves.size()); }
     /// Line k, 0 <= k < CurveCount().
     const Curve &CurveAt(int k) const { return m_curves[static_cast<std::size_t>(k)]; }
-    /// Sets both axes; the plot repaints.
+    /// Sets both axes; the plot repaints. A view the user zoomed or panned
+    /// to keeps its ranges (with these titles) until restored, or until an
+    /// axis turns logarithmic or linear.
     void SetAxes(const AxisSpec &x, const AxisSpec &y);
-    /// The horizontal axis.
-    const AxisSpec &XAxis() const { return m_x; }
-    /// The vertical axis.
-    const AxisSpec &YAxis() const { return m_y; }
+    /// The horizontal axis as set.
+    const AxisSpec &XAxis() const { return m_setX; }
+    /// The vertical axis as set.
+    const AxisSpec &YAxis() const { return m_setY; }
+    /// The horizontal axis as drawn: as set, or the user's view of it.
+    const AxisSpec &ShownXAxis() const { return m_x; }
+    /// The vertical axis as drawn.
+    const AxisSpec &ShownYAxis() const { return m_y; }
+    /// Whether the user has zoomed or panned away from the axes set.
+    bool ViewMoved() const { return m_viewMoved; }
+    /// Draws the axes as set again, as a double-click does.
+    void RestoreView();
+    /// Zooms the view by factor (below 1 in, above 1 out) about the point
+    /// at of the widget, as steps of the wheel do; a view too narrow for the
+    /// axes' numbers or past what they hold is refused. Returns whether it zoomed.
+    bool ZoomView(double factor, QPointF at);
+    /// The values along the axes as drawn at a point of the widget.
+    QPointF ValueAt(QPointF position) const;
+
+    /// Shades the range from..to of the x axis behind the lines.
+    void SetMarkedRange(double from, double to);
+    /// Removes the shaded range.
+    void ClearMarkedRange();
+    /// The shaded range, from below to, if any.
+    std::optional<std::pair<double, double>> MarkedRange() const { return m_marked; }
+
+    /// What the corner readout says while the cursor is over the lines: the
+    /// x and y axes' titles with the values under it, one to a line; empty
+    /// otherwise.
+    QString Readout() const;
+
+    /// Adds action to the context menu, below the plot's own.
+    void AddMenuAction(QAction *action);
+    /// The context menu a right click opens, with parent: "Сохранить
+    /// изображение…" and the actions added.
+    QMenu *ContextMenu(QWidget *parent);
+    /// The name proposed when the plot is saved as an image, without suffix.
+    QString ImageName() const;
     /// Whether the legend is drawn (it is by default).
     void SetLegendVisible(bool visible);
 
@@ -141,9 +188,22 @@ public:
     /// axis's labels and every legend entry are drawn whole within the widget.
     bool TextsFit() const;
 
+signals:
+    /// The user marked a range of x by dragging over the plot with Shift
+    /// held: from < to, in the x axis's units. The plot shades it only while
+    /// dragging; SetMarkedRange keeps it shaded.
+    void RangeMarked(double from, double to);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     struct LayoutKey
@@ -161,14 +221,19 @@ private:
         double scale = 0;
         bool operator==(const FrameKey &) const = default;
     };
-    void paintFrame(QPainter &painter, const PlotLayout &layout) const;
+    void paintFrame(QPainter &painter, const PlotLayout &layout, qreal ratio, bool vector) const;
+    void drawYTitle(QPainter &painter, int length, int thickness) const;
+    void drawClipped(QPainter &painter, QPen pen, const QRectF &within) const;
+    void drawBand(QPainter &painter, const QRect &plot, double from, double to) const;
+    void drawReadout(QPainter &painter, const QRect &plot) const;
+    void setView(const AxisSpec &x, const AxisSpec &y);
     double requestedScale() const;
     void useScale(double scale) const;
     PlotLayout layOut(double room, double &widest) const;
 
     const QStaticText &staticText(const QString &text) const;
     const QStaticText &boldText(const QString &text) const;
-    const QImage &yTitleImage(int length, int thickness) const;
+    const QImage &yTitleImage(int length, int thickness, qreal ratio) const;
 
     mutable QHash<QString, QStaticText> m_texts;
     mutable QHash<QString, QStaticText> m_boldTexts;
@@ -192,8 +257,25 @@ private:
     std::vector<Curve> m_curves;
     QString m_title;
     QString m_note;
-    AxisSpec m_x;
+    AxisSpec m_x; // as drawn
     AxisSpec m_y;
+    AxisSpec m_setX; // as set
+    AxisSpec m_setY;
+    bool m_viewMoved = false;
     bool m_legend = true;
     double m_zoom = 1;
+
+    enum class Drag {
+        None,
+        Pan,
+        Mark
+    };
+    Drag m_drag = Drag::None;
+    QPointF m_dragStart;
+    AxisSpec m_dragX, m_dragY; // the view the pan started from
+    double m_markFrom = 0;     // where the marking drag started, in the x axis's units
+    double m_markTo = 0;
+    std::optional<std::pair<double, double>> m_marked;
+    std::optional<QPointF> m_hover; // the cursor over the lines
+    QList<QAction *> m_menuActions;
 };

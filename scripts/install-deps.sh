@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+  # Saving plots as SVG.
+  qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   clang libclang-rt-14-dev
@@ -20,7 +22,7 @@ packages=(
   # Cross-building for arm64 and running its programs under emulation; the
   # target's libraries through multiarch, beside the native ones.
   g++-aarch64-linux-gnu qemu-user
-  qt6-base-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libxcb1-dev:arm64
+  qt6-base-dev:arm64 qt6-svg-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libxcb1-dev:arm64
 )
 
 missing=()

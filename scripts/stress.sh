@@ -27,7 +27,7 @@ path_of() {
   case "$1" in
     watersim_*) echo "build/watersim/tests/$1" ;;
     brownsim_*) echo "build/brownsim/tests/$1" ;;
-    startup_* | drawingarea_* | wayland_* | placement_* | plotwidget_*) echo "build/common/$1" ;;
+    startup_* | drawingarea_* | wayland_* | placement_* | plotwidget_* | imageexport_*) echo "build/common/$1" ;;
     *) echo "unknown test program: $1" >&2; exit 2 ;;
   esac
 }

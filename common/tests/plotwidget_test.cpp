@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <functional>
@@ -147,6 +149,44 @@ QFont scaled(QFont font, double scale)
 }
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// The pixel of the widget where the plot draws a value, on its axes as drawn.
+QPoint pixelOf(const PlotWidget &plot, QPointF value)
+{
+    const QRect area = plot.LaidOut().plot;
+    return QPoint(static_cast<int>(std::lround(area.left() + along(plot.ShownXAxis(), value.x()) * area.width())),
+                  static_cast<int>(std::lround(area.bottom() - along(plot.ShownYAxis(), value.y()) * area.height())));
+}
+
+// An axis's span where the view moves it: in decades on a logarithmic one.
+double span(const AxisSpec &axis)
+{
+    return axis.log ? std::log10(axis.max) - std::log10(axis.min) : axis.max - axis.min;
+}
+
+// Whether two values along an axis lie within a fraction of its span apart.
+bool near(const AxisSpec &axis, double a, double b, double fraction)
+{
+    return axis.log ? std::abs(std::log10(a) - std::log10(b)) <= fraction * span(axis)
+                    : std::abs(a - b) <= fraction * span(axis);
+}
+
+// Turns the wheel over the plot by steps of 120; returns whether the plot took it.
+bool wheel(PlotWidget &plot, QPoint at, int delta)
+{
+    QWheelEvent event(at, plot.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&plot, &event);
+    return event.isAccepted();
+}
+
+// A plot set up and shown, for the mouse.
+void showUp(PlotWidget &plot)
+{
+    setUp(plot);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+}
 
 } // namespace
 
@@ -417,6 +457,311 @@ private slots:
         for (int y = layout.plot.top(); y <= layout.plot.bottom(); ++y)
             thickness += image.pixelColor(column, y) == QColor(Qt::blue);
         QCOMPARE(thickness, plot.LineWidth());
+    }
+
+    // A step of the wheel narrows both axes to 0.8 of their span (in decades
+    // on a logarithmic one) about the value under the cursor, which stays
+    // under it; a step back returns the view; over the titles the wheel is
+    // left to the window to scroll.
+    void theWheelZoomsAboutTheCursor_data()
+    {
+        QTest::addColumn<AxisSpec>("x");
+        QTest::addColumn<AxisSpec>("y");
+        QTest::addColumn<QPointF>("at");
+        QTest::newRow("linear") << AxisSpec{QStringLiteral("x"), false, 0, 10}
+                                << AxisSpec{QStringLiteral("y"), false, 0, 10} << QPointF(3, 7);
+        QTest::newRow("log-log, like the MSD") << AxisSpec{QStringLiteral("t"), true, 1, 2000}
+                                               << AxisSpec{QStringLiteral("MSD"), true, 0.5, 3e6} << QPointF(30, 1e4);
+        QTest::newRow("log x, negative y") << AxisSpec{QStringLiteral("|v|"), true, 0.07, 1.3e10}
+                                           << AxisSpec{QStringLiteral("y"), false, -500, 1.26e7} << QPointF(1, 5e6);
+    }
+    void theWheelZoomsAboutTheCursor()
+    {
+        QFETCH(AxisSpec, x);
+        QFETCH(AxisSpec, y);
+        QFETCH(QPointF, at);
+        PlotWidget plot(QStringLiteral("title"));
+        showUp(plot);
+        plot.SetAxes(x, y);
+        const QPoint cursor = pixelOf(plot, at);
+        const QPointF under = plot.ValueAt(cursor);
+        QVERIFY(near(x, under.x(), at.x(), 0.01) && near(y, under.y(), at.y(), 0.01));
+
+        QVERIFY(wheel(plot, cursor, 120));
+        QVERIFY(plot.ViewMoved());
+        QCOMPARE(plot.XAxis(), x); // the axes as set stay as set
+        for (const auto &[shown, set] : {std::pair(plot.ShownXAxis(), x), std::pair(plot.ShownYAxis(), y)})
+            QVERIFY2(std::abs(span(shown) / span(set) - 0.8) < 1e-9, qPrintable(shown.title));
+        const QPointF still = plot.ValueAt(cursor);
+        QVERIFY(near(plot.ShownXAxis(), still.x(), under.x(), 1e-9));
+        QVERIFY(near(plot.ShownYAxis(), still.y(), under.y(), 1e-9));
+        QVERIFY(plot.ShownXAxis().min > x.min && plot.ShownYAxis().max < y.max);
+
+        QVERIFY(wheel(plot, cursor, -120));
+        for (const auto &[shown, set] : {std::pair(plot.ShownXAxis(), x), std::pair(plot.ShownYAxis(), y)}) {
+            QVERIFY(near(set, shown.min, set.min, 1e-9));
+            QVERIFY(near(set, shown.max, set.max, 1e-9));
+        }
+
+        const AxisSpec before = plot.ShownXAxis();
+        QVERIFY(!wheel(plot, plot.LaidOut().title.center().toPoint(), 120));
+        QCOMPARE(plot.ShownXAxis(), before);
+    }
+
+    // Dragging pans: the value under the press ends under the release, on
+    // linear and logarithmic axes; a double-click returns to the axes set.
+    void draggingPansAndADoubleClickRestores_data()
+    {
+        QTest::addColumn<bool>("log");
+        QTest::newRow("linear") << false;
+        QTest::newRow("logarithmic") << true;
+    }
+    void draggingPansAndADoubleClickRestores()
+    {
+        QFETCH(bool, log);
+        PlotWidget plot(QStringLiteral("title"));
+        showUp(plot);
+        const AxisSpec x{QStringLiteral("x"), log, log ? 1.0 : 0.0, 10};
+        const AxisSpec y{QStringLiteral("y"), log, log ? 0.1 : 0.0, 10};
+        plot.SetAxes(x, y);
+        const QPoint from = pixelOf(plot, {log ? 2.0 : 2.0, log ? 0.5 : 2.0});
+        const QPoint to = pixelOf(plot, {log ? 6.0 : 6.0, log ? 5.0 : 7.0});
+        const QPointF grabbed = plot.ValueAt(from);
+        QTest::mousePress(&plot, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&plot, (from + to) / 2);
+        QTest::mouseMove(&plot, to);
+        QTest::mouseRelease(&plot, Qt::LeftButton, {}, to);
+        QVERIFY(plot.ViewMoved());
+        const QPointF now = plot.ValueAt(to);
+        QVERIFY(near(x, now.x(), grabbed.x(), 1e-9));
+        QVERIFY(near(y, now.y(), grabbed.y(), 1e-9));
+        QVERIFY(std::abs(span(plot.ShownXAxis()) - span(x)) < 1e-9 * span(x)); // moved, not zoomed
+
+        QTest::mouseDClick(&plot, Qt::LeftButton, {}, to);
+        QVERIFY(!plot.ViewMoved());
+        QCOMPARE(plot.ShownXAxis(), x);
+        QCOMPARE(plot.ShownYAxis(), y);
+    }
+
+    // While the user's view stands the program's new axes change its titles
+    // only; the view goes once an axis changes between linear and
+    // logarithmic, and a restored view shows the latest axes set.
+    void theUsersViewOutlastsNewAxesOfTheSameScale()
+    {
+        PlotWidget plot(QStringLiteral("title"));
+        showUp(plot);
+        QVERIFY(wheel(plot, pixelOf(plot, {5, 5}), 240));
+        const AxisSpec viewX = plot.ShownXAxis();
+        const AxisSpec viewY = plot.ShownYAxis();
+        const AxisSpec x{QStringLiteral("t, проходы"), false, 0, 20};
+        const AxisSpec y{QStringLiteral("g(r)"), false, 0, 3};
+        plot.SetAxes(x, y);
+        QCOMPARE(plot.ShownXAxis(), (AxisSpec{x.title, false, viewX.min, viewX.max}));
+        QCOMPARE(plot.ShownYAxis(), (AxisSpec{y.title, false, viewY.min, viewY.max}));
+        QCOMPARE(plot.XAxis(), x);
+        plot.RestoreView();
+        QCOMPARE(plot.ShownXAxis(), x);
+
+        QVERIFY(wheel(plot, pixelOf(plot, {5, 1}), 120));
+        const AxisSpec logY{QStringLiteral("g(r)"), true, 0.01, 3};
+        plot.SetAxes(x, logY);
+        QVERIFY(!plot.ViewMoved());
+        QCOMPARE(plot.ShownYAxis(), logY);
+
+        // A drag begun on the other scale moves nothing on this one.
+        const QPoint from = pixelOf(plot, {5, 0.1});
+        QTest::mousePress(&plot, Qt::LeftButton, {}, from);
+        plot.SetAxes(x, {QStringLiteral("g(r)"), false, 0, 3});
+        QTest::mouseMove(&plot, from + QPoint(40, 40));
+        QTest::mouseRelease(&plot, Qt::LeftButton, {}, from + QPoint(40, 40));
+        QVERIFY(!plot.ViewMoved());
+        QCOMPARE(plot.ShownYAxis(), (AxisSpec{QStringLiteral("g(r)"), false, 0, 3}));
+    }
+
+    // Zoomed in a millionfold, a line whose ends lie far off the plot is
+    // still drawn through it; the wheel stops where the axes' numbers would
+    // no longer be told apart, and zoomed out where they overflow, the
+    // plot still drawing.
+    void zoomingFarInAndOutKeepsDrawing_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("thin lines") << 1.0;
+        QTest::newRow("lines two pixels wide") << 2.0;
+    }
+    void zoomingFarInAndOutKeepsDrawing()
+    {
+        QFETCH(double, zoom);
+        PlotWidget plot(QStringLiteral("title"));
+        showUp(plot);
+        plot.SetZoom(zoom);
+        const QPoint centre = pixelOf(plot, {5, 5});
+        // Lines from 0 to 10 across and upright through the middle of the view.
+        const auto drawnAcross = [&] {
+            const QRect area = plot.LaidOut().plot;
+            const QPointF middle = plot.ValueAt(QRectF(area).center());
+            plot.SetPoints(0, {{0, middle.y()}, {10, middle.y()}});
+            plot.SetPoints(1, {{middle.x(), 0}, {middle.x(), 10}}); // dashed
+            const QImage image = plot.grab().toImage();
+            int blue = 0;
+            int red = 0;
+            for (int x = area.left() + 1; x < area.right(); ++x)
+                for (int y = area.top() + 1; y < area.bottom(); ++y) {
+                    blue += image.pixelColor(x, y) == QColor(Qt::blue);
+                    red += image.pixelColor(x, y) == QColor(Qt::red);
+                }
+            return blue >= area.width() - 4 && red >= area.height() / 3;
+        };
+        for (int k = 0; k < 62; ++k) // 0.8^62: some 10^-6
+            QVERIFY(wheel(plot, centre, 120));
+        QVERIFY(span(plot.ShownXAxis()) < 1e-5);
+        QVERIFY(drawnAcross());
+        QVERIFY(!plot.LaidOut().x.empty());
+
+        for (int k = 0; k < 300; ++k)
+            wheel(plot, centre, 120);
+        QVERIFY(span(plot.ShownXAxis()) >= 5e-9 && span(plot.ShownXAxis()) < 1e-7);
+        QVERIFY(drawnAcross());
+        QVERIFY(!plot.LaidOut().x.empty() && !plot.LaidOut().y.empty());
+
+        plot.RestoreView();
+        plot.SetAxes({QStringLiteral("x"), true, 1, 10}, {QStringLiteral("y"), true, 1, 10});
+        for (int k = 0; k < 3000; ++k)
+            wheel(plot, pixelOf(plot, {3, 3}), -120);
+        QVERIFY(std::isfinite(plot.ShownXAxis().max) && plot.ShownXAxis().min > 0);
+        QVERIFY(span(plot.ShownXAxis()) > 100);
+        QVERIFY(!plot.grab().toImage().isNull());
+    }
+
+    // Hovering over the lines shows the values under the cursor in the
+    // plot's corner, each after its axis's title, in the axis's units and
+    // in the labels' notations; leaving the plot takes it away.
+    void hoveringReadsOutTheValuesUnderTheCursor_data()
+    {
+        QTest::addColumn<AxisSpec>("x");
+        QTest::addColumn<AxisSpec>("y");
+        QTest::addColumn<QPointF>("at");
+        QTest::newRow("MSD, linear") << AxisSpec{QStringLiteral("t, проходы"), false, 0, 600}
+                                     << AxisSpec{QStringLiteral("⟨Δr²⟩, px²"), false, 0, 4000} << QPointF(240, 1500);
+        QTest::newRow("speeds, log-log") << AxisSpec{QStringLiteral("|v|, px/тик"), true, 0.07, 1.3e10}
+                                         << AxisSpec{QStringLiteral("доля частиц в интервале"), true, 1e-5, 1}
+                                         << QPointF(3e7, 2e-5);
+        QTest::newRow("energy, millions")
+            << AxisSpec{QStringLiteral("тик"), false, 0, 1500}
+            << AxisSpec{QStringLiteral("энергия, px²/тик²"), false, -1e6, 1.26e7} << QPointF(700, 1.1e7);
+    }
+    void hoveringReadsOutTheValuesUnderTheCursor()
+    {
+        QFETCH(AxisSpec, x);
+        QFETCH(AxisSpec, y);
+        QFETCH(QPointF, at);
+        PlotWidget plot(QStringLiteral("title"));
+        showUp(plot);
+        plot.SetAxes(x, y);
+        QCOMPARE(plot.Readout(), QString());
+        const QImage plain = plot.grab().toImage();
+        // As the window system sends it: the test's cursor moves no mouse on the offscreen platform.
+        const QPoint cursor = pixelOf(plot, at);
+        QMouseEvent move(QEvent::MouseMove, cursor, plot.mapToGlobal(cursor), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&plot, &move);
+        QVERIFY(!plot.Readout().isEmpty());
+        const QStringList lines = plot.Readout().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        const AxisSpec *axes[] = {&x, &y};
+        const double values[] = {at.x(), at.y()};
+        QString notation;
+        for (int k = 0; k < 2; ++k) {
+            const QString prefix = axes[k]->title + QStringLiteral(": ");
+            QVERIFY2(lines[k].startsWith(prefix), qPrintable(lines[k]));
+            const std::optional<Reading> reading = read(lines[k].mid(prefix.size()));
+            QVERIFY2(reading, qPrintable(lines[k]));
+            // Within a pixel and a half of where the cursor is.
+            QVERIFY2(near(*axes[k], reading->value, values[k], 1.5 / 150), qPrintable(lines[k]));
+        }
+        // Drawn over the plot's top left corner, nowhere else.
+        const QImage hovered = plot.grab().toImage();
+        const QRect area = plot.LaidOut().plot;
+        QRect changed;
+        for (int py = 0; py < hovered.height(); ++py)
+            for (int px = 0; px < hovered.width(); ++px)
+                if (hovered.pixel(px, py) != plain.pixel(px, py))
+                    changed |= QRect(px, py, 1, 1);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(area.contains(changed));
+        QVERIFY(changed.top() < area.top() + area.height() / 3 && changed.left() < area.left() + area.width() / 3);
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&plot, &leave);
+        QCOMPARE(plot.Readout(), QString());
+        QCOMPARE(plot.grab().toImage(), plain);
+    }
+
+    // Shift+drag marks a range of x: one signal, in the axis's units,
+    // ascending whichever way the drag went, shaded while dragging; a plain
+    // drag or a Shift+click marks nothing.
+    void shiftDragMarksARangeOfX_data()
+    {
+        QTest::addColumn<bool>("log");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("rightwards") << false << 2.0 << 6.0;
+        QTest::newRow("leftwards") << false << 8.0 << 3.0;
+        QTest::newRow("logarithmic, passes 10 to 100") << true << 10.0 << 100.0;
+    }
+    void shiftDragMarksARangeOfX()
+    {
+        QFETCH(bool, log);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        PlotWidget plot(QStringLiteral("title"));
+        showUp(plot);
+        const AxisSpec x{QStringLiteral("x"), log, log ? 1.0 : 0.0, log ? 1000.0 : 10.0};
+        plot.SetAxes(x, plot.YAxis());
+        QSignalSpy marked(&plot, &PlotWidget::RangeMarked);
+        const QImage plain = plot.grab().toImage();
+        const QPoint start = pixelOf(plot, {from, 5});
+        const QPoint end = pixelOf(plot, {to, 5});
+        // A row clear of the lines and the grid.
+        const int row = pixelOf(plot, {from, 9.5}).y();
+        const int middle = (start.x() + end.x()) / 2;
+
+        QTest::mousePress(&plot, Qt::LeftButton, Qt::ShiftModifier, start);
+        QTest::mouseMove(&plot, end);
+        QVERIFY(plot.grab().toImage().pixel(middle, row) != plain.pixel(middle, row));
+        QTest::mouseRelease(&plot, Qt::LeftButton, Qt::ShiftModifier, end);
+        QCOMPARE(marked.size(), 1);
+        const double low = marked[0][0].toDouble();
+        const double high = marked[0][1].toDouble();
+        QVERIFY(low < high);
+        QVERIFY2(near(x, low, std::min(from, to), 1.0 / 200) && near(x, high, std::max(from, to), 1.0 / 200),
+                 qPrintable(QStringLiteral("%1 to %2").arg(low).arg(high)));
+        QVERIFY(!plot.ViewMoved());
+        QCOMPARE(plot.grab().toImage().pixel(middle, row), plain.pixel(middle, row)); // kept only when set
+
+        QTest::mouseClick(&plot, Qt::LeftButton, Qt::ShiftModifier, start);
+        QTest::mousePress(&plot, Qt::LeftButton, {}, start);
+        QTest::mouseMove(&plot, end);
+        QTest::mouseRelease(&plot, Qt::LeftButton, {}, end);
+        QCOMPARE(marked.size(), 1);
+    }
+
+    // A marked range is shaded behind the lines over its part of the x axis
+    // and nowhere else; cleared, the plot is as before.
+    void aMarkedRangeIsShadedUntilCleared()
+    {
+        PlotWidget plot(QStringLiteral("title"));
+        setUp(plot);
+        const QImage plain = plot.grab().toImage();
+        plot.SetMarkedRange(4, 2);
+        QCOMPARE(plot.MarkedRange(), std::optional(std::pair(2.0, 4.0)));
+        const QImage shaded = plot.grab().toImage();
+        const QPoint inside = pixelOf(plot, {3, 9.5});
+        const QPoint outside = pixelOf(plot, {7, 9.5});
+        QVERIFY(shaded.pixel(inside) != plain.pixel(inside));
+        QCOMPARE(shaded.pixel(outside), plain.pixel(outside));
+        QCOMPARE(shaded.pixelColor(pixelOf(plot, {2.5, 2.5})), QColor(Qt::red)); // the lines over it
+        plot.ClearMarkedRange();
+        QCOMPARE(plot.grab().toImage(), plain);
     }
 
     // Ctrl++ and Ctrl+= zoom the window's plots and texts in, Ctrl+− out, and
