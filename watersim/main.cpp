@@ -1,4 +1,5 @@
 #include "watersim/application.h"
+#include "watersim/particlefield.h"
 #include "watersim/unit1.h"
 #include "common/programoptions.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
                                             exitCode);
     if (!options)
         return exitCode;
+    watersim::Fastest(); // a path PARTICLESIMS_PATH forces is checked now, before any window
     if (!ReportingApplication::DisplayAvailable("watersim", argc, argv))
         return 1;
     watersim::Application app(argc, argv);
