@@ -1,5 +1,6 @@
 #include "brownsim/application.h"
 #include "brownsim/unit1.h"
+#include "common/circleraster.h"
 #include "common/programoptions.h"
 
 int main(int argc, char *argv[])
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
                                             exitCode, SeedOption::Taken);
     if (!options)
         return exitCode;
+    CircleRaster::Fastest(); // a path PARTICLESIMS_PATH forces is checked now, before any window
     if (!ReportingApplication::DisplayAvailable("brownsim", argc, argv))
         return 1;
     brownsim::Application app(argc, argv);

@@ -1,6 +1,7 @@
 #include "watersim/application.h"
 #include "watersim/particlefield.h"
 #include "watersim/unit1.h"
+#include "common/circleraster.h"
 #include "common/programoptions.h"
 
 int main(int argc, char *argv[])
@@ -12,7 +13,10 @@ int main(int argc, char *argv[])
                                             exitCode);
     if (!options)
         return exitCode;
-    watersim::Fastest(); // a path PARTICLESIMS_PATH forces is checked now, before any window
+    // The paths PARTICLESIMS_PATH forces are checked now, before any window:
+    // a refused value is one line and exit 2.
+    watersim::Fastest();
+    CircleRaster::Fastest();
     if (!ReportingApplication::DisplayAvailable("watersim", argc, argv))
         return 1;
     watersim::Application app(argc, argv);
