@@ -91,12 +91,6 @@ namespace {
 constexpr std::uint64_t LargeExponent = 1023 + 128; // from here: beyond float
 constexpr int Capacity = ParticleField::Capacity;
 static_assert(Capacity % 4 == 0);
-// The error bounds above assume this law: Q Q K is Strength exactly and
-// the force is Strength (1 / D) (1 / D) with one rounding of each product;
-// a strength of 9 keeps the force of fast pairs a normal float, and the
-// range is exact as a float. A change of the law must revisit them.
-static_assert(Q == 1.0f && K == 9 && Strength == 9.0f, "the force's error argument assumes the strength 9 = 9 * 1^2");
-static_assert(Range == 1000, "the range is compared exactly with the float distance; revisit the argument for another");
 
 // The pair terms of one particle, indexed by J - 1, x and y side by side:
 // CS holds CA, SA and GG holds AG, AG for each pair.

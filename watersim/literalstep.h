@@ -21,7 +21,7 @@ using Soft = SoftExtended;
 
 /// The distance of a pair whose differences dx, dy are exact in E, rounded once to float.
 template <typename E>
-inline float DistanceOf(E dx, E dy)
+[[gnu::always_inline]] inline float DistanceOf(E dx, E dy)
 {
     using std::sqrt;
     return static_cast<float>(sqrt(dx * dx + dy * dy));
@@ -37,17 +37,18 @@ inline constexpr int Range = 1000;
 
 /// The terms of a pair whose differences dx = xj - xi, dy = yj - yi are exact
 /// in E: its unit vector ca, sa and force ag, as the step stores them; false
-/// (and all three 0) for coincident particles, which exert no force.
+/// (and none of the three set) for coincident particles, which exert no
+/// force. Always
+/// inlined, so that the literal row keeps its quantities in registers in the
+/// software type too.
 template <typename E>
-inline bool PairTermsOf(E dx, E dy, float &ca, float &sa, float &ag)
+[[gnu::always_inline]] inline bool PairTermsOf(E dx, E dy, float &ca, float &sa, float &ag)
 {
     const float DST2 = DistanceOf<E>(dx, dy);
     const float DST = DST2;
     // Without a direction the pair is skipped rather than divided by zero.
-    if (DST == 0) {
-        ca = sa = ag = 0;
+    if (DST == 0)
         return false;
-    }
     ca = static_cast<float>(dx / E(DST));
     sa = static_cast<float>(dy / E(DST));
     const E magnitude = E(Q) * E(Q) * K / (E(DST2) * E(DST2));
@@ -61,7 +62,10 @@ inline bool PairTermsOf(E dx, E dy, float &ca, float &sa, float &ag)
 template <typename E = Ext>
 inline bool ExactTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, float &ag)
 {
-    return PairTermsOf<E>(E(xj) - E(xi), E(yj) - E(yi), ca, sa, ag);
+    if (PairTermsOf<E>(E(xj) - E(xi), E(yj) - E(yi), ca, sa, ag))
+        return true;
+    ca = sa = ag = 0;
+    return false;
 }
 
 /// a + c g as the step accumulates a force component.

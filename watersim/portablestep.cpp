@@ -129,7 +129,7 @@ inline U4 lowWords(Double2 a, Double2 b)
 // The borrow of the subtraction only runs upwards, so the low words suffice.
 inline U4 nearMidpoint4(U4 low)
 {
-    static_assert((2 * Units & (2 * Units - 1)) == 0 && BelowFloat < (std::uint64_t{1} << 32));
+    static_assert(BelowFloat < (std::uint64_t{1} << 32), "the dropped bits lie in the low word");
     constexpr auto offset = static_cast<std::uint32_t>(Midpoint - Units);
     constexpr auto mask = static_cast<std::uint32_t>(BelowFloat & ~(2 * Units - 1));
     return std::bit_cast<U4>((low - offset) & mask) == 0;

@@ -47,6 +47,14 @@ inline constexpr std::uint64_t Units = 16;                 // the tolerance, in 
 inline constexpr std::uint64_t SmallExponent = 1023 - 126; // below: redo
 static_assert((2 * Units & (2 * Units - 1)) == 0, "the lanes test the tolerance with a mask");
 
+// The error bounds of both paths (at the top of faststep.cpp) assume this
+// law: Q Q K is Strength exactly and the force is Strength (1 / D) (1 / D)
+// with one rounding of each product; a strength of 9 keeps the force of fast
+// pairs a normal float, and the range is exact as a float. A change of the
+// law must revisit them.
+static_assert(Q == 1.0f && K == 9 && Strength == 9.0f, "the force's error argument assumes the strength 9 = 9 * 1^2");
+static_assert(Range == 1000, "the range is compared exactly with the float distance; revisit the argument for another");
+
 /// True when the float nearest q may not be the float that the extended
 /// evaluation of q's exact value rounds to: within Units last places of q
 /// of a midpoint between floats, or too small for a normal float (but 0).
