@@ -1,6 +1,7 @@
 #include "brownsim/application.h"
 #include "brownsim/headlessrun.h"
 #include "brownsim/unit1.h"
+#include "common/circleraster.h"
 #include "common/programoptions.h"
 
 int main(int argc, char *argv[])
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
                                             exitCode, SeedOption::Taken, HeadlessKind::Passes);
     if (!options)
         return exitCode;
+    CircleRaster::Fastest(); // a path PARTICLESIMS_PATH forces is checked now, before any window or run
     if (options->headless) // no window, no display, no toolkit platform
         return brownsim::RunHeadless(*options->headless, options->seed);
     if (!ReportingApplication::DisplayAvailable("brownsim", argc, argv))

@@ -1,6 +1,7 @@
 #include "common/circleraster.h"
 
-#include "common/literalpaths.h"
+#include "common/cpufeatures.h"
+#include "common/forcedpath.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -43,20 +44,20 @@ bool CircleRaster::Available(StampPath path)
 {
     switch (path) {
     case StampPath::Rows: return true;
-    case StampPath::Avx:
-#if defined(__x86_64__)
-        return __builtin_cpu_supports("avx");
-#else
-        return false;
-#endif
+    case StampPath::Avx: return cpufeatures::Avx();
     }
     return false;
 }
 
 CircleRaster::StampPath CircleRaster::Fastest()
 {
-    static const StampPath fastest =
-        !LiteralPathsForced() && Available(StampPath::Avx) ? StampPath::Avx : StampPath::Rows;
+    static const StampPath fastest = [] {
+        const NamedPath paths[] = {{"rows", true}, {"avx", Available(StampPath::Avx)}};
+        const int forced = ForcedPath({"circles", paths, 0, 0});
+        return forced >= 0                 ? static_cast<StampPath>(forced)
+               : Available(StampPath::Avx) ? StampPath::Avx
+                                           : StampPath::Rows;
+    }();
     return fastest;
 }
 

@@ -22,8 +22,9 @@ public:
     /// True when this machine can run path.
     static bool Available(StampPath path);
     /// The fastest path this machine can run, the one a new raster takes:
-    /// Rows where there is no AVX or while the literal paths are forced
-    /// (LiteralPathsForced()).
+    /// Rows where there is no AVX; the path PARTICLESIMS_PATH forces
+    /// ("circles:rows", "circles:avx"; Rows for "literal" and "portable"), or
+    /// Rows with PARTICLESIMS_LITERAL set (ForcedPath()).
     static StampPath Fastest();
 
     CircleRaster();

@@ -2,7 +2,10 @@
 // four pairs' quantities at once in double precision, where the step's
 // arithmetic asks for extended precision rounded to float, and keeps the
 // double result only where it provably rounds to the same float; anything
-// else is redone in extended precision.
+// else is redone in extended precision. It is the plan of stepplan.h in four
+// lanes of doubles: the fast coordinates and the test that every coordinate
+// is one, the boundary test, the stages and the kept sets are the plan's;
+// the lanes, the fused accumulation and the proof below are this file's.
 //
 // Why that is exact. Let x be a quantity's exact value (the distance, a
 // component of the unit vector, the force, or an accumulated sum), q its
@@ -70,7 +73,8 @@
 // float drops are among them, and the borrow of the test's subtraction only
 // runs upwards. Two vectors of four doubles are tested as one of eight
 // halves.
-#include "watersim/stepkernels.h"
+#include "watersim/particlefield.h"
+#include "watersim/stepplan.h"
 
 #include <immintrin.h>
 
@@ -87,13 +91,6 @@ namespace {
 constexpr std::uint64_t LargeExponent = 1023 + 128; // from here: beyond float
 constexpr int Capacity = ParticleField::Capacity;
 static_assert(Capacity % 4 == 0);
-// The error bounds above assume this law: Q Q K is Strength exactly and
-// the force is Strength (1 / D) (1 / D) with one rounding of each product;
-// a strength of 9 keeps the force of fast pairs a normal float, and the
-// range is exact as a float. A change of the law must revisit them.
-static_assert(Q == 1.0f && K == 9 && Strength == 9.0f, "the force's error argument assumes the strength 9 = 9 * 1^2");
-static_assert(Range == 1000, "the range is compared exactly with the float distance; revisit the argument for another");
-static_assert((2 * Units & (2 * Units - 1)) == 0);
 
 // The pair terms of one particle, indexed by J - 1, x and y side by side:
 // CS holds CA, SA and GG holds AG, AG for each pair.
@@ -110,9 +107,6 @@ struct Terms
     }
 };
 
-// Sets of terms kept during a step: this particle's, the next one's, and
-// those of the last few places particles were at (see stepAvx2()).
-constexpr int Sets = 6;
 // The most pairs a kept set may have to redo to serve again; working out a
 // whole set costs about as much as redoing 50.
 constexpr int MaxStale = 24;
@@ -146,10 +140,6 @@ inline bool SumNeedsRedo(float a, float c, float g)
     return !FloatProduct(term) && NearBoundary(static_cast<double>(a) + term);
 }
 
-// Coordinates whose differences are exact in double: whole multiples of
-// 2^-23 in [0, 2^24).
-inline bool FastCoordinate(float v) { return v >= 0 && v < 0x1p24f && v * 0x1p23f == std::trunc(v * 0x1p23f); }
-
 void exactTerms(const ParticleField &field, int I, int k, Terms &t)
 {
     float ca, sa, ag;
@@ -165,14 +155,15 @@ __attribute__((target("avx2,fma"), always_inline)) inline float fusedAccumulate(
 // The sums of a row the plain way, for the rare row where one lies near a
 // boundary: each accumulation is checked and redone exactly if need be.
 // Gives the fast chain's bits wherever that chain was right.
-__attribute__((target("avx2,fma"))) void settleRow(const Terms &t, int count, bool everyPairExact, float &ax, float &ay)
+template <Redo redo>
+__attribute__((target("avx2,fma"))) void settleRow(const Terms &t, int count, float &ax, float &ay)
 {
     float sums[2] = {0, 0};
     for (int k = 0; k < count; ++k) {
         for (int c = 0; c < 2; ++c) {
             const float term = t.CS[2 * k + c];
             const float g = t.GG[2 * k + c];
-            if (everyPairExact || SumNeedsRedo(sums[c], term, g))
+            if (redo == Redo::EveryPair || SumNeedsRedo(sums[c], term, g))
                 sums[c] = ExactAccumulate(sums[c], term, g);
             else
                 sums[c] = fusedAccumulate(sums[c], term, g);
@@ -393,64 +384,37 @@ struct NoSums
     void operator()(int) const {}
 };
 
-template <bool AllFast>
-__attribute__((target("avx2,fma"))) void stepAvx2(ParticleField &field, int width, int height, bool everyPairExact)
+template <bool AllFast, Redo redo>
+__attribute__((target("avx2,fma"))) void stepAvx2(ParticleField &field, int width, int height)
 {
+    constexpr bool everyPair = redo == Redo::EveryPair;
     Scratch &s = scratch();
     const int N = field.N;
     const int blocks = (N + 3) / 4;
     const int whole = N / 4;
-    const auto rowFast = [&](int I) {
-        return !everyPairExact && FastCoordinate(field.X[I]) && FastCoordinate(field.Y[I]);
-    };
+    const auto rowFast = [&](int I) { return !everyPair && FastCoordinate(field.X[I]) && FastCoordinate(field.Y[I]); };
 
-    // A set of terms is that of a particle at some place against every
-    // particle where it stood once particles 1..R-1 had moved. A later
-    // particle at the same place (a settled field piles most particles into
-    // the corners) has the same terms but for its pairs with particles R..I
-    // that have moved since, which are redone, so a set is kept with its
-    // place and R and serves again. Terms depend only on the positions, so
-    // they have the same bits whichever way they were found.
-    struct Kept
-    {
-        std::uint32_t x = 0, y = 0; // the place, as bits
-        int R = 0;                  // 0: holds nothing
-        int used = 0;               // the last particle that used it
-    };
-    std::array<Kept, Sets> kept{};
-    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    // Sets kept by place (KeptSets); none serves again while every pair is redone.
+    KeptSets<MaxStale> kept;
 
     // Particle 1's terms first; from then on each particle's sums run while
     // the next particle's terms are worked out.
     if (N >= 1) {
         termsRow<AllFast>(field, 1, rowFast(1), s.terms[0], NoSums{});
-        kept[0] = {bits(field.X[1]), bits(field.Y[1]), 1, 1};
+        kept.Keep(0, field.X[1], field.Y[1], 1);
     }
     int current = 0; // the set that holds this particle's terms
     for (int I = 1; I <= N; ++I) {
         Terms &t = s.terms[current];
         t.set(I - 1, 0, 0, 0);
-        kept[current].used = I;
+        kept.Use(current, I);
         const bool hasNext = I < N;
         // The next particle's set: a kept one at its place, or the one used
         // longest ago, worked out meanwhile.
-        int nextSet = -1;
         bool reuse = false;
-        if (hasNext) {
-            for (int k = 0; k < Sets && !everyPairExact; ++k) {
-                if (kept[k].R > 0 && kept[k].x == bits(field.X[I + 1]) && kept[k].y == bits(field.Y[I + 1])
-                    && I + 1 - kept[k].R <= MaxStale) {
-                    nextSet = k;
-                    reuse = true;
-                    break;
-                }
-            }
-            for (int k = 0; k < Sets && !reuse; ++k) {
-                if (k != current && (nextSet < 0 || kept[k].used < kept[nextSet].used))
-                    nextSet = k;
-            }
-        }
-        Terms &next = s.terms[hasNext ? nextSet : current];
+        const int nextSet =
+            hasNext ? kept.Choose(I + 1, field.X[I + 1], field.Y[I + 1], current, !everyPair, reuse) : current;
+        Terms &next = s.terms[nextSet];
 
         RowSums<AllFast> sums{t, whole, _mm_setzero_ps(), _mm256_setzero_si256()};
         if (hasNext && !reuse) {
@@ -471,21 +435,21 @@ __attribute__((target("avx2,fma"))) void stepAvx2(ParticleField &field, int widt
             sum = _mm_fmadd_ps(cs, gg, sum);
         }
         float ax, ay;
-        if (everyPairExact || tailNear || !_mm256_testz_si256(anyNear, anyNear)) [[unlikely]] {
-            settleRow(t, N, everyPairExact, ax, ay);
+        if (everyPair || tailNear || !_mm256_testz_si256(anyNear, anyNear)) [[unlikely]] {
+            settleRow<redo>(t, N, ax, ay);
         } else {
             ax = _mm_cvtss_f32(sum);
             ay = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 1));
         }
         field.AX[I] = ax;
         field.AY[I] = ay;
-        MoveAndBounce(field, I, width, height);
+        MoveAndBounceIn<Ext>(field, I, width, height);
         // The next particle's pairs with those that have moved since its
         // set was worked out: this one, and for a kept set those since R.
         if (hasNext) {
-            for (int J = reuse ? kept[nextSet].R : I; J <= I; ++J)
+            for (int J = reuse ? kept.Since(nextSet) : I; J <= I; ++J)
                 exactTerms(field, I + 1, J - 1, next);
-            kept[nextSet] = {bits(field.X[I + 1]), bits(field.Y[I + 1]), I + 1, I + 1};
+            kept.Keep(nextSet, field.X[I + 1], field.Y[I + 1], I + 1);
             current = nextSet;
         }
     }
@@ -493,18 +457,20 @@ __attribute__((target("avx2,fma"))) void stepAvx2(ParticleField &field, int widt
 
 } // namespace
 
-__attribute__((target("avx2,fma"))) void StepAvx2(ParticleField &field, int width, int height, bool everyPairExact)
+template <Redo redo>
+__attribute__((target("avx2,fma"))) void StepAvx2(ParticleField &field, int width, int height)
 {
-    // With every coordinate fast at the start, every margin M in [1, 2^24) and
-    // an area below 2^24 on each side, the walls keep every new position in
-    // [M, W - M] or at M, fast too: none needs testing during the step.
-    bool allFast = !everyPairExact && width < (1 << 24) && height < (1 << 24);
-    for (int i = 1; i <= field.N && allFast; ++i)
-        allFast = FastCoordinate(field.X[i]) && FastCoordinate(field.Y[i]) && field.M[i] >= 1 && field.M[i] < 0x1p24f;
-    if (allFast)
-        stepAvx2<true>(field, width, height, false);
+    // With every coordinate fast at the start none needs testing during the
+    // step (EveryCoordinateFast()).
+    if (redo == Redo::Flagged && EveryCoordinateFast(field, width, height))
+        stepAvx2<true, redo>(field, width, height);
     else
-        stepAvx2<false>(field, width, height, everyPairExact);
+        stepAvx2<false, redo>(field, width, height);
 }
+
+template void StepAvx2<Redo::Flagged>(ParticleField &field, int width, int height);
+#if defined(WATERSIM_STEP_SEAMS)
+template void StepAvx2<Redo::EveryPair>(ParticleField &field, int width, int height);
+#endif
 
 } // namespace watersim::detail

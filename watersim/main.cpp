@@ -1,6 +1,8 @@
 #include "watersim/application.h"
 #include "watersim/headlessrun.h"
+#include "watersim/particlefield.h"
 #include "watersim/unit1.h"
+#include "common/circleraster.h"
 #include "common/programoptions.h"
 
 int main(int argc, char *argv[])
@@ -12,6 +14,10 @@ int main(int argc, char *argv[])
                                             exitCode, SeedOption::NotTaken, HeadlessKind::Ticks);
     if (!options)
         return exitCode;
+    // The paths PARTICLESIMS_PATH forces are checked now, before any window
+    // or run: a refused value is one line and exit 2.
+    watersim::Fastest();
+    CircleRaster::Fastest();
     if (options->headless) // no window, no display, no toolkit platform
         return watersim::RunHeadless(*options->headless);
     if (!ReportingApplication::DisplayAvailable("watersim", argc, argv))

@@ -1,8 +1,12 @@
 #include "watersim/particlefield.h"
 
-#include "watersim/stepkernels.h"
+#include "watersim/literalstep.h"
+#include "watersim/stepplan.h"
 
-#include "common/literalpaths.h"
+#include "common/cpufeatures.h"
+#include "common/forcedpath.h"
+
+#include <iterator>
 
 namespace watersim {
 
@@ -14,7 +18,10 @@ UniformSource &UniformSource::program()
     return source;
 }
 
-float D2(float X1, float Y1, float X2, float Y2) { return detail::DistanceIn<Ext>(X1, Y1, X2, Y2); }
+float D2(float X1, float Y1, float X2, float Y2)
+{
+    return detail::DistanceOf<Ext>(Ext(X2) - Ext(X1), Ext(Y2) - Ext(Y1));
+}
 
 void ParticleField::SeedParticles(std::int32_t count, UniformSource &source)
 {
@@ -36,12 +43,7 @@ bool Available(StepPath path)
     case StepPath::Literal:
     case StepPath::Portable:
     case StepPath::SoftLiteral: return true;
-    case StepPath::Avx2:
-#if defined(__x86_64__)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-        return false;
-#endif
+    case StepPath::Avx2: return cpufeatures::Avx2Fma();
     }
     return false;
 }
@@ -50,33 +52,36 @@ StepPath Fastest()
 {
     // Where long double is the x87 format its literal step is close to the
     // portable one; elsewhere the portable path keeps the software type rare.
-    static const StepPath fastest = LiteralPathsForced()        ? StepPath::Literal
-                                    : Available(StepPath::Avx2) ? StepPath::Avx2
-                                    : ExtendedIsX87             ? StepPath::Literal
-                                                                : StepPath::Portable;
+    static const StepPath fastest = [] {
+        const NamedPath paths[] = {
+            {"literal", true}, {"avx2", Available(StepPath::Avx2)}, {"portable", true}, {"soft-literal", true}};
+        static_assert(std::size(paths) == static_cast<std::size_t>(StepPath::SoftLiteral) + 1);
+        const int forced =
+            ForcedPath({"watersim", paths, static_cast<int>(StepPath::Literal), static_cast<int>(StepPath::Portable)});
+        return forced >= 0                 ? static_cast<StepPath>(forced)
+               : Available(StepPath::Avx2) ? StepPath::Avx2
+               : ExtendedIsX87             ? StepPath::Literal
+                                           : StepPath::Portable;
+    }();
     return fastest;
 }
 
-void ParticleField::StepParticles(int width, int height) { detail::StepBy(*this, Fastest(), width, height, false); }
+void ParticleField::StepParticles(int width, int height) { StepParticlesBy(Fastest(), width, height); }
 
 void ParticleField::StepParticlesBy(StepPath path, int width, int height)
 {
-    detail::StepBy(*this, path, width, height, false);
-}
-
-void detail::StepBy(ParticleField &field, StepPath path, int width, int height, bool everyPairExact)
-{
+    assert(Available(path));
     switch (path) {
     case StepPath::Literal:
         // The arithmetic as written, the reference of the other paths.
-        StepLiteralIn<Ext>(field, width, height);
+        detail::StepLiteralIn<Ext>(*this, width, height);
         return;
-    case StepPath::SoftLiteral: StepLiteralIn<Soft>(field, width, height); return;
-    case StepPath::Portable: StepPortable(field, width, height, everyPairExact); return;
-    case StepPath::Avx2: assert(Available(StepPath::Avx2));
-#if defined(__x86_64__)
-        StepAvx2(field, width, height, everyPairExact);
-#endif
+    case StepPath::SoftLiteral: detail::StepLiteralIn<detail::Soft>(*this, width, height); return;
+    case StepPath::Portable: detail::StepPortable<detail::Redo::Flagged>(*this, width, height); return;
+    case StepPath::Avx2:
+        // Built for x86-64 alone (cpufeatures.h), and available nowhere else.
+        if constexpr (cpufeatures::X86_64)
+            detail::StepAvx2<detail::Redo::Flagged>(*this, width, height);
         return;
     }
 }

@@ -25,7 +25,6 @@ public:
         assert(i >= 1 && i <= Size);
         return m_data[i - 1];
     }
-    static constexpr int size() { return Size; }
     /// Entries 1..Size, contiguous.
     T *data() { return m_data.data(); }
     const T *data() const { return m_data.data(); }
@@ -67,8 +66,10 @@ enum class StepPath {
 bool Available(StepPath path);
 /// The fastest path this machine can run, the one StepParticles takes: Avx2
 /// where the processor has AVX2 and FMA, else Literal where long double is
-/// the x87 format and Portable elsewhere; Literal while the literal paths
-/// are forced (LiteralPathsForced()).
+/// the x87 format and Portable elsewhere; the path PARTICLESIMS_PATH forces
+/// (watersim:literal, avx2, portable or soft-literal; "literal", "portable"),
+/// or Literal with PARTICLESIMS_LITERAL set. Read once; a refused value ends
+/// the program with one line and exit code 2 (ForcedPath()).
 StepPath Fastest();
 
 /// Up to 1000 mutually repelling particles in a box. Members are open so the

@@ -2,7 +2,11 @@
 // the accumulations in double precision in plain C++, each kept only where it
 // provably rounds to the float the extended evaluation gives, and the rest
 // redone in the software extended type. It is the path the window takes
-// where long double is not the x87 format.
+// where long double is not the x87 format. It is the plan of stepplan.h in
+// two lanes: the fast coordinates and the test that every coordinate is
+// one, the boundary test, the stages and the kept sets are the plan's; the
+// lanes, the sums in double and the change to the proof below are this
+// file's.
 //
 // The argument is the one at the top of faststep.cpp, with one change: the
 // accumulation a + c g is evaluated in double (c g is exact, the sum takes one
@@ -41,7 +45,8 @@
 // roots, divisions, the rest), so that the long operations of different
 // blocks overlap. The boundary tests run on the low 32-bit words of the
 // doubles, which hold the bits a float drops, four values to a vector.
-#include "watersim/stepkernels.h"
+#include "watersim/particlefield.h"
+#include "watersim/stepplan.h"
 
 #include <algorithm>
 #include <bit>
@@ -51,18 +56,6 @@
 namespace watersim::detail {
 
 namespace {
-
-// Coordinates whose differences are exact in double: whole multiples of
-// 2^-23 in [0, 2^24), as on the AVX2 path. Every float from 1 up is one, and
-// so is every seeded position (a draw k 2^-32 times 512); below 1, v 2^23 is
-// exact and below 2^23, so it is whole when it survives a round trip
-// through int32.
-inline bool FastCoordinate(float v)
-{
-    if (v >= 1)
-        return v < 0x1p24f;
-    return v >= 0 && static_cast<float>(static_cast<std::int32_t>(v * 0x1p23f)) == v * 0x1p23f;
-}
 
 constexpr int Capacity = ParticleField::Capacity;
 constexpr int Lanes = 2;
@@ -79,53 +72,53 @@ struct Terms
 };
 
 // Two lanes through GCC's vector extensions: one SSE2 or NEON register.
-typedef double D2 __attribute__((vector_size(16)));
-typedef float F2 __attribute__((vector_size(8)));
-typedef std::int64_t M2 __attribute__((vector_size(16)));  // lane masks of D2 comparisons
+typedef double Double2 __attribute__((vector_size(16)));
+typedef float Float2 __attribute__((vector_size(8)));
+typedef std::int64_t M2 __attribute__((vector_size(16)));  // lane masks of Double2 comparisons
 typedef std::uint32_t U4 __attribute__((vector_size(16))); // 32-bit words
-typedef std::uint64_t U2 __attribute__((vector_size(16))); // a D2's bits
+typedef std::uint64_t U2 __attribute__((vector_size(16))); // a Double2's bits
 
-inline F2 load2(const float *p)
+inline Float2 load2(const float *p)
 {
-    F2 v;
+    Float2 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline D2 loadD2(const double *p)
+inline Double2 loadD2(const double *p)
 {
-    D2 v;
+    Double2 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void storeD2(double *p, D2 v) { std::memcpy(p, &v, sizeof v); }
-inline D2 splat(double v) { return D2{v, v}; }
+inline void storeD2(double *p, Double2 v) { std::memcpy(p, &v, sizeof v); }
+inline Double2 splat(double v) { return Double2{v, v}; }
 
 // Formed as one vector product: GCC 12's SLP vectorizer, left to pair the
 // two scalar products itself, drops the rounding of CA and SA to float.
 void Terms::set(int k, float ca, float sa, float ag)
 {
-    storeD2(P + 2 * k, __builtin_convertvector(F2{ca, sa}, D2) * splat(static_cast<double>(ag)));
+    storeD2(P + 2 * k, __builtin_convertvector(Float2{ca, sa}, Double2) * splat(static_cast<double>(ag)));
 }
 
 /// q rounded to float and widened back, exactly.
-inline D2 toFloat(D2 q) { return __builtin_convertvector(__builtin_convertvector(q, F2), D2); }
+inline Double2 toFloat(Double2 q) { return __builtin_convertvector(__builtin_convertvector(q, Float2), Double2); }
 
 /// toFloat(q) for q within float's normal range or already a float (0
 /// included), on the bits: the 29 bits a float drops are rounded off to
 /// nearest, ties to even, a carry running on into the exponent as it should.
 /// Shorter than the two conversions on the sums' chain.
-inline D2 toFloatOnBits(D2 q)
+inline Double2 toFloatOnBits(Double2 q)
 {
     static_assert(BelowFloat == Midpoint * 2 - 1 && Midpoint == std::uint64_t{1} << 28);
     const U2 bits = std::bit_cast<U2>(q);
     const U2 even = bits >> 29 & 1; // the lowest bit a float keeps
-    return std::bit_cast<D2>((bits + (Midpoint - 1) + even) & ~BelowFloat);
+    return std::bit_cast<Double2>((bits + (Midpoint - 1) + even) & ~BelowFloat);
 }
 
 // The low 32-bit words of the two doubles of a and the two of b, in this
 // order: the words that hold the 29 bits a float drops.
 constexpr int Low = std::endian::native == std::endian::little ? 0 : 1;
-inline U4 lowWords(D2 a, D2 b)
+inline U4 lowWords(Double2 a, Double2 b)
 {
     return __builtin_shufflevector(std::bit_cast<U4>(a), std::bit_cast<U4>(b), Low, 2 + Low, 4 + Low, 6 + Low);
 }
@@ -136,7 +129,7 @@ inline U4 lowWords(D2 a, D2 b)
 // The borrow of the subtraction only runs upwards, so the low words suffice.
 inline U4 nearMidpoint4(U4 low)
 {
-    static_assert((2 * Units & (2 * Units - 1)) == 0 && BelowFloat < (std::uint64_t{1} << 32));
+    static_assert(BelowFloat < (std::uint64_t{1} << 32), "the dropped bits lie in the low word");
     constexpr auto offset = static_cast<std::uint32_t>(Midpoint - Units);
     constexpr auto mask = static_cast<std::uint32_t>(BelowFloat & ~(2 * Units - 1));
     return std::bit_cast<U4>((low - offset) & mask) == 0;
@@ -167,10 +160,10 @@ bool doubleTerms(float xi, float yi, float xj, float yj, float &ca, float &sa, f
     const double inverse = 1.0 / static_cast<double>(D);
     const double c = dx * inverse;
     const double s = dy * inverse;
-    const double magnitude = 9.0 * inverse * inverse;
+    const double magnitude = static_cast<double>(Strength) * inverse * inverse;
     ca = static_cast<float>(c);
     sa = static_cast<float>(s);
-    ag = static_cast<float>(D <= 1000 ? -magnitude : magnitude);
+    ag = static_cast<float>(D <= Range ? -magnitude : magnitude);
     return !(NearBoundary(distance) || NearBoundary(c) || NearBoundary(s) || NearBoundary(magnitude));
 }
 
@@ -189,31 +182,34 @@ void pairTerms(const ParticleField &field, int I, int k, bool rowFast, Terms &t)
 }
 
 // The terms of every pair of particle I the slow way.
-void checkedTerms(const ParticleField &field, int I, bool everyPairExact, Terms &t)
+template <Redo redo>
+void checkedTerms(const ParticleField &field, int I, Terms &t)
 {
-    const bool rowFast = !everyPairExact && FastCoordinate(field.X[I]) && FastCoordinate(field.Y[I]);
+    const bool rowFast = redo == Redo::Flagged && FastCoordinate(field.X[I]) && FastCoordinate(field.Y[I]);
     for (int k = 0; k < field.N; ++k)
         pairTerms(field, I, k, rowFast, t);
 }
 
 // a + p as ExactAccumulate gives it for the product p = c g: from double
 // where the sum is exact or far from a boundary.
-inline float Accumulate(float a, double p, bool everyPairExact)
+template <Redo redo>
+inline float Accumulate(float a, double p)
 {
     const double sum = static_cast<double>(a) + p;
-    if (everyPairExact || (NearBoundary(sum) && !(sum - a == p && sum - p == a))) [[unlikely]]
+    if (redo == Redo::EveryPair || (NearBoundary(sum) && !(sum - a == p && sum - p == a))) [[unlikely]]
         return static_cast<float>(Soft(a) + Soft(p));
     return static_cast<float>(sum);
 }
 
 // The sums of a row as ExactAccumulate gives them, each checked and redone
 // in the software type if need be.
-void settleSums(const Terms &t, int count, bool everyPairExact, float &ax, float &ay)
+template <Redo redo>
+void settleSums(const Terms &t, int count, float &ax, float &ay)
 {
     ax = ay = 0;
     for (int k = 0; k < count; ++k) {
-        ax = Accumulate(ax, t.P[2 * k], everyPairExact);
-        ay = Accumulate(ay, t.P[2 * k + 1], everyPairExact);
+        ax = Accumulate<redo>(ax, t.P[2 * k]);
+        ay = Accumulate<redo>(ay, t.P[2 * k + 1]);
     }
 }
 
@@ -223,19 +219,19 @@ void settleSums(const Terms &t, int count, bool everyPairExact, float &ax, float
 // overlap.
 struct Rooted
 {
-    D2 dx, dy, distance;
+    Double2 dx, dy, distance;
 };
 struct Divided
 {
-    D2 dx, dy, distance, D, inverse;
+    Double2 dx, dy, distance, D, inverse;
 };
 
-inline Rooted rootBlock(const float *X, const float *Y, D2 x, D2 y, int k0)
+inline Rooted rootBlock(const float *X, const float *Y, Double2 x, Double2 y, int k0)
 {
-    const D2 dx = __builtin_convertvector(load2(X + k0), D2) - x;
-    const D2 dy = __builtin_convertvector(load2(Y + k0), D2) - y;
-    const D2 square = dx * dx + dy * dy;
-    return {dx, dy, D2{__builtin_sqrt(square[0]), __builtin_sqrt(square[1])}};
+    const Double2 dx = __builtin_convertvector(load2(X + k0), Double2) - x;
+    const Double2 dy = __builtin_convertvector(load2(Y + k0), Double2) - y;
+    const Double2 square = dx * dx + dy * dy;
+    return {dx, dy, Double2{__builtin_sqrt(square[0]), __builtin_sqrt(square[1])}};
 }
 
 // Coincident particles (and I itself) are at distance 0 and take the inverse
@@ -244,8 +240,8 @@ inline Rooted rootBlock(const float *X, const float *Y, D2 x, D2 y, int k0)
 // it is. Fast pairs apart are at least 2^-23 apart, so no other changes.
 inline Divided divideBlock(const Rooted &r)
 {
-    const D2 D = toFloat(r.distance);
-    const D2 tiny = splat(0x1p-23);
+    const Double2 D = toFloat(r.distance);
+    const Double2 tiny = splat(0x1p-23);
     return {r.dx, r.dy, r.distance, D, 1.0 / (D > tiny ? D : tiny)};
 }
 
@@ -253,13 +249,14 @@ inline Divided divideBlock(const Rooted &r)
 // near gathers the lanes that may not round as the extended evaluation does.
 inline void finishBlock(const Divided &d, int k0, Terms &t, U4 &near)
 {
-    const D2 c = d.dx * d.inverse;
-    const D2 s = d.dy * d.inverse;
-    const D2 magnitude = 9.0 * d.inverse * d.inverse;
-    const D2 ag = std::bit_cast<D2>(std::bit_cast<M2>(magnitude) ^ (std::bit_cast<M2>(splat(-0.0)) & (d.D <= 1000)));
-    const D2 AG = toFloat(ag);
-    const D2 px = toFloat(c) * AG;
-    const D2 py = toFloat(s) * AG;
+    const Double2 c = d.dx * d.inverse;
+    const Double2 s = d.dy * d.inverse;
+    const Double2 magnitude = static_cast<double>(Strength) * d.inverse * d.inverse;
+    const Double2 ag = std::bit_cast<Double2>(std::bit_cast<M2>(magnitude)
+                                              ^ (std::bit_cast<M2>(splat(-0.0)) & (d.D <= static_cast<double>(Range))));
+    const Double2 AG = toFloat(ag);
+    const Double2 px = toFloat(c) * AG;
+    const Double2 py = toFloat(s) * AG;
     storeD2(t.P + 2 * k0, __builtin_shufflevector(px, py, 0, 2));
     storeD2(t.P + 2 * k0 + 2, __builtin_shufflevector(px, py, 1, 3));
     // A distance along an axis is exact in every precision (the square root
@@ -267,7 +264,7 @@ inline void finishBlock(const Divided &d, int k0, Terms &t, U4 &near)
     // distances are tested: the piles on the walls of a settled field have
     // many of the others, and ties of rounding to float among them. Zeroed,
     // a distance is never near.
-    const D2 oblique = std::bit_cast<D2>(std::bit_cast<M2>(d.distance) & (d.dx * d.dy != 0));
+    const Double2 oblique = std::bit_cast<Double2>(std::bit_cast<M2>(d.distance) & (d.dx * d.dy != 0));
     near |= nearMidpoint4(lowWords(oblique, c)) | nearMidpoint4(lowWords(s, magnitude));
 }
 
@@ -280,22 +277,22 @@ inline void finishBlock(const Divided &d, int k0, Terms &t, U4 &near)
 // for the same reason each sum may be rounded on its bits: a sum below
 // float's normal range is exact with at most 16 bits, a float already, and
 // every sum is below 1000 9 2^46 < 2^57 in magnitude.
-inline void sumsBlock(const Terms &t, int k0, D2 &sum, U4 &near)
+inline void sumsBlock(const Terms &t, int k0, Double2 &sum, U4 &near)
 {
-    const D2 p0 = loadD2(t.P + 2 * k0);
-    const D2 p1 = loadD2(t.P + 2 * k0 + 2);
-    const D2 q0 = sum + p0;
-    const D2 s1 = toFloatOnBits(q0);
-    const D2 q1 = s1 + p1;
+    const Double2 p0 = loadD2(t.P + 2 * k0);
+    const Double2 p1 = loadD2(t.P + 2 * k0 + 2);
+    const Double2 q0 = sum + p0;
+    const Double2 s1 = toFloatOnBits(q0);
+    const Double2 q1 = s1 + p1;
     sum = toFloatOnBits(q1);
     near |= nearMidpoint4(lowWords(q0, q1)) & ~noBitsBelowFloat4(lowWords(p0, p1));
 }
 
 // One pair's product added to the sums, as sumsBlock does.
-inline void sumsOne(const Terms &t, int k, D2 &sum, U4 &near)
+inline void sumsOne(const Terms &t, int k, Double2 &sum, U4 &near)
 {
-    const D2 p = loadD2(t.P + 2 * k);
-    const D2 q = sum + p;
+    const Double2 p = loadD2(t.P + 2 * k);
+    const Double2 q = sum + p;
     sum = toFloatOnBits(q);
     near |= nearMidpoint4(lowWords(q, q)) & ~noBitsBelowFloat4(lowWords(p, p));
 }
@@ -307,8 +304,8 @@ inline U4 termsRow(const ParticleField &field, int I, int whole, Terms &t, Betwe
 {
     const float *X = field.X.data();
     const float *Y = field.Y.data();
-    const D2 x = splat(field.X[I]);
-    const D2 y = splat(field.Y[I]);
+    const Double2 x = splat(field.X[I]);
+    const Double2 y = splat(field.Y[I]);
     U4 near = {0, 0, 0, 0};
     // Past the last block the stages work on that block again, and finish nothing.
     const auto clamped = [whole](int k0) { return std::min(k0, whole - Lanes); };
@@ -324,9 +321,6 @@ inline U4 termsRow(const ParticleField &field, int I, int whole, Terms &t, Betwe
     return near;
 }
 
-// Sets of terms kept during a step: this particle's, the next one's, and
-// those of the last few places particles were at (see stepAllFast()).
-constexpr int Sets = 6;
 // The most pairs a kept set may have to redo to serve again; working out a
 // whole set costs about as much as redoing a hundred one at a time.
 constexpr int MaxStale = 48;
@@ -334,15 +328,7 @@ constexpr int MaxStale = 48;
 // The step with every coordinate fast: each particle's sums run while the next
 // particle's terms are worked out alongside. Those depend on this particle
 // only through its new position, so the one pair with it is redone once it has
-// moved.
-//
-// A set of terms is that of a particle at some place against every particle
-// where it stood once particles 1..R-1 had moved. A later particle at the
-// same place (a settled field piles most particles into the corners) has the
-// same terms but for its pairs with particles R..I that have moved since,
-// which are redone, so a set is kept with its place and R and serves again,
-// as on the AVX2 path. Terms depend only on the positions, so they have the
-// same bits whichever way they were found.
+// moved. A particle at a kept set's place takes its terms (KeptSets).
 void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[Sets])
 {
     const int N = field.N;
@@ -355,47 +341,29 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[Set
         if (moved > 0)
             pairTerms(field, I, moved - 1, true, t);
         if (any(near)) [[unlikely]]
-            checkedTerms(field, I, false, t);
+            checkedTerms<Redo::Flagged>(field, I, t);
     };
-    struct Kept
-    {
-        std::uint32_t x = 0, y = 0; // the place, as bits
-        int R = 0;                  // 0: holds nothing
-        int used = 0;               // the last particle that used it
-    };
-    Kept kept[Sets] = {};
-    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    KeptSets<MaxStale> kept;
     if (N < 1)
         return;
     if (whole > 0)
         completeRow(1, terms[0], termsRow(field, 1, whole, terms[0], [](int) {}), 0);
     else
         completeRow(1, terms[0], U4{0, 0, 0, 0}, 0);
-    kept[0] = {bits(field.X[1]), bits(field.Y[1]), 1, 1};
+    kept.Keep(0, field.X[1], field.Y[1], 1);
     int current = 0; // the set that holds this particle's terms
     for (int I = 1; I <= N; ++I) {
         const Terms &t = terms[current];
-        kept[current].used = I;
+        kept.Use(current, I);
         const bool hasNext = I < N;
         // The next particle's set: a kept one at its place, or the one used
         // longest ago, worked out meanwhile.
-        int nextSet = current;
         bool reuse = false;
-        if (hasNext) {
-            const std::uint32_t x = bits(field.X[I + 1]), y = bits(field.Y[I + 1]);
-            for (int k = 0; k < Sets && !reuse; ++k) {
-                reuse = kept[k].R > 0 && kept[k].x == x && kept[k].y == y && I + 1 - kept[k].R <= MaxStale;
-                if (reuse)
-                    nextSet = k;
-            }
-            for (int k = 0; k < Sets && !reuse; ++k) {
-                if (k != current && (nextSet == current || kept[k].used < kept[nextSet].used))
-                    nextSet = k;
-            }
-        }
+        const int nextSet =
+            hasNext ? kept.Choose(I + 1, field.X[I + 1], field.Y[I + 1], current, true, reuse) : current;
         Terms &next = terms[nextSet];
 
-        D2 sum = splat(0);
+        Double2 sum = splat(0);
         U4 sumsNear = {0, 0, 0, 0};
         const auto sums = [&](int k0) { sumsBlock(t, k0, sum, sumsNear); };
         U4 termsNear = {0, 0, 0, 0};
@@ -408,7 +376,7 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[Set
         if (whole < N)
             sumsOne(t, whole, sum, sumsNear);
         if (any(sumsNear)) [[unlikely]] {
-            settleSums(t, N, false, field.AX[I], field.AY[I]);
+            settleSums<Redo::Flagged>(t, N, field.AX[I], field.AY[I]);
         } else {
             field.AX[I] = static_cast<float>(sum[0]);
             field.AY[I] = static_cast<float>(sum[1]);
@@ -419,39 +387,40 @@ void stepAllFast(ParticleField &field, int width, int height, Terms (&terms)[Set
         // The next particle's pairs with those that have moved since its set
         // was worked out: this one, and for a kept set those since R.
         if (reuse) {
-            for (int J = kept[nextSet].R; J <= I; ++J)
+            for (int J = kept.Since(nextSet); J <= I; ++J)
                 pairTerms(field, I + 1, J - 1, true, next);
         } else {
             completeRow(I + 1, next, termsNear, I);
         }
-        kept[nextSet] = {bits(field.X[I + 1]), bits(field.Y[I + 1]), I + 1, I + 1};
+        kept.Keep(nextSet, field.X[I + 1], field.Y[I + 1], I + 1);
         current = nextSet;
     }
 }
 
 } // namespace
 
-void StepPortable(ParticleField &field, int width, int height, bool everyPairExact)
+template <Redo redo>
+void StepPortable(ParticleField &field, int width, int height)
 {
     // One set per thread, so that no step allocates and fields may be
     // stepped on several threads.
     static thread_local Terms terms[Sets];
-    const int N = field.N;
-    // As on the AVX2 path: with every coordinate fast at the start, every
-    // margin in [1, 2^24) and an area below 2^24 on each side, the walls keep
-    // every new position fast too.
-    bool allFast = !everyPairExact && width < (1 << 24) && height < (1 << 24);
-    for (int i = 1; i <= N && allFast; ++i)
-        allFast = FastCoordinate(field.X[i]) && FastCoordinate(field.Y[i]) && field.M[i] >= 1 && field.M[i] < 0x1p24f;
-    if (allFast) {
+    // As on the AVX2 path: with every coordinate fast at the start none
+    // needs testing during the step (EveryCoordinateFast()).
+    if (redo == Redo::Flagged && EveryCoordinateFast(field, width, height)) {
         stepAllFast(field, width, height, terms);
         return;
     }
-    for (int I = 1; I <= N; ++I) {
-        checkedTerms(field, I, everyPairExact, terms[0]);
-        settleSums(terms[0], N, everyPairExact, field.AX[I], field.AY[I]);
+    for (int I = 1; I <= field.N; ++I) {
+        checkedTerms<redo>(field, I, terms[0]);
+        settleSums<redo>(terms[0], field.N, field.AX[I], field.AY[I]);
         MoveAndBounceIn<Soft>(field, I, width, height);
     }
 }
+
+template void StepPortable<Redo::Flagged>(ParticleField &field, int width, int height);
+#if defined(WATERSIM_STEP_SEAMS)
+template void StepPortable<Redo::EveryPair>(ParticleField &field, int width, int height);
+#endif
 
 } // namespace watersim::detail

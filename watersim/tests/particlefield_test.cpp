@@ -1,6 +1,8 @@
 #include "watersim/particlefield.h"
 
-#include "watersim/stepkernels.h"
+#include "watersim/stepplan.h"
+
+#include "common/cpufeatures.h"
 
 #include "common/testsupport/core/allocationcounter.h"
 #include "common/testsupport/expectations/hashing.h"
@@ -18,6 +20,20 @@ namespace {
 
 constexpr int W = 545;
 constexpr int H = 512;
+
+// The step by path; with everyPairExact a fast path redoes every pair in
+// extended precision, as it does the rare pair it cannot trust, to show that
+// redoing is exact (the seam built into watersim_core_seams alone).
+void stepBy(ParticleField &field, StepPath path, int width, int height, bool everyPairExact)
+{
+    if (everyPairExact && path == StepPath::Portable)
+        detail::StepPortable<detail::Redo::EveryPair>(field, width, height);
+    else if (everyPairExact && path == StepPath::Avx2) {
+        if constexpr (cpufeatures::X86_64) // built for x86-64 alone
+            detail::StepAvx2<detail::Redo::EveryPair>(field, width, height);
+    } else
+        field.StepParticlesBy(path, width, height);
+}
 
 // A generator output placed on the 512-pixel square as the seeding does it.
 float seeded(unsigned long output) { return static_cast<float>(output * 0x1p-23L); }
@@ -254,7 +270,7 @@ TEST_P(ForceRangeByPath, RepelsUpToAThousandPixelsAndAttractsBeyond)
         GTEST_SKIP() << "this processor cannot run the path";
     for (bool everyPairExact : {false, true}) {
         auto field = fieldOf({{100.0f, 200.0f}, {100.0f + c.distance, 200.0f}});
-        detail::StepBy(*field, path, c.width, H, everyPairExact);
+        stepBy(*field, path, c.width, H, everyPairExact);
         EXPECT_EQ(field->AX[1], c.expectedAX) << (everyPairExact ? "redoing every pair" : "");
         EXPECT_EQ(field->AY[1], 0.0f);
     }
@@ -342,11 +358,16 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(row.param.count) + "Particles" + std::to_string(row.param.steps) + "Steps";
     });
 
-TEST(Fastest, IsTheLiteralStepWhileTheLiteralPathsAreForced)
+TEST(Fastest, IsTheForcedPathWhileOneIsForced)
 {
-    // Run with PARTICLESIMS_LITERAL=1 as well as without (watersim_core_test_literal).
+    // Run with PARTICLESIMS_LITERAL=1 (watersim_core_test_literal) and with
+    // PARTICLESIMS_PATH=portable (watersim_core_test_forced_portable) as well
+    // as without.
     const char *forced = std::getenv("PARTICLESIMS_LITERAL");
-    if (forced != nullptr && std::string(forced) == "1")
+    const char *path = std::getenv("PARTICLESIMS_PATH");
+    if (path != nullptr && std::string(path) == "portable")
+        EXPECT_EQ(Fastest(), StepPath::Portable);
+    else if (forced != nullptr && std::string(forced) == "1")
         EXPECT_EQ(Fastest(), StepPath::Literal);
     else if (Available(StepPath::Avx2))
         EXPECT_EQ(Fastest(), StepPath::Avx2);
@@ -412,7 +433,7 @@ TEST_P(Paths, GiveTheLiteralStepsBitsAtEveryStep)
             literal->SeedParticles(count, literalSource);
             const int steps = count == 1000 ? c.stepsAt1000 : 300;
             for (int step = 1; step <= steps; ++step) {
-                detail::StepBy(*fast, c.path, W, H, c.everyPairExact);
+                stepBy(*fast, c.path, W, H, c.everyPairExact);
                 literal->StepParticlesBy(StepPath::Literal, W, H);
                 expectSameBits(*fast, *literal, step);
                 if (testing::Test::HasFatalFailure())
@@ -662,7 +683,7 @@ TEST_P(Trajectories, HashOfTheWholeRunIsTheX87LiteralOne)
     field->SeedParticles(c.count, source);
     std::uint64_t hash = 1469598103934665603ull;
     for (int step = 0; step < c.steps; ++step) {
-        detail::StepBy(*field, p.path, W, H, p.everyPairExact);
+        stepBy(*field, p.path, W, H, p.everyPairExact);
         hash = (hash ^ fieldHash(*field)) * 1099511628211ull;
     }
     EXPECT_EQ(hash, c.hash) << std::hex << hash;
