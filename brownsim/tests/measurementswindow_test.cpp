@@ -5,6 +5,7 @@
 #include "brownsim/unit1.h"
 #include "common/plotwidget.h"
 #include "common/steadylabel.h"
+#include "common/testsupport/window/csvtext.h"
 #include "common/testsupport/window/dialogs.h"
 #include "common/testsupport/window/layoutcheck.h"
 #include "common/testsupport/window/polling.h"
@@ -331,11 +332,11 @@ private slots:
         QVERIFY(window->SaveCsvTo(path));
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(saved.readAll()), window->Csv());
+        QCOMPARE(WithoutDateLine(QString::fromUtf8(saved.readAll())), WithoutDateLine(window->Csv()));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("run.csv")});
 
         QTest::mouseClick(window->CopyButton, Qt::LeftButton);
-        QCOMPARE(QApplication::clipboard()->text(), window->Csv());
+        QCOMPARE(WithoutDateLine(QApplication::clipboard()->text()), WithoutDateLine(window->Csv()));
     }
 
     void labelsThatGrowMoveNeitherTheWindowNorItsPlots()

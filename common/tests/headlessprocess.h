@@ -4,6 +4,8 @@
 // folder of their own, with no display to be had and a platform plugin
 // name that does not exist, so that a run that loaded any platform would fail.
 
+#include "common/testsupport/window/csvtext.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -51,14 +53,6 @@ inline HeadlessExit RunWithoutDisplay(const QString &program, const QStringList 
     exit.out = process.readAllStandardOutput();
     exit.err = process.readAllStandardError();
     return exit;
-}
-
-/// A CSV's bytes without its "# date:" line, the one line two exports of one run differ in.
-inline QByteArray WithoutDateLine(const QByteArray &csv)
-{
-    QList<QByteArray> lines = csv.split('\n');
-    lines.removeIf([](const QByteArray &line) { return line.startsWith("# date: "); });
-    return lines.join('\n');
 }
 
 /// The file at path, whole; empty when there is none.

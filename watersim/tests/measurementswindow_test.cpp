@@ -3,6 +3,7 @@
 #include "watersim/unit1.h"
 #include "common/plotwidget.h"
 #include "common/steadylabel.h"
+#include "common/testsupport/window/csvtext.h"
 #include "common/testsupport/window/layoutcheck.h"
 
 #include <QCheckBox>
@@ -411,9 +412,9 @@ private slots:
         QVERIFY(window->SaveCsvTo(path));
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(saved.readAll()), window->Csv());
+        QCOMPARE(WithoutDateLine(QString::fromUtf8(saved.readAll())), WithoutDateLine(window->Csv()));
         QTest::mouseClick(window->CopyButton, Qt::LeftButton);
-        QCOMPARE(QApplication::clipboard()->text(), window->Csv());
+        QCOMPARE(WithoutDateLine(QApplication::clipboard()->text()), WithoutDateLine(window->Csv()));
     }
 
     void pilesOnTheWallsLeaveGOfRReadable()
