@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -101,7 +102,26 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     auto *seedRow = new QHBoxLayout;
     seedRow->addWidget(SeedLabel, 1);
     seedRow->addWidget(CopySeedButton);
-    LayOut({msdBox, mapBox, HistogramPlot, exchangeBox, {seedRow, true}}, QStringLiteral("brownsim-measurements.csv"));
+
+    // Pause and single step, for a moment to be discussed in class; the
+    // keys work wherever the focus is in this window.
+    PauseButton = new QPushButton(QStringLiteral("Пауза"), this);
+    PauseButton->setToolTip(QStringLiteral("Остановить частицы и снова пустить их (Пробел)"));
+    StepButton = new QPushButton(QStringLiteral("Шаг"), this);
+    StepButton->setToolTip(QStringLiteral("Один проход, и снова пауза (→)"));
+    connect(PauseButton, &QPushButton::clicked, this, [this] { SetPaused(!m_paused); });
+    connect(StepButton, &QPushButton::clicked, this, &MeasurementsWindow::Step);
+    connect(new QShortcut(QKeySequence(Qt::Key_Space), this), &QShortcut::activated, this,
+            [this] { SetPaused(!m_paused); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Right), this), &QShortcut::activated, this,
+            &MeasurementsWindow::Step);
+    auto *runRow = new QHBoxLayout;
+    runRow->addWidget(PauseButton);
+    runRow->addWidget(StepButton);
+    runRow->addStretch(1);
+
+    LayOut({{runRow, true}, msdBox, mapBox, HistogramPlot, exchangeBox, {seedRow, true}},
+           QStringLiteral("brownsim-measurements.csv"));
     resize(1000, 720);
 
     connect(LogAxes, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
@@ -110,15 +130,25 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
         Refresh();
     });
     Refresh();
+    showPauseState();
 }
 
 void MeasurementsWindow::RunStarted(int width, int height)
 {
     m_width = width;
     m_height = height;
+    // A new run, nested or not, starts running.
+    m_paused = false;
+    m_stepsAsked = 0;
+    startSeries();
+}
+
+void MeasurementsWindow::startSeries()
+{
     m_startPending = false;
     m_series.Start(m_table, m_width, m_height);
     Refresh();
+    showPauseState();
 }
 
 void MeasurementsWindow::StartAtNextPass(int width, int height)
@@ -126,24 +156,67 @@ void MeasurementsWindow::StartAtNextPass(int width, int height)
     m_width = width;
     m_height = height;
     m_startPending = true;
+    showPauseState();
+}
+
+bool MeasurementsWindow::TakePass()
+{
+    if (!m_paused)
+        return true;
+    if (m_stepsAsked > 0) {
+        --m_stepsAsked;
+        return true;
+    }
+    // Paused between passes: the plots show the last pass, which the
+    // redraws' limit may have left out.
+    if (m_series.Recording() && m_drawnAtPass != m_series.Passes())
+        Refresh();
+    return false;
+}
+
+void MeasurementsWindow::SetPaused(bool paused)
+{
+    paused = paused && running();
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    m_stepsAsked = 0;
+    showPauseState();
+}
+
+void MeasurementsWindow::Step()
+{
+    if (m_paused)
+        ++m_stepsAsked;
+}
+
+void MeasurementsWindow::showPauseState()
+{
+    PauseButton->setText(m_paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+    PauseButton->setEnabled(running());
+    StepButton->setEnabled(m_paused);
 }
 
 void MeasurementsWindow::PassDone()
 {
-    if (m_startPending) {
-        RunStarted(m_width, m_height);
+    if (m_startPending) { // paused before it, the pass is a step
+        startSeries();
         return;
     }
     if (!m_series.Recording())
         return;
     m_series.PassDone(m_table);
-    if (!m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= RefreshIntervalMs)
+    // A step, or the pass a pause waited for, is shown at once.
+    if (m_paused || !m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= RefreshIntervalMs)
         Refresh();
 }
 
 void MeasurementsWindow::RunEnded()
 {
     m_startPending = false;
+    m_paused = false;
+    m_stepsAsked = 0;
+    showPauseState();
     if (!m_series.Recording())
         return;
     m_series.Stop();
@@ -154,6 +227,7 @@ void MeasurementsWindow::Refresh()
 {
     m_sinceRefresh.start();
     ++m_refreshes;
+    m_drawnAtPass = m_series.Passes();
     const DiffusionFit fit = m_series.FitDiffusion();
     refreshMsd(fit);
     refreshHistogram(fit);

@@ -47,7 +47,19 @@ public:
     /// drawn at least RefreshIntervalMs ago.
     void PassDone();
     /// The run ended: the plots are drawn once more and then stay as they are.
+    /// A pause ends with it.
     void RunEnded();
+
+    /// Whether the run loop is to run its next pass now: always unless
+    /// paused; while paused, once for each step asked for (used up here).
+    bool TakePass();
+    /// Pauses the run at the end of its current pass (true) or lets it go on;
+    /// only during a run.
+    void SetPaused(bool paused);
+    /// Whether the run is paused.
+    bool Paused() const { return m_paused; }
+    /// While paused: one more pass, after which the run is paused again.
+    void Step();
     /// Redraws every plot from the series now.
     void Refresh();
     /// Plots are redrawn at most this often during a run.
@@ -76,6 +88,8 @@ public:
     TracerMap *Map;
     QLabel *SeedLabel;           ///< the seed of the last Start and where it came from
     QPushButton *CopySeedButton; ///< puts the seed, in decimal, on the clipboard
+    QPushButton *PauseButton;    ///< "Пауза" / "Продолжить" (Space)
+    QPushButton *StepButton;     ///< "Шаг": one pass while paused (Right)
     enum {
         MsdCurve = 0,
         BallisticCurve = 1,
@@ -96,6 +110,9 @@ private:
     void refreshHistogram(const DiffusionFit &fit);
     void refreshExchanges();
     std::vector<CsvHeaderField> headerFields() const;
+    bool running() const { return m_startPending || m_series.Recording(); }
+    void showPauseState();
+    void startSeries();
 
     const ParticleTable &m_table;
     Measurements m_series;
@@ -105,6 +122,9 @@ private:
     int m_refreshes = 0;
     bool m_startPending = false;
     std::optional<std::uint32_t> m_seed;
+    bool m_paused = false;
+    int m_stepsAsked = 0; // passes asked for by Step() and not yet run
+    int m_drawnAtPass = -1; // the series' passes at the last redraw
 };
 
 } // namespace brownsim

@@ -22,8 +22,10 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -44,6 +46,31 @@ bool sameRecords(const brownsim::ParticleTable &a, const brownsim::ParticleTable
             return false;
     }
     return true;
+}
+
+using Step = std::pair<std::function<bool()>, std::function<void()>>;
+
+// Runs each step from the event loop in turn, each once its condition holds
+// and the one before it has begun.
+void inTurn(std::shared_ptr<std::vector<Step>> steps, std::size_t k = 0)
+{
+    if (k >= steps->size())
+        return;
+    WhenTrue((*steps)[k].first, [steps, k] {
+        inTurn(steps, k + 1); // first: a step may be a Start, returning only when its run ends
+        (*steps)[k].second();
+    });
+}
+
+// Each particle's position and step, to compare.
+std::vector<std::array<std::int32_t, 4>> recordsOf(const brownsim::ParticleTable &table, int count)
+{
+    std::vector<std::array<std::int32_t, 4>> records;
+    for (int i = 1; i <= count; ++i) {
+        const brownsim::TParticle &p = table.Particles(i);
+        records.push_back({p.PosX, p.PosY, p.StepX, p.StepY});
+    }
+    return records;
 }
 
 } // namespace
@@ -249,6 +276,156 @@ private slots:
         QCOMPARE(window->Series().Tracer(), 7);
         QCOMPARE(window->Series().TracerPath().size(), 1u);
         QCOMPARE(window->Series().TracerPath().front().X, seven.PosX);
+    }
+
+    void aPausedAndSteppedRunIsTheRunLeftRunning()
+    {
+        // Paused with Space, stepped three times (by the button, then twice
+        // by the key before the loop looks), continued with Space and
+        // stopped: the table and every series are those of a run of as many
+        // passes never paused.
+        constexpr int Count = 300;
+        form->Edit3->setText(QString::number(Count));
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QVERIFY(window->PauseButton->toolTip().contains(QStringLiteral("Пробел")));
+        QVERIFY(window->StepButton->toolTip().contains(QStringLiteral("→")));
+        QVERIFY(!window->PauseButton->isEnabled() && !window->StepButton->isEnabled()); // no run to pause
+        const auto passes = [window] { return window->Series().Passes(); };
+        QElapsedTimer clock;
+        int pausedAt = -1;
+        bool heldStill = true;
+        std::vector<std::array<std::int32_t, 4>> held;
+        QList<int> afterSteps;
+        const auto holdFor = [&](int ms) {
+            return [&, ms] { return clock.elapsed() >= ms; };
+        };
+        const auto checkHeld = [&] {
+            heldStill = heldStill && passes() == pausedAt + afterSteps.size() && recordsOf(*table, Count) == held;
+        };
+        inTurn(std::make_shared<std::vector<Step>>(std::vector<Step>{
+            {[&] { return passes() >= 10; },
+             [&] {
+                 QTest::keyClick(window, Qt::Key_Space);
+                 clock.start();
+             }},
+            // The pass under way ends; then nothing moves.
+            {holdFor(60),
+             [&] {
+                 pausedAt = passes();
+                 held = recordsOf(*table, Count);
+                 clock.start();
+             }},
+            {holdFor(60),
+             [&] {
+                 checkHeld();
+                 QTest::mouseClick(window->StepButton, Qt::LeftButton);
+             }},
+            {[&] { return passes() > pausedAt; },
+             [&] {
+                 afterSteps.append(passes());
+                 held = recordsOf(*table, Count);
+                 clock.start();
+             }},
+            {holdFor(60),
+             [&] {
+                 checkHeld();
+                 QTest::keyClick(window, Qt::Key_Right);
+                 QTest::keyClick(window, Qt::Key_Right);
+             }},
+            {[&] { return passes() >= pausedAt + 3; },
+             [&] {
+                 afterSteps.append(passes());
+                 afterSteps.append(passes());
+                 held = recordsOf(*table, Count);
+                 clock.start();
+             }},
+            {holdFor(60),
+             [&] {
+                 checkHeld();
+                 QTest::keyClick(window, Qt::Key_Space);
+             }},
+            {[&] { return passes() >= pausedAt + 23; }, [&] { form->Button2Click(); }},
+        }));
+        form->Button1Click();
+
+        QVERIFY(pausedAt >= 10);
+        QVERIFY2(heldStill, "a particle moved while paused, or a step ran more than one pass");
+        QCOMPARE(afterSteps, (QList<int>{pausedAt + 1, pausedAt + 3, pausedAt + 3}));
+        QVERIFY(!window->Paused());
+        const int n = passes();
+        QVERIFY(n >= pausedAt + 23);
+
+        auto unpaused = brownsim::ScatteredTable({.count = Count, .seed = fixedSeed()});
+        brownsim::Measurements series;
+        series.Start(*unpaused, form->PaintBox->width(), form->PaintBox->height());
+        for (int pass = 0; pass < n; ++pass) {
+            brownsim::RunPasses(*unpaused, 1, form->PaintBox->width(), form->PaintBox->height());
+            series.PassDone(*unpaused);
+        }
+        QVERIFY(sameRecords(*table, *unpaused, Count));
+        const brownsim::Measurements &paused = window->Series();
+        QCOMPARE(paused.Msd(), series.Msd());
+        QCOMPARE(paused.ExchangesPerPass(), series.ExchangesPerPass());
+        QCOMPARE(paused.CollisionsPerPass(), series.CollisionsPerPass());
+        QCOMPARE(paused.Distance(), series.Distance());
+        QCOMPARE(paused.TracerPath().size(), series.TracerPath().size());
+        QCOMPARE(paused.TracerPath().back().X, series.TracerPath().back().X);
+    }
+
+    void whilePausedStopStartAndHidingWorkAsEver()
+    {
+        form->Edit3->setText(QStringLiteral("40"));
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        const auto passes = [window] { return window->Series().Passes(); };
+        int depthInside = 0;
+        int passesOfNested = -1;
+        bool movedAfterHiding = false;
+        std::vector<std::array<std::int32_t, 4>> held;
+        inTurn(std::make_shared<std::vector<Step>>(std::vector<Step>{
+            {[&] { return passes() >= 3; }, [&] { QTest::mouseClick(window->PauseButton, Qt::LeftButton); }},
+            // A Start while paused starts a new run, which runs.
+            {[&] { return window->Paused(); },
+             [&] {
+                 QVERIFY(window->StepButton->isEnabled());
+                 QCOMPARE(window->PauseButton->text(), QStringLiteral("Продолжить"));
+                 form->Button1Click();
+             }},
+            {[&] { return form->RunDepth() == 2 && passes() >= 5; },
+             [&] {
+                 depthInside = form->RunDepth();
+                 passesOfNested = passes();
+                 window->SetPaused(true);
+             }},
+            // Hiding the window lets the run go on without it.
+            {[&] { return window->Paused(); },
+             [&] {
+                 window->Toggle();
+                 held = recordsOf(*table, 40);
+             }},
+            {[&] { return recordsOf(*table, 40) != held; },
+             [&] {
+                 movedAfterHiding = true;
+                 form->ToggleMeasurements();
+             }},
+            // Paused again, Stop ends the run (both runs) and the window's close waits for it.
+            {[&] { return window->isVisible(); }, [&] { window->SetPaused(true); }},
+            {[&] { return window->Paused(); },
+             [&] {
+                 form->close();
+                 form->Button2Click();
+             }},
+        }));
+        form->Button1Click();
+        QCOMPARE(depthInside, 2);
+        QVERIFY(passesOfNested >= 5);
+        QVERIFY(movedAfterHiding);
+        QCOMPARE(form->RunDepth(), 0);
+        QVERIFY(!form->isVisible()); // the close asked for during the run
+        QVERIFY(!window->Paused());
+        QVERIFY(!window->PauseButton->isEnabled());
     }
 
     void logAxesToggle()
