@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 
 namespace brownsim {
@@ -33,6 +34,27 @@ Line fitLine(const std::vector<double> &msd, int first, int last)
     const double n = last - first + 1;
     const double slope = (n * stm - st * sm) / (n * stt - st * st);
     return {slope, (sm - slope * st) / n};
+}
+
+// The line over passes first..last (first + 2 <= last, within msd), D's
+// uncertainty from its two halves and the series' scatter, and the slope
+// on log-log axes.
+DiffusionFit fitted(const std::vector<double> &msd, int first, int last, int particles)
+{
+    DiffusionFit fit;
+    const Line line = fitLine(msd, first, last);
+    const int mid = (first + last) / 2;
+    const double early = fitLine(msd, first, mid).slope / 4;
+    const double late = fitLine(msd, mid, last).slope / 4;
+    fit.Valid = true;
+    fit.First = first;
+    fit.Last = last;
+    fit.D = line.slope / 4;
+    fit.Intercept = line.intercept;
+    const double scatter = particles > 0 ? std::abs(fit.D) / std::sqrt(double(particles)) : 0;
+    fit.Uncertainty = std::max(std::abs(early - late) / 2, scatter);
+    fit.Exponent = LogLogSlope(msd, first, last);
+    return fit;
 }
 
 } // namespace
@@ -83,22 +105,53 @@ DiffusionFit FitDiffusion(const std::vector<double> &msd, double plateau, int pa
         while (last < passes && diffusive(last + 1))
             ++last;
         if (last - first + 1 >= diffusion::MinimumPasses && last >= diffusion::MinimumRatio * first) {
-            const Line line = fitLine(msd, first, last);
-            const int mid = (first + last) / 2;
-            const double early = fitLine(msd, first, mid).slope / 4;
-            const double late = fitLine(msd, mid, last).slope / 4;
-            fit.Valid = true;
-            fit.First = first;
-            fit.Last = last;
-            fit.D = line.slope / 4;
-            fit.Intercept = line.intercept;
-            const double scatter = particles > 0 ? std::abs(fit.D) / std::sqrt(double(particles)) : 0;
-            fit.Uncertainty = std::max(std::abs(early - late) / 2, scatter);
+            fit = fitted(msd, first, last, particles);
+            fit.Diffusive = true;
             return fit;
         }
         first = last + 1;
     }
     return fit;
+}
+
+double LogLogSlope(const std::vector<double> &msd, int first, int last)
+{
+    const int passes = static_cast<int>(msd.size()) - 1;
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int t = std::max(first, 1); t <= std::min(last, passes); ++t) {
+        const double m = msd[static_cast<std::size_t>(t)];
+        if (!(m > 0))
+            continue;
+        const double x = std::log(double(t));
+        const double y = std::log(m);
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double spread = n * sxx - sx * sx;
+    if (n < 2 || !(spread > 0))
+        return std::numeric_limits<double>::quiet_NaN();
+    return (n * sxy - sx * sy) / spread;
+}
+
+DiffusionFit FitOver(const std::vector<double> &msd, int first, int last, int particles)
+{
+    const int passes = static_cast<int>(msd.size()) - 1;
+    last = std::min(last, passes);
+    if (first < 0 || std::int64_t{last} - first + 1 < diffusion::MinimumChosenPasses)
+        return {};
+    DiffusionFit fit = fitted(msd, first, last, particles);
+    fit.Diffusive = std::abs(fit.Exponent - 1) <= SlopeToleranceFor(particles); // false for NaN
+    return fit;
+}
+
+DiffusionFit Measurements::Fit() const
+{
+    if (m_choice.Automatic)
+        return FitDiffusion();
+    return FitOver(m_msd, m_choice.First, m_choice.Last, m_count);
 }
 
 double GaussianCount(double D, double t, int count, double binWidth, double d)

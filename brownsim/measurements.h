@@ -33,6 +33,11 @@ struct DiffusionFit
     double D = 0;           ///< diffusion coefficient, px² per pass
     double Uncertainty = 0; ///< of D, px² per pass
     double Intercept = 0;   ///< px²
+    /// Whether the range is diffusive: always where FitDiffusion() found it;
+    /// a chosen range (FitOver()) where Exponent lies within
+    /// SlopeToleranceFor() the particles of 1.
+    bool Diffusive = false;
+    double Exponent = 0; ///< LogLogSlope() over the range
 };
 
 /// What makes a range of passes diffusive (see FitDiffusion).
@@ -50,6 +55,9 @@ inline constexpr double PlateauShare = 0.05;
 inline constexpr int MinimumPasses = 10;
 /// ... and at least an octave: Last >= 2 First.
 inline constexpr int MinimumRatio = 2;
+/// A range the learner chooses spans at least this many passes, so that
+/// each of its halves holds two.
+inline constexpr int MinimumChosenPasses = 3;
 } // namespace diffusion
 
 /// How far LogSlope() of particles many walkers may stray from 1 and still
@@ -68,6 +76,31 @@ double SlopeToleranceFor(int particles);
 /// displacements) if that is more. Not Valid where no such run exists.
 DiffusionFit FitDiffusion(const std::vector<double> &msd, double plateau, int particles);
 
+/// The least-squares slope of log msd[t] against log t over the passes t of
+/// first..last (within the series) with t >= 1 and msd[t] > 0: the exponent
+/// a of MSD ~ t^a there, 1 for diffusion, 2 for free flight, 0 on the walls'
+/// plateau. NaN where fewer than two such passes are left.
+double LogLogSlope(const std::vector<double> &msd, int first, int last);
+
+/// The line 4 D t + Intercept fitted by least squares over exactly the passes
+/// first..last of msd (msd[t] after pass t), the part beyond the passes
+/// recorded left out, D's uncertainty by FitDiffusion's rule, its Exponent
+/// and whether it is Diffusive. Valid where 0 <= first and what is left
+/// spans at least MinimumChosenPasses passes.
+DiffusionFit FitOver(const std::vector<double> &msd, int first, int last, int particles);
+
+/// The passes the line is fitted over: the automatic diffusive range of
+/// FitDiffusion(), or First..Last as chosen, Last perhaps beyond the passes
+/// recorded so far (ToTheEnd: up to the last one, however many there are).
+struct FitChoice
+{
+    static constexpr int ToTheEnd = 2147483647;
+    bool Automatic = true;
+    int First = 0;
+    int Last = ToTheEnd;
+    bool operator==(const FitChoice &) const = default;
+};
+
 /// The ballistic MSD ⟨v²⟩ t² of walkers whose mean squared step is meanSquaredStep.
 inline double BallisticMsd(double meanSquaredStep, double t) { return meanSquaredStep * t * t; }
 /// The fitted line at pass t: 4 D t + Intercept.
@@ -80,7 +113,11 @@ double GaussianCount(double D, double t, int count, double binWidth, double d);
 /// Whether the Gaussian of variance 2 D t describes the displacements at
 /// pass t: only while t lies in the fitted diffusive range (beyond it the
 /// walls bound the displacements or the motion is not yet diffusive).
-inline bool GaussianHolds(const DiffusionFit &fit, int t) { return fit.Valid && t >= fit.First && t <= fit.Last; }
+/// A chosen range that is not diffusive describes nothing of the kind.
+inline bool GaussianHolds(const DiffusionFit &fit, int t)
+{
+    return fit.Valid && fit.Diffusive && t >= fit.First && t <= fit.Last;
+}
 
 /// Counts of whole-pixel displacements in x and y in the same bins of Width
 /// pixels, the first starting at Low: bin k holds Low + k Width <= d < Low +
@@ -167,6 +204,13 @@ public:
 
     /// D of the series so far (FitDiffusion() of Msd() with the area's plateau).
     DiffusionFit FitDiffusion() const { return brownsim::FitDiffusion(m_msd, m_plateau, m_count); }
+    /// Chooses the passes fitted by Fit(); kept from series to series.
+    void SetFitChoice(const FitChoice &choice) { m_choice = choice; }
+    /// The passes Fit() fits over.
+    const FitChoice &Choice() const { return m_choice; }
+    /// The fit shown: FitDiffusion() where the choice is automatic, otherwise
+    /// FitOver() the chosen passes.
+    DiffusionFit Fit() const;
     /// LogSlope() of Msd() at pass t.
     double LogSlope(int t) const { return brownsim::LogSlope(m_msd, t); }
 
@@ -214,6 +258,8 @@ private:
     std::vector<int> m_cellStart;
     std::vector<int> m_cellOf;
     std::vector<float> m_x, m_y, m_lx, m_ly;
+
+    FitChoice m_choice;
 
     int m_tracer = 0;
     int m_tracerSince = 0;

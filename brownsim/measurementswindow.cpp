@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -67,7 +68,8 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     LogAxes = new QCheckBox(QStringLiteral("Логарифмические оси"), this);
     // Each label keeps room for its text with the longest numbers it shows.
     DiffusionLabel = new SteadyLabel(
-        QStringLiteral("D = 88.8888 ± 88.8888 px²/проход (подгонка по проходам 8888888–88888888)"), 2, this);
+        QStringLiteral("Не диффузия (наклон −8.88): D = 88.8888 ± 88.8888 px²/проход, проходы 888888–888888 из 888888–888888"),
+        2, this);
     ExchangeLabel = new SteadyLabel(QStringLiteral("Обменов шагами за последний проход: 12345678 (по одному за "
                                                    "каждую близкую частицу в каждом ходе)"),
                                     2, this);
@@ -75,10 +77,37 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
         QStringLiteral("Столкновений: 0.000123 на частицу за проход; средняя длина свободного пробега: 123456 px"), 2,
         this);
 
+    DiffusionLabel->setToolTip(QStringLiteral(
+        "Наклон — показатель α в ⟨Δr²⟩ ∝ tᵅ на подогнанных проходах (наклон графика в логарифмических осях): "
+        "1 при диффузии, 2 при полёте без столкновений, около 0 у стенок"));
+
+    // The passes the line is fitted over, chosen by the learner, or the automatic range.
+    FitFromBox = new QLineEdit(this);
+    FitToBox = new QLineEdit(this);
+    for (QLineEdit *box : {FitFromBox, FitToBox}) {
+        box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("88888888")));
+        connect(box, &QLineEdit::textEdited, this, &MeasurementsWindow::fitBoxesEdited);
+    }
+    FitFromBox->setToolTip(QStringLiteral("Первый проход подгонки; пусто — с прохода 0"));
+    FitToBox->setToolTip(QStringLiteral("Последний проход подгонки; пусто — до последнего пройденного"));
+    AutoFitButton = new QPushButton(QStringLiteral("Авто"), this);
+    AutoFitButton->setToolTip(QStringLiteral("Подгонка по диффузионному участку, найденному самой программой"));
+    connect(AutoFitButton, &QPushButton::clicked, this, &MeasurementsWindow::AutoFitRange);
+    auto *fitRow = new QHBoxLayout;
+    auto *fromLabel = new QLabel(QStringLiteral("Подгонка: от"), this);
+    auto *toLabel = new QLabel(QStringLiteral("до"), this);
+    fitRow->addWidget(fromLabel);
+    fitRow->addWidget(FitFromBox);
+    fitRow->addWidget(toLabel);
+    fitRow->addWidget(FitToBox);
+    fitRow->addWidget(AutoFitButton);
+    fitRow->addStretch(1);
+
     auto *msdBox = new QVBoxLayout;
     msdBox->addWidget(MsdPlot, 1);
     auto *msdControls = new QVBoxLayout; // the label under the box, in the panel's whole width
     msdControls->addWidget(LogAxes);
+    msdControls->addLayout(fitRow);
     msdControls->addWidget(DiffusionLabel, 1);
     msdBox->addLayout(msdControls);
 
@@ -99,9 +128,6 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     CopySeedButton->setEnabled(false);
     connect(CopySeedButton, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(QString::number(m_seed.value_or(0))); });
-    auto *seedRow = new QHBoxLayout;
-    seedRow->addWidget(SeedLabel, 1);
-    seedRow->addWidget(CopySeedButton);
 
     // Pause and single step, for a moment to be discussed in class; the
     // keys work wherever the focus is in this window.
@@ -115,13 +141,20 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
             [this] { SetPaused(!m_paused); });
     connect(new QShortcut(QKeySequence(Qt::Key_Right), this), &QShortcut::activated, this,
             &MeasurementsWindow::Step);
+    auto *seedRow = new QHBoxLayout;
+    seedRow->addWidget(SeedLabel, 1);
+    seedRow->addWidget(CopySeedButton);
     auto *runRow = new QHBoxLayout;
     runRow->addWidget(PauseButton);
     runRow->addWidget(StepButton);
     runRow->addStretch(1);
+    auto *bottom = new QVBoxLayout;
+    bottom->addLayout(runRow);
+    bottom->addLayout(seedRow);
 
-    LayOut({{runRow, true}, msdBox, mapBox, HistogramPlot, exchangeBox, {seedRow, true}},
-           QStringLiteral("brownsim-measurements.csv"));
+    LayOut({msdBox, mapBox, HistogramPlot, exchangeBox, {bottom, true}}, QStringLiteral("brownsim-measurements.csv"));
+    for (QLabel *label : {fromLabel, toLabel}) // short, beside the boxes they name
+        label->setWordWrap(false);
     resize(1000, 720);
 
     connect(LogAxes, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
@@ -131,6 +164,90 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     });
     Refresh();
     showPauseState();
+}
+
+namespace {
+
+// A box's text as a message quotes it: one line, a long one cut short.
+QString quotedBox(const QString &text)
+{
+    constexpr qsizetype Longest = 16;
+    QString shown = text.left(Longest);
+    for (QChar &c : shown)
+        if (c.isSpace() || !c.isPrint())
+            c = QLatin1Char(' ');
+    return QStringLiteral("'%1%2'").arg(shown, text.size() > Longest ? QStringLiteral("…") : QString());
+}
+
+// A pass number in a box: empty (none), a whole number from 0, or why not.
+struct PassBox
+{
+    std::optional<int> pass;
+    QString error;
+};
+PassBox readPassBox(const QString &name, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    bool digits = true;
+    for (const QChar c : trimmed)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool ok = false;
+    const qlonglong value = digits ? trimmed.toLongLong(&ok) : 0;
+    if (!digits)
+        return {std::nullopt, QStringLiteral("«%1»: %2 — не номер прохода (целое от 0)")
+                                  .arg(name, quotedBox(text))};
+    if (!ok || value >= FitChoice::ToTheEnd)
+        return {std::nullopt, QStringLiteral("«%1»: %2 — слишком большой номер прохода").arg(name, quotedBox(text))};
+    return {static_cast<int>(value), QString()};
+}
+
+} // namespace
+
+void MeasurementsWindow::fitBoxesEdited()
+{
+    const PassBox from = readPassBox(QStringLiteral("от"), FitFromBox->text());
+    const PassBox to = readPassBox(QStringLiteral("до"), FitToBox->text());
+    QString error = !from.error.isEmpty() ? from.error : to.error;
+    FitChoice choice;
+    if (error.isEmpty() && (from.pass || to.pass)) {
+        choice.Automatic = false;
+        choice.First = from.pass.value_or(0);
+        choice.Last = to.pass.value_or(FitChoice::ToTheEnd);
+        if (std::int64_t{choice.Last} - choice.First + 1 < diffusion::MinimumChosenPasses)
+            error = QStringLiteral("От %1 до %2: нужно не меньше %3 проходов подряд")
+                        .arg(choice.First)
+                        .arg(choice.Last)
+                        .arg(diffusion::MinimumChosenPasses);
+    }
+    // The fit keeps to the passes it had until the boxes hold a range again;
+    // meanwhile the label says what is wrong with them.
+    m_fitError = error;
+    if (error.isEmpty())
+        m_series.SetFitChoice(choice);
+    Refresh();
+}
+
+void MeasurementsWindow::SetFitRange(double from, double to)
+{
+    if (!std::isfinite(from) || !std::isfinite(to))
+        return;
+    if (from > to)
+        std::swap(from, to);
+    const auto pass = [](double t) {
+        return QString::number(static_cast<qlonglong>(std::clamp(std::round(t), 0.0, 2e9)));
+    };
+    FitFromBox->setText(pass(from));
+    FitToBox->setText(pass(to));
+    fitBoxesEdited();
+}
+
+void MeasurementsWindow::AutoFitRange()
+{
+    FitFromBox->clear();
+    FitToBox->clear();
+    fitBoxesEdited();
 }
 
 void MeasurementsWindow::RunStarted(int width, int height)
@@ -228,7 +345,7 @@ void MeasurementsWindow::Refresh()
     m_sinceRefresh.start();
     ++m_refreshes;
     m_drawnAtPass = m_series.Passes();
-    const DiffusionFit fit = m_series.FitDiffusion();
+    const DiffusionFit fit = m_series.Fit();
     refreshMsd(fit);
     refreshHistogram(fit);
     refreshExchanges();
@@ -278,15 +395,38 @@ void MeasurementsWindow::refreshMsd(const DiffusionFit &fit)
         MsdPlot->SetAxes({xTitle, false, 0, std::max(1.0, double(passes))},
                          {yTitle, false, 0, std::max(1.0, top * 1.05)});
     }
-    if (fit.Valid) {
+    DiffusionLabel->setText(m_fitError.isEmpty() ? fitText(fit) : m_fitError);
+}
+
+QString MeasurementsWindow::fitText(const DiffusionFit &fit) const
+{
+    const FitChoice &choice = m_series.Choice();
+    if (choice.Automatic) {
+        if (!fit.Valid)
+            return QStringLiteral("D: диффузионный участок не виден");
         const auto [d, u] = withUncertainty(fit.D, fit.Uncertainty);
-        DiffusionLabel->setText(QStringLiteral("D = %1 ± %2 px²/проход (подгонка по проходам %3–%4)")
-                                    .arg(d, u)
-                                    .arg(fit.First)
-                                    .arg(fit.Last));
-    } else {
-        DiffusionLabel->setText(QStringLiteral("D: диффузионный участок не виден"));
+        return QStringLiteral("D = %1 ± %2 px²/проход (подгонка по проходам %3–%4)")
+            .arg(d, u)
+            .arg(fit.First)
+            .arg(fit.Last);
     }
+    const QString chosen = choice.Last == FitChoice::ToTheEnd
+                               ? QStringLiteral("от %1").arg(choice.First)
+                               : QStringLiteral("%1–%2").arg(choice.First).arg(choice.Last);
+    if (!fit.Valid)
+        return QStringLiteral("Проходы %1 ещё не пройдены: пройдено %2").arg(chosen).arg(m_series.Passes());
+    // The passes fitted, and the choice where the run has not reached its end.
+    QString passes = QStringLiteral("%1–%2").arg(fit.First).arg(fit.Last);
+    if (choice.Last == FitChoice::ToTheEnd)
+        passes += QStringLiteral(", до последнего");
+    else if (choice.Last > fit.Last)
+        passes += QStringLiteral(" из %1").arg(chosen);
+    const auto [d, u] = withUncertainty(fit.D, fit.Uncertainty);
+    const QString slope = std::isfinite(fit.Exponent) ? number(fit.Exponent) : QStringLiteral("—");
+    if (fit.Diffusive)
+        return QStringLiteral("D = %1 ± %2 px²/проход (выбраны проходы %3; наклон %4)").arg(d, u, passes, slope);
+    return QStringLiteral("Не диффузия (наклон %1, а не 1): D = %2 ± %3 px²/проход, проходы %4")
+        .arg(slope, d, u, passes);
 }
 
 void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
@@ -318,7 +458,10 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
     }
     HistogramPlot->SetPoints(GaussianCurve, gaussian);
     // Where the Gaussian is not drawn, the title says why.
-    HistogramPlot->SetTitle(holds || t == 0 ? QStringLiteral("Распределение смещений")
+    HistogramPlot->SetTitle(holds || t == 0            ? QStringLiteral("Распределение смещений")
+                            : !m_series.Choice().Automatic
+                                ? (fit.Valid && !fit.Diffusive ? QStringLiteral("Смещения: выбранный участок не диффузионный")
+                                                               : QStringLiteral("Смещения: вне выбранного участка"))
                             : fit.Valid && t > fit.Last ? QStringLiteral("Смещения: их ограничивают стенки")
                                                         : QStringLiteral("Смещения: диффузионный участок не виден"));
     double top = 1;
@@ -362,7 +505,9 @@ void MeasurementsWindow::refreshExchanges()
 
 std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
 {
-    const DiffusionFit fit = m_series.FitDiffusion();
+    const DiffusionFit fit = m_series.Fit();
+    const DiffusionFit automatic = m_series.FitDiffusion();
+    const FitChoice &choice = m_series.Choice();
     const auto exact = [](double value) { return QString::number(value, 'g', 10); };
     const QString none = QStringLiteral("none");
     std::vector<CsvHeaderField> fields{
@@ -371,8 +516,16 @@ std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
         {QStringLiteral("particles"), QString::number(m_series.Count())},
         {QStringLiteral("seed"), m_seed ? QString::number(*m_seed) : QStringLiteral("unknown")},
         {QStringLiteral("passes"), QString::number(m_series.Passes())},
+        // Which passes the line and D are of: the automatic diffusive range, or the ones chosen.
+        {QStringLiteral("fit_range"),
+         choice.Automatic ? QStringLiteral("automatic")
+         : choice.Last == FitChoice::ToTheEnd
+             ? QStringLiteral("chosen %1-end").arg(choice.First)
+             : QStringLiteral("chosen %1-%2").arg(choice.First).arg(choice.Last)},
+        {QStringLiteral("fitted_passes"), fit.Valid ? QStringLiteral("%1-%2").arg(fit.First).arg(fit.Last) : none},
+        {QStringLiteral("fitted_log_log_slope"), fit.Valid && std::isfinite(fit.Exponent) ? exact(fit.Exponent) : none},
         {QStringLiteral("diffusive_range_passes"),
-         fit.Valid ? QStringLiteral("%1-%2").arg(fit.First).arg(fit.Last) : none},
+         automatic.Valid ? QStringLiteral("%1-%2").arg(automatic.First).arg(automatic.Last) : none},
         {QStringLiteral("diffusion_coefficient_px2_per_pass"), fit.Valid ? exact(fit.D) : none},
         {QStringLiteral("diffusion_uncertainty_px2_per_pass"), fit.Valid ? exact(fit.Uncertainty) : none},
         {QStringLiteral("diffusion_intercept_px2"), fit.Valid ? exact(fit.Intercept) : none},
@@ -398,7 +551,7 @@ QString MeasurementsWindow::Csv() const
     QString csv = CsvHeader(QStringLiteral("brownsim"), headerFields());
     csv += QStringLiteral(
         "pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,tracer,tracer_x_px,tracer_y_px\n");
-    const DiffusionFit fit = m_series.FitDiffusion();
+    const DiffusionFit fit = m_series.Fit();
     const std::vector<double> &msd = m_series.Msd();
     const double v2 = m_series.MeanSquaredStep();
     const int since = m_series.TracerSince();

@@ -14,6 +14,7 @@
 class PlotWidget;
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class SteadyLabel;
 class QPushButton;
 struct CsvHeaderField;
@@ -74,12 +75,19 @@ public:
     /// header, one line per bin (whole pixels from low to high, both included).
     QString Csv() const override;
 
+    /// Fits the line over the passes from..to, in either order, rounded to
+    /// whole passes (as a range marked on the plot gives them), and shows
+    /// them in the boxes; a value that is not a number is left out.
+    void SetFitRange(double from, double to);
+    /// Fits the line over the automatic diffusive range again ("Авто").
+    void AutoFitRange();
+
     /// The run's generator seed, shown with where it came from (fromOption:
     /// --seed, else the clock) and written into the CSV's header.
     void ShowSeed(std::uint32_t seed, bool fromOption);
 
     QCheckBox *LogAxes;          ///< log-log axes for the mean squared displacement
-    SteadyLabel *DiffusionLabel; ///< D with its uncertainty and fitted range, or that there is none
+    SteadyLabel *DiffusionLabel; ///< D with its uncertainty and fitted range, that there is none, or what is wrong with the boxes
     SteadyLabel *ExchangeLabel;  ///< step exchanges in the last pass
     SteadyLabel *CollisionLabel; ///< the collision rate and the mean free path
     PlotWidget *MsdPlot;         ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
@@ -88,6 +96,9 @@ public:
     TracerMap *Map;
     QLabel *SeedLabel;           ///< the seed of the last Start and where it came from
     QPushButton *CopySeedButton; ///< puts the seed, in decimal, on the clipboard
+    QLineEdit *FitFromBox;       ///< "от": the first pass fitted over (empty: from 0)
+    QLineEdit *FitToBox;         ///< "до": the last pass fitted over (empty: up to the last recorded)
+    QPushButton *AutoFitButton;  ///< "Авто": the automatic range, both boxes emptied
     QPushButton *PauseButton;    ///< "Пауза" / "Продолжить" (Space)
     QPushButton *StepButton;     ///< "Шаг": one pass while paused (Right)
     enum {
@@ -113,6 +124,8 @@ private:
     bool running() const { return m_startPending || m_series.Recording(); }
     void showPauseState();
     void startSeries();
+    void fitBoxesEdited();
+    QString fitText(const DiffusionFit &fit) const;
 
     const ParticleTable &m_table;
     Measurements m_series;
@@ -124,6 +137,7 @@ private:
     std::optional<std::uint32_t> m_seed;
     bool m_paused = false;
     int m_stepsAsked = 0; // passes asked for by Step() and not yet run
+    QString m_fitError; // what is wrong with the fit boxes' passes; empty while nothing is
     int m_drawnAtPass = -1; // the series' passes at the last redraw
 };
 

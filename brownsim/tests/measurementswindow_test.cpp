@@ -606,6 +606,116 @@ private slots:
         QVERIFY(window.HistogramPlot->Title().contains(QStringLiteral("стенки")));
     }
 
+    void theLineIsFittedOverThePassesChosen()
+    {
+        // 1000 particles, ballistic at first and diffusive from some 20
+        // passes on: the window over the table alone, fed 150 passes.
+        auto many = brownsim::ScatteredTable({.count = 1000, .seed = 11});
+        MeasurementsWindow window(*many);
+        window.show();
+        window.RunStarted(840, 568);
+        for (int pass = 0; pass < 150; ++pass) {
+            brownsim::RunPasses(*many, 1);
+            window.PassDone();
+        }
+        const brownsim::DiffusionFit automatic = window.Series().FitDiffusion();
+        QVERIFY(automatic.Valid);
+        // Both boxes filled, the last key typed into "до": what the window
+        // makes of the two texts together, not of each key on the way.
+        const auto type = [&](const QString &from, const QString &to) {
+            window.FitFromBox->setText(from);
+            window.FitToBox->setText(to.isEmpty() ? QStringLiteral("0") : to.chopped(1));
+            if (to.isEmpty())
+                QTest::keyClick(window.FitToBox, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(window.FitToBox, to.right(1));
+            QCOMPARE(window.FitToBox->text(), to);
+        };
+        const auto line = [&] { return window.MsdPlot->CurveAt(MeasurementsWindow::DiffusiveCurve).points; };
+        const auto header = [&](const QString &name) {
+            const QString csv = window.Csv();
+            const qsizetype at = csv.indexOf(QStringLiteral("# %1: ").arg(name));
+            return at < 0 ? QString() : csv.mid(at + name.size() + 4, csv.indexOf(QLatin1Char('\n'), at) - at - name.size() - 4);
+        };
+
+        // Typed: D, the line and the CSV follow at once.
+        type(QStringLiteral("40"), QStringLiteral("100"));
+        brownsim::DiffusionFit fit = window.Series().Fit();
+        QCOMPARE(fit.First, 40);
+        QCOMPARE(fit.Last, 100);
+        QCOMPARE(fit.D, brownsim::FitOver(window.Series().Msd(), 40, 100, 1000).D);
+        QCOMPARE(line().front(), QPointF(40, brownsim::FittedMsd(fit, 40)));
+        QCOMPARE(line().back(), QPointF(100, brownsim::FittedMsd(fit, 100)));
+        QVERIFY2(window.DiffusionLabel->text().startsWith(QStringLiteral("D = "))
+                     && window.DiffusionLabel->text().contains(QStringLiteral("выбраны проходы 40–100; наклон")),
+                 qPrintable(window.DiffusionLabel->text()));
+        QCOMPARE(header(QStringLiteral("fit_range")), QStringLiteral("chosen 40-100"));
+        QCOMPARE(header(QStringLiteral("fitted_passes")), QStringLiteral("40-100"));
+        QCOMPARE(header(QStringLiteral("diffusion_coefficient_px2_per_pass")), QString::number(fit.D, 'g', 10));
+        QCOMPARE(header(QStringLiteral("diffusive_range_passes")),
+                 QStringLiteral("%1-%2").arg(automatic.First).arg(automatic.Last));
+        // Pass 150 lies beyond the passes chosen: no Gaussian of their D.
+        QVERIFY(window.HistogramPlot->CurveAt(MeasurementsWindow::GaussianCurve).points.isEmpty());
+        QCOMPARE(window.HistogramPlot->Title(), QStringLiteral("Смещения: вне выбранного участка"));
+
+        // What the boxes cannot mean is said, and the fit keeps to 40..100.
+        const struct
+        {
+            QString from, to, said;
+        } bad[] = {
+            {QStringLiteral("abc"), QStringLiteral("60"), QStringLiteral("«от»: 'abc' — не номер прохода (целое от 0)")},
+            {QStringLiteral("-5"), QStringLiteral("60"), QStringLiteral("«от»: '-5' — не номер прохода (целое от 0)")},
+            {QStringLiteral("20"), QStringLiteral("6 0"), QStringLiteral("«до»: '6 0' — не номер прохода (целое от 0)")},
+            {QStringLiteral("20"), QStringLiteral("99999999999"),
+             QStringLiteral("«до»: '99999999999' — слишком большой номер прохода")},
+            {QStringLiteral("60"), QStringLiteral("20"), QStringLiteral("От 60 до 20: нужно не меньше 3 проходов подряд")},
+            {QStringLiteral("20"), QStringLiteral("21"), QStringLiteral("От 20 до 21: нужно не меньше 3 проходов подряд")},
+            {QString(300, QLatin1Char('x')), QStringLiteral("60"),
+             QStringLiteral("«от»: 'xxxxxxxxxxxxxxxx…' — не номер прохода (целое от 0)")},
+        };
+        for (const auto &c : bad) {
+            type(c.from, c.to);
+            QCOMPARE(window.DiffusionLabel->text(), c.said);
+            QCOMPARE(window.Series().Fit().First, 40);
+            QCOMPARE(line().back().x(), 100.0);
+            QCOMPARE(header(QStringLiteral("fit_range")), QStringLiteral("chosen 40-100"));
+        }
+
+        // Passes the series has not reached, wholly or in part, and to its end.
+        type(QStringLiteral("500"), QStringLiteral("800"));
+        QCOMPARE(window.DiffusionLabel->text(), QStringLiteral("Проходы 500–800 ещё не пройдены: пройдено 150"));
+        QVERIFY(line().isEmpty());
+        QCOMPARE(header(QStringLiteral("fitted_passes")), QStringLiteral("none"));
+        QCOMPARE(header(QStringLiteral("diffusion_coefficient_px2_per_pass")), QStringLiteral("none"));
+        type(QStringLiteral("100"), QStringLiteral("800"));
+        QVERIFY(window.DiffusionLabel->text().contains(QStringLiteral("проходы 100–150 из 100–800")));
+        type(QStringLiteral("100"), QString());
+        QVERIFY(window.DiffusionLabel->text().contains(QStringLiteral("проходы 100–150, до последнего")));
+        QCOMPARE(header(QStringLiteral("fit_range")), QStringLiteral("chosen 100-end"));
+        QCOMPARE(line().back().x(), 150.0);
+
+        // The ballistic start is not diffusion, and the window says so.
+        type(QStringLiteral("1"), QStringLiteral("4"));
+        QVERIFY2(window.DiffusionLabel->text().startsWith(QStringLiteral("Не диффузия (наклон 1.")),
+                 qPrintable(window.DiffusionLabel->text()));
+        QCOMPARE(window.HistogramPlot->Title(), QStringLiteral("Смещения: выбранный участок не диффузионный"));
+
+        // A range marked on the plot, in either direction, in fractions of a pass.
+        window.SetFitRange(100.4, 39.6);
+        QCOMPARE(window.FitFromBox->text(), QStringLiteral("40"));
+        QCOMPARE(window.FitToBox->text(), QStringLiteral("100"));
+        QCOMPARE(window.Series().Fit().First, 40);
+        QCOMPARE(window.Series().Fit().Last, 100);
+
+        // "Авто" returns to the automatic range.
+        QTest::mouseClick(window.AutoFitButton, Qt::LeftButton);
+        QVERIFY(window.FitFromBox->text().isEmpty() && window.FitToBox->text().isEmpty());
+        QCOMPARE(window.Series().Fit().First, automatic.First);
+        QCOMPARE(line().front().x(), double(automatic.First));
+        QVERIFY(window.DiffusionLabel->text().contains(QStringLiteral("подгонка по проходам")));
+        QCOMPARE(header(QStringLiteral("fit_range")), QStringLiteral("automatic"));
+    }
+
     void aFailedSaveSaysSoAndLeavesNothingBehind_data()
     {
         QTest::addColumn<QString>("name");
