@@ -215,11 +215,20 @@ void Measurements::Start(const ParticleTable &table, int width, int height)
     for (auto *v : {&m_x, &m_y, &m_lx, &m_ly})
         v->assign(static_cast<std::size_t>(m_count) + Block, 0);
 
-    const int tracer = m_tracer >= 1 && m_tracer <= m_count ? m_tracer : 1;
-    m_tracer = 0;
-    m_path.clear();
-    if (m_count > 0)
-        SetTracer(table, tracer);
+    bool traced = false;
+    for (Tracer &tracer : m_tracers) {
+        if (tracer.Particle > m_count)
+            tracer.Particle = 0;
+        tracer.Path.clear();
+        if (tracer.Particle > 0) {
+            const TParticle &p = table.Particles(tracer.Particle);
+            tracer.Since = 0;
+            tracer.Path.push_back({p.PosX, p.PosY});
+            traced = true;
+        }
+    }
+    if (!traced && m_count > 0)
+        PickTracer(table, 1);
 }
 
 std::int64_t Measurements::countCollisions(const ParticleTable &table)
@@ -329,9 +338,11 @@ void Measurements::PassDone(const ParticleTable &table)
     m_tableExchanges = table.Exchanges();
     m_exchangesPerPass.push_back(exchanges);
     m_exchanges += exchanges;
-    if (m_tracer > 0) {
-        const TParticle &p = table.Particles(m_tracer);
-        m_path.push_back({p.PosX, p.PosY});
+    for (Tracer &tracer : m_tracers) {
+        if (tracer.Particle > 0) {
+            const TParticle &p = table.Particles(tracer.Particle);
+            tracer.Path.push_back({p.PosX, p.PosY});
+        }
     }
 }
 
@@ -366,15 +377,32 @@ DisplacementHistograms Measurements::Displacements(const ParticleTable &table, i
     return histograms;
 }
 
-void Measurements::SetTracer(const ParticleTable &table, int i)
+int Measurements::TracerPlace(int i) const
+{
+    for (int k = 0; k < MaxTracers; ++k)
+        if (i > 0 && m_tracers[static_cast<std::size_t>(k)].Particle == i)
+            return k;
+    return -1;
+}
+
+Measurements::Pick Measurements::PickTracer(const ParticleTable &table, int i)
 {
     if (i < 1 || i > m_count)
-        return;
-    m_tracer = i;
-    m_tracerSince = Passes();
-    m_path.clear();
-    const TParticle &p = table.Particles(i);
-    m_path.push_back({p.PosX, p.PosY});
+        return Pick::NoSuchParticle;
+    if (const int place = TracerPlace(i); place >= 0) {
+        m_tracers[static_cast<std::size_t>(place)] = Tracer{};
+        return Pick::Released;
+    }
+    for (Tracer &tracer : m_tracers) {
+        if (tracer.Particle == 0) {
+            const TParticle &p = table.Particles(i);
+            tracer.Particle = i;
+            tracer.Since = Passes();
+            tracer.Path.assign(1, {p.PosX, p.PosY});
+            return Pick::Traced;
+        }
+    }
+    return Pick::Full;
 }
 
 } // namespace brownsim

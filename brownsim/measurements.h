@@ -2,6 +2,7 @@
 
 #include "brownsim/particletable.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -137,6 +138,17 @@ struct PathPoint
     std::int32_t Y;
 };
 
+/// A particle whose path is recorded.
+struct Tracer
+{
+    int Particle = 0;            ///< 1..Count(); 0 where the place is free
+    int Since = 0;               ///< the pass its path begins at
+    std::vector<PathPoint> Path; ///< its centre when picked (or when the series began) and after every pass since
+};
+
+/// The most particles traced at once.
+inline constexpr int MaxTracers = 5;
+
 /// What the measurements window shows of a run, read from the table without
 /// changing it: the mean squared displacement per pass since the series
 /// began, the exchanges, the collisions and the mean free path, the tracer's
@@ -164,7 +176,8 @@ class Measurements
 public:
     /// Begins a new series at pass 0 from the table's particles as they stand
     /// at the end of a pass, in an area of width x height pixels. Keeps the
-    /// tracer's index when it is within the new count, else follows particle 1.
+    /// tracers (in their places) whose indices are within the new count,
+    /// their paths begun anew; where none is left, traces particle 1.
     void Start(const ParticleTable &table, int width = 840, int height = 568);
     /// Ends the series: later passes are ignored until the next Start.
     void Stop() { m_recording = false; }
@@ -172,7 +185,7 @@ public:
     bool Recording() const { return m_recording; }
 
     /// Closes a pass: appends the mean squared displacement, the exchanges
-    /// and collisions made in it and the tracer's position.
+    /// and collisions made in it and each tracer's position.
     void PassDone(const ParticleTable &table);
 
     /// Particles in the series.
@@ -219,14 +232,22 @@ public:
     /// middle one centred on 0, the outer ones reaching the largest displacement.
     DisplacementHistograms Displacements(const ParticleTable &table, int bins = 41) const;
 
-    /// The particle whose path is recorded, 1 <= Tracer() <= Count() (0 when the series is empty).
-    int Tracer() const { return m_tracer; }
-    /// Follows particle i (1 <= i <= Count()) from now on: its path starts at its position now.
-    void SetTracer(const ParticleTable &table, int i);
-    /// The tracer's centre where it was picked (or the series began) and after every pass since.
-    const std::vector<PathPoint> &TracerPath() const { return m_path; }
-    /// Pass at which the tracer's path begins.
-    int TracerSince() const { return m_tracerSince; }
+    /// The tracers in their places 0..MaxTracers - 1 (a place is a colour on
+    /// the map and columns of the CSV); a free place's Particle is 0.
+    const std::array<Tracer, MaxTracers> &Tracers() const { return m_tracers; }
+    /// The place of particle i among the tracers; -1 where it is none.
+    int TracerPlace(int i) const;
+    /// What PickTracer() did.
+    enum class Pick
+    {
+        Traced,        ///< now a tracer, its path starting where it is
+        Released,      ///< it was a tracer and is no longer
+        Full,          ///< MaxTracers are traced already: nothing changed
+        NoSuchParticle ///< i is not within 1..Count(): nothing changed
+    };
+    /// Particle i picked: released where it is a tracer, else traced from
+    /// now on in the first free place.
+    Pick PickTracer(const ParticleTable &table, int i);
 
 private:
     std::int64_t countCollisions(const ParticleTable &table);
@@ -261,9 +282,7 @@ private:
 
     FitChoice m_choice;
 
-    int m_tracer = 0;
-    int m_tracerSince = 0;
-    std::vector<PathPoint> m_path;
+    std::array<Tracer, MaxTracers> m_tracers;
 };
 
 } // namespace brownsim

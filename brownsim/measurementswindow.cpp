@@ -68,7 +68,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     LogAxes = new QCheckBox(QStringLiteral("Логарифмические оси"), this);
     // Each label keeps room for its text with the longest numbers it shows.
     DiffusionLabel = new SteadyLabel(
-        QStringLiteral("Не диффузия (наклон −8.88): D = 88.8888 ± 88.8888 px²/проход, проходы 888888–888888 из 888888–888888"),
+        QStringLiteral("Не диффузия (наклон −8.88): D = 88.8888 ± 88.8888 px²/проход, проходы 888888–888888 из выбранных"),
         2, this);
     ExchangeLabel = new SteadyLabel(QStringLiteral("Обменов шагами за последний проход: 12345678 (по одному за "
                                                    "каждую близкую частицу в каждом ходе)"),
@@ -111,10 +111,24 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     msdControls->addWidget(DiffusionLabel, 1);
     msdBox->addLayout(msdControls);
 
+    // Up to five tracers, picked on the map or by number.
+    TracerBox = new QLineEdit(this);
+    TracerBox->setMaximumWidth(TracerBox->fontMetrics().horizontalAdvance(QStringLiteral("888888")));
+    TracerBox->setToolTip(QStringLiteral("Номер частицы; Enter отмечает её или снимает метку"));
+    TracerBox->setPlaceholderText(QStringLiteral("№"));
+    TraceButton = new QPushButton(QStringLiteral("Отметить"), this);
+    TraceButton->setToolTip(QStringLiteral("Отметить частицу с этим номером или снять с неё метку"));
+    connect(TracerBox, &QLineEdit::returnPressed, this, &MeasurementsWindow::tracerBoxEntered);
+    connect(TraceButton, &QPushButton::clicked, this, &MeasurementsWindow::tracerBoxEntered);
+    Map->SetNote(QStringLiteral("Щелчок отмечает частицу (до 5), по меченой — снимает метку"));
+    auto *mapTitle = new QLabel(QStringLiteral("Пути меченых частиц"), this);
+    auto *tracerRow = new QHBoxLayout; // the title, and a number to pick
+    tracerRow->addWidget(mapTitle, 1);
+    tracerRow->addWidget(TracerBox);
+    tracerRow->addWidget(TraceButton);
+
     auto *mapBox = new QVBoxLayout;
-    auto *mapTitle = new QLabel(QStringLiteral("Путь меченой частицы"), this);
-    mapTitle->setAlignment(Qt::AlignHCenter);
-    mapBox->addWidget(mapTitle);
+    mapBox->addLayout(tracerRow);
     mapBox->addWidget(Map, 1);
 
     auto *exchangeBox = new QVBoxLayout;
@@ -148,20 +162,21 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     runRow->addWidget(PauseButton);
     runRow->addWidget(StepButton);
     runRow->addStretch(1);
-    auto *bottom = new QVBoxLayout;
-    bottom->addLayout(runRow);
-    bottom->addLayout(seedRow);
+    // Two rows of buttons, given no more height than they need: the rest goes to the plots.
+    auto *bottom = new QWidget(this);
+    auto *bottomRows = new QVBoxLayout(bottom);
+    bottomRows->setContentsMargins(0, 0, 0, 0);
+    bottomRows->addLayout(runRow);
+    bottomRows->addLayout(seedRow);
+    bottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     LayOut({msdBox, mapBox, HistogramPlot, exchangeBox, {bottom, true}}, QStringLiteral("brownsim-measurements.csv"));
-    for (QLabel *label : {fromLabel, toLabel}) // short, beside the boxes they name
+    for (QLabel *label : {fromLabel, toLabel, mapTitle}) // short, beside the boxes they name
         label->setWordWrap(false);
     resize(1000, 720);
 
     connect(LogAxes, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
-    connect(Map, &TracerMap::particlePicked, this, [this](int i) {
-        m_series.SetTracer(m_table, i);
-        Refresh();
-    });
+    connect(Map, &TracerMap::particlePicked, this, &MeasurementsWindow::PickTracer);
     Refresh();
     showPauseState();
 }
@@ -248,6 +263,45 @@ void MeasurementsWindow::AutoFitRange()
     FitFromBox->clear();
     FitToBox->clear();
     fitBoxesEdited();
+}
+
+void MeasurementsWindow::PickTracer(int i)
+{
+    switch (m_series.PickTracer(m_table, i)) {
+    case Measurements::Pick::Traced:
+        Map->SetNote(QStringLiteral("Частица %1 отмечена").arg(i));
+        break;
+    case Measurements::Pick::Released:
+        Map->SetNote(QStringLiteral("С частицы %1 метка снята").arg(i));
+        break;
+    case Measurements::Pick::Full:
+        Map->SetNote(QStringLiteral("Уже %1 меченых частиц: щелчком по меченой снимите с неё метку")
+                                .arg(MaxTracers));
+        break;
+    case Measurements::Pick::NoSuchParticle:
+        Map->SetNote(m_series.Count() > 0
+                                ? QStringLiteral("Частицы %1 нет: номера от 1 до %2").arg(i).arg(m_series.Count())
+                                : QStringLiteral("Частиц ещё нет: нажмите «Запуск»"));
+        break;
+    }
+    Refresh();
+}
+
+void MeasurementsWindow::tracerBoxEntered()
+{
+    const QString text = TracerBox->text().trimmed();
+    bool digits = !text.isEmpty();
+    for (const QChar c : text)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool ok = false;
+    const qlonglong i = digits ? text.toLongLong(&ok) : 0;
+    if (!ok || i > Capacity) {
+        Map->SetNote(QStringLiteral("%1 — не номер частицы (целое от 1 до %2)")
+                                .arg(quotedBox(TracerBox->text()))
+                                .arg(std::max(m_series.Count(), 1)));
+        return;
+    }
+    PickTracer(static_cast<int>(i));
 }
 
 void MeasurementsWindow::RunStarted(int width, int height)
@@ -349,7 +403,7 @@ void MeasurementsWindow::Refresh()
     refreshMsd(fit);
     refreshHistogram(fit);
     refreshExchanges();
-    Map->Show(m_table, m_series.Count(), m_width, m_height, m_series.Tracer(), m_series.TracerPath());
+    Map->Show(m_table, m_series.Count(), m_width, m_height, m_series.Tracers());
 }
 
 void MeasurementsWindow::refreshMsd(const DiffusionFit &fit)
@@ -420,7 +474,7 @@ QString MeasurementsWindow::fitText(const DiffusionFit &fit) const
     if (choice.Last == FitChoice::ToTheEnd)
         passes += QStringLiteral(", до последнего");
     else if (choice.Last > fit.Last)
-        passes += QStringLiteral(" из %1").arg(chosen);
+        passes += QStringLiteral(" из выбранных");
     const auto [d, u] = withUncertainty(fit.D, fit.Uncertainty);
     const QString slope = std::isfinite(fit.Exponent) ? number(fit.Exponent) : QStringLiteral("—");
     if (fit.Diffusive)
@@ -549,13 +603,15 @@ void MeasurementsWindow::ShowSeed(std::uint32_t seed, bool fromOption)
 QString MeasurementsWindow::Csv() const
 {
     QString csv = CsvHeader(QStringLiteral("brownsim"), headerFields());
-    csv += QStringLiteral(
-        "pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,tracer,tracer_x_px,tracer_y_px\n");
+    // Each tracer's place has three columns: the particle, and x and y
+    // after each pass of its path.
+    QString columns = QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions");
+    for (int k = 1; k <= MaxTracers; ++k)
+        columns += QStringLiteral(",tracer%1,tracer%1_x_px,tracer%1_y_px").arg(k);
+    csv += columns + QLatin1Char('\n');
     const DiffusionFit fit = m_series.Fit();
     const std::vector<double> &msd = m_series.Msd();
     const double v2 = m_series.MeanSquaredStep();
-    const int since = m_series.TracerSince();
-    const auto &path = m_series.TracerPath();
     for (int t = 0; t <= m_series.Passes(); ++t) {
         const bool fitted = fit.Valid && t >= fit.First && t <= fit.Last;
         QStringList row{
@@ -565,12 +621,14 @@ QString MeasurementsWindow::Csv() const
             fitted ? QString::number(FittedMsd(fit, t), 'g', 10) : QString(),
             t > 0 ? QString::number(m_series.ExchangesPerPass()[static_cast<std::size_t>(t - 1)]) : QString(),
             t > 0 ? QString::number(m_series.CollisionsPerPass()[static_cast<std::size_t>(t - 1)]) : QString()};
-        const int k = t - since;
-        if (m_series.Tracer() > 0 && k >= 0 && k < static_cast<int>(path.size())) {
-            row << QString::number(m_series.Tracer()) << QString::number(path[static_cast<std::size_t>(k)].X)
-                << QString::number(path[static_cast<std::size_t>(k)].Y);
-        } else {
-            row << QString() << QString() << QString();
+        for (const Tracer &tracer : m_series.Tracers()) {
+            const int k = t - tracer.Since;
+            if (tracer.Particle > 0 && k >= 0 && k < static_cast<int>(tracer.Path.size())) {
+                const PathPoint &at = tracer.Path[static_cast<std::size_t>(k)];
+                row << QString::number(tracer.Particle) << QString::number(at.X) << QString::number(at.Y);
+            } else {
+                row << QString() << QString() << QString();
+            }
         }
         csv += row.join(QLatin1Char(',')) + QLatin1Char('\n');
     }

@@ -82,6 +82,10 @@ public:
     /// Fits the line over the automatic diffusive range again ("Авто").
     void AutoFitRange();
 
+    /// Particle i picked (on the map or by its number): traced from now on,
+    /// or released where it is traced; what came of it is said on the map.
+    void PickTracer(int i);
+
     /// The run's generator seed, shown with where it came from (fromOption:
     /// --seed, else the clock) and written into the CSV's header.
     void ShowSeed(std::uint32_t seed, bool fromOption);
@@ -99,6 +103,8 @@ public:
     QLineEdit *FitFromBox;       ///< "от": the first pass fitted over (empty: from 0)
     QLineEdit *FitToBox;         ///< "до": the last pass fitted over (empty: up to the last recorded)
     QPushButton *AutoFitButton;  ///< "Авто": the automatic range, both boxes emptied
+    QLineEdit *TracerBox;        ///< a particle's number, to trace it or release it (Enter or TraceButton)
+    QPushButton *TraceButton;    ///< "Отметить": picks the particle in TracerBox
     QPushButton *PauseButton;    ///< "Пауза" / "Продолжить" (Space)
     QPushButton *StepButton;     ///< "Шаг": one pass while paused (Right)
     enum {
@@ -125,6 +131,7 @@ private:
     void showPauseState();
     void startSeries();
     void fitBoxesEdited();
+    void tracerBoxEntered();
     QString fitText(const DiffusionFit &fit) const;
 
     const ParticleTable &m_table;

@@ -650,31 +650,70 @@ TEST(BrownsimMeasurements, DisplacementHistogramsShareBinsCentredOnZeroAndCountE
     EXPECT_LT((h.Width - 2) * half + (h.Width - 3) / 2, reach); // ... and bins 2 px narrower would not
 }
 
-TEST(BrownsimMeasurements, TracerPathFollowsOneParticleFromWhenItIsPicked)
+TEST(BrownsimMeasurements, UpToFiveTracersEachFollowedFromWhenItIsPicked)
 {
     Measurements m;
     auto table = measuredRun({.count = 50, .seed = 2}, 5, m);
-    EXPECT_EQ(m.Tracer(), 1);
-    ASSERT_EQ(m.TracerPath().size(), 6u);
-    EXPECT_EQ(m.TracerPath().back().X, table->Particles(1).PosX);
-    EXPECT_EQ(m.TracerPath().back().Y, table->Particles(1).PosY);
+    // Particle 1 is traced from the start, in the first place.
+    EXPECT_EQ(m.Tracers()[0].Particle, 1);
+    ASSERT_EQ(m.Tracers()[0].Path.size(), 6u);
+    EXPECT_EQ(m.Tracers()[0].Path.back().X, table->Particles(1).PosX);
+    EXPECT_EQ(m.Tracers()[0].Path.back().Y, table->Particles(1).PosY);
 
-    m.SetTracer(*table, 7);
-    measuredPass(*table, m);
-    EXPECT_EQ(m.Tracer(), 7);
-    EXPECT_EQ(m.TracerSince(), 5);
-    ASSERT_EQ(m.TracerPath().size(), 2u);
-    EXPECT_EQ(m.TracerPath().back().X, table->Particles(7).PosX);
-    m.SetTracer(*table, 51); // beyond the series: ignored
-    EXPECT_EQ(m.Tracer(), 7);
+    // Four more, each from the pass it is picked at; a sixth is refused.
+    const std::pair<int, Measurements::Pick> picks[] = {
+        {7, Measurements::Pick::Traced},          {51, Measurements::Pick::NoSuchParticle},
+        {0, Measurements::Pick::NoSuchParticle}, {8, Measurements::Pick::Traced},
+        {9, Measurements::Pick::Traced},          {10, Measurements::Pick::Traced},
+        {11, Measurements::Pick::Full},
+    };
+    for (const auto &[i, expected] : picks) {
+        EXPECT_EQ(m.PickTracer(*table, i), expected) << "particle " << i;
+        measuredPass(*table, m);
+    }
+    const int places[] = {1, 7, 8, 9, 10};
+    for (int k = 0; k < MaxTracers; ++k) {
+        const Tracer &tracer = m.Tracers()[static_cast<std::size_t>(k)];
+        EXPECT_EQ(tracer.Particle, places[k]);
+        EXPECT_EQ(m.TracerPlace(places[k]), k);
+        // Picked at passes 5, 7, 8, 9: a point there and one after each pass since.
+        EXPECT_EQ(tracer.Since + static_cast<int>(tracer.Path.size()) - 1, m.Passes()) << "place " << k;
+        EXPECT_EQ(tracer.Path.back().X, table->Particles(places[k]).PosX);
+    }
+    EXPECT_EQ(m.Tracers()[1].Since, 5);
+    EXPECT_EQ(m.Tracers()[2].Since, 8);
+    EXPECT_EQ(m.TracerPlace(11), -1);
 
-    // A new series keeps the tracer, and Stop ends recording.
+    // A traced particle picked again is released; its place goes to the next one picked.
+    EXPECT_EQ(m.PickTracer(*table, 8), Measurements::Pick::Released);
+    EXPECT_EQ(m.Tracers()[2].Particle, 0);
+    EXPECT_TRUE(m.Tracers()[2].Path.empty());
+    EXPECT_EQ(m.PickTracer(*table, 11), Measurements::Pick::Traced);
+    EXPECT_EQ(m.TracerPlace(11), 2);
+    EXPECT_EQ(m.Tracers()[2].Since, m.Passes());
+
+    // A new series keeps the tracers within its count, in their places, each
+    // path begun anew; with none left, particle 1 is traced.
+    table->ParticleCount = 9;
     m.Start(*table);
-    EXPECT_EQ(m.Tracer(), 7);
-    EXPECT_EQ(m.TracerPath().size(), 1u);
+    EXPECT_EQ(m.Tracers()[0].Particle, 1);
+    EXPECT_EQ(m.Tracers()[1].Particle, 7);
+    EXPECT_EQ(m.Tracers()[2].Particle, 0); // 11
+    EXPECT_EQ(m.Tracers()[3].Particle, 9);
+    EXPECT_EQ(m.Tracers()[4].Particle, 0); // 10
+    for (const Tracer &tracer : m.Tracers())
+        EXPECT_EQ(tracer.Path.size(), tracer.Particle > 0 ? 1u : 0u);
+    for (const int i : {1, 7, 9})
+        EXPECT_EQ(m.PickTracer(*table, i), Measurements::Pick::Released);
+    m.Start(*table);
+    EXPECT_EQ(m.Tracers()[0].Particle, 1);
+    EXPECT_EQ(m.TracerPlace(7), -1);
+
+    // Stop ends recording.
     m.Stop();
     measuredPass(*table, m);
     EXPECT_EQ(m.Passes(), 0);
+    EXPECT_EQ(m.Tracers()[0].Path.size(), 1u);
 }
 
 TEST(BrownsimMeasurements, AnEmptyTableMeasuresNothing)
@@ -684,7 +723,8 @@ TEST(BrownsimMeasurements, AnEmptyTableMeasuresNothing)
     m.Start(table);
     m.PassDone(table);
     EXPECT_EQ(m.Count(), 0);
-    EXPECT_EQ(m.Tracer(), 0);
+    EXPECT_EQ(m.TracerPlace(1), -1);
+    EXPECT_EQ(m.PickTracer(table, 1), Measurements::Pick::NoSuchParticle);
     EXPECT_EQ(m.Msd(), (std::vector<double>{0, 0}));
     EXPECT_FALSE(m.FitDiffusion().Valid);
     EXPECT_EQ(m.CollisionsPerPass(), (std::vector<std::int64_t>{0}));

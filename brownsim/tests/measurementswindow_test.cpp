@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(series.Msd().front(), 0.0);
     }
 
-    void pickingOnTheMapFollowsThatParticle()
+    void upToFiveTracersArePickedOnTheMapOrByNumber()
     {
         form->ToggleMeasurements();
         MeasurementsWindow *window = form->Measurements();
@@ -268,14 +268,67 @@ private slots:
         form->Edit3->setText(QStringLiteral("20"));
         WhenTrue([&] { return window->Series().Passes() >= 1; }, [&] { form->Button2Click(); });
         form->Button1Click();
-        QCOMPARE(window->Series().Tracer(), 1);
-        const brownsim::TParticle &seven = table->Particles(7);
-        const QPoint at = window->Map->ToMap(seven.PosX, seven.PosY).toPoint();
-        QCOMPARE(window->Map->ParticleAt(at), 7);
-        QTest::mouseClick(window->Map, Qt::LeftButton, {}, at);
-        QCOMPARE(window->Series().Tracer(), 7);
-        QCOMPARE(window->Series().TracerPath().size(), 1u);
-        QCOMPARE(window->Series().TracerPath().front().X, seven.PosX);
+        const auto &tracers = window->Series().Tracers();
+        QCOMPARE(tracers[0].Particle, 1);
+        const auto clickOn = [&](int i) {
+            const brownsim::TParticle &p = table->Particles(i);
+            const QPoint at = window->Map->ToMap(p.PosX, p.PosY).toPoint();
+            QCOMPARE(window->Map->ParticleAt(at), i);
+            QTest::mouseClick(window->Map, Qt::LeftButton, {}, at);
+        };
+        const auto enter = [&](const QString &number) {
+            window->TracerBox->setText(number);
+            QTest::keyClick(window->TracerBox, Qt::Key_Return);
+        };
+
+        clickOn(7);
+        QCOMPARE(tracers[1].Particle, 7);
+        QCOMPARE(tracers[1].Path.size(), 1u);
+        QCOMPARE(tracers[1].Path.front().X, table->Particles(7).PosX);
+        QCOMPARE(window->Map->Note(), QStringLiteral("Частица 7 отмечена"));
+        enter(QStringLiteral("12"));
+        QTest::mouseClick(window->TraceButton, Qt::LeftButton); // the same number again: released
+        QCOMPARE(window->Series().TracerPlace(12), -1);
+        QCOMPARE(window->Map->Note(), QStringLiteral("С частицы 12 метка снята"));
+        for (const QString &number : {QStringLiteral("12"), QStringLiteral(" 13 "), QStringLiteral("14")})
+            enter(number);
+        QCOMPARE(window->Series().TracerPlace(14), 4);
+        clickOn(15); // a sixth
+        QCOMPARE(window->Series().TracerPlace(15), -1);
+        QCOMPARE(window->Map->Note(),
+                 QStringLiteral("Уже 5 меченых частиц: щелчком по меченой снимите с неё метку"));
+        clickOn(7); // released, and its place taken by the next
+        QCOMPARE(window->Series().TracerPlace(7), -1);
+        clickOn(15);
+        QCOMPARE(window->Series().TracerPlace(15), 1);
+
+        // What is not a particle's number is said so, and changes nothing.
+        const QList<std::pair<QString, QString>> bad{
+            {QStringLiteral("abc"), QStringLiteral("'abc' — не номер частицы (целое от 1 до 20)")},
+            {QStringLiteral("-3"), QStringLiteral("'-3' — не номер частицы (целое от 1 до 20)")},
+            {QString(), QStringLiteral("'' — не номер частицы (целое от 1 до 20)")},
+            {QStringLiteral("99999999999999999999"),
+             QStringLiteral("'9999999999999999…' — не номер частицы (целое от 1 до 20)")},
+            {QStringLiteral("21"), QStringLiteral("Частицы 21 нет: номера от 1 до 20")},
+            {QStringLiteral("0"), QStringLiteral("Частицы 0 нет: номера от 1 до 20")},
+        };
+        for (const auto &[number, said] : bad) {
+            enter(number);
+            QCOMPARE(window->Map->Note(), said);
+        }
+        QList<int> traced;
+        for (const brownsim::Tracer &tracer : tracers)
+            traced.append(tracer.Particle);
+        QCOMPARE(traced, (QList<int>{1, 15, 12, 13, 14}));
+
+        // The map draws each path in its place's colour.
+        window->Refresh();
+        const QImage map = window->Map->grab().toImage();
+        for (int k = 0; k < brownsim::MaxTracers; ++k) {
+            const brownsim::PathPoint at = tracers[static_cast<std::size_t>(k)].Path.back();
+            const QPoint dot = window->Map->ToMap(at.X, at.Y).toPoint() * map.devicePixelRatio();
+            QCOMPARE(map.pixelColor(dot), brownsim::TracerMap::TracerColour(k));
+        }
     }
 
     void aPausedAndSteppedRunIsTheRunLeftRunning()
@@ -370,8 +423,13 @@ private slots:
         QCOMPARE(paused.ExchangesPerPass(), series.ExchangesPerPass());
         QCOMPARE(paused.CollisionsPerPass(), series.CollisionsPerPass());
         QCOMPARE(paused.Distance(), series.Distance());
-        QCOMPARE(paused.TracerPath().size(), series.TracerPath().size());
-        QCOMPARE(paused.TracerPath().back().X, series.TracerPath().back().X);
+        const auto path = [](const brownsim::Measurements &m) {
+            QList<QPoint> points;
+            for (const brownsim::PathPoint &p : m.Tracers()[0].Path)
+                points.append({p.X, p.Y});
+            return points;
+        };
+        QCOMPARE(path(paused), path(series));
     }
 
     void whilePausedStopStartAndHidingWorkAsEver()
@@ -470,14 +528,17 @@ private slots:
         QVERIFY(header.contains(QStringLiteral("collision_rate_per_particle_per_pass")));
         QVERIFY(header.contains(QStringLiteral("mean_free_path_px")));
         QCOMPARE(lines.front(),
-                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,tracer,tracer_x_px,"
-                                "tracer_y_px"));
+                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,"
+                                "tracer1,tracer1_x_px,tracer1_y_px,tracer2,tracer2_x_px,tracer2_y_px,"
+                                "tracer3,tracer3_x_px,tracer3_y_px,tracer4,tracer4_x_px,tracer4_y_px,"
+                                "tracer5,tracer5_x_px,tracer5_y_px"));
         QCOMPARE(lines.size(), window->Series().Passes() + 2);
         const QStringList first = lines[1].split(QLatin1Char(','));
-        QCOMPARE(first.size(), 9);
+        QCOMPARE(first.size(), 21);
         QCOMPARE(first[0], QStringLiteral("0"));
         QCOMPARE(first[1], QStringLiteral("0"));
         QCOMPARE(first[6], QStringLiteral("1"));
+        QCOMPARE(first.mid(9), QStringList(12, QString())); // the other places are free
         const QStringList last = lines.back().split(QLatin1Char(','));
         QCOMPARE(last[0].toInt(), window->Series().Passes());
         QCOMPARE(last[1].toDouble(), window->Series().Msd().back());
@@ -688,7 +749,7 @@ private slots:
         QCOMPARE(header(QStringLiteral("fitted_passes")), QStringLiteral("none"));
         QCOMPARE(header(QStringLiteral("diffusion_coefficient_px2_per_pass")), QStringLiteral("none"));
         type(QStringLiteral("100"), QStringLiteral("800"));
-        QVERIFY(window.DiffusionLabel->text().contains(QStringLiteral("проходы 100–150 из 100–800")));
+        QVERIFY(window.DiffusionLabel->text().contains(QStringLiteral("проходы 100–150 из выбранных")));
         type(QStringLiteral("100"), QString());
         QVERIFY(window.DiffusionLabel->text().contains(QStringLiteral("проходы 100–150, до последнего")));
         QCOMPARE(header(QStringLiteral("fit_range")), QStringLiteral("chosen 100-end"));
