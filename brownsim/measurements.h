@@ -238,8 +238,7 @@ public:
     /// The place of particle i among the tracers; -1 where it is none.
     int TracerPlace(int i) const;
     /// What PickTracer() did.
-    enum class Pick
-    {
+    enum class Pick {
         Traced,        ///< now a tracer, its path starting where it is
         Released,      ///< it was a tracer and is no longer
         Full,          ///< MaxTracers are traced already: nothing changed

@@ -68,7 +68,8 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     LogAxes = new QCheckBox(QStringLiteral("Логарифмические оси"), this);
     // Each label keeps room for its text with the longest numbers it shows.
     DiffusionLabel = new SteadyLabel(
-        QStringLiteral("Не диффузия (наклон −8.88): D = 88.8888 ± 88.8888 px²/проход, проходы 888888–888888 из выбранных"),
+        QStringLiteral(
+            "Не диффузия (наклон −8.88): D = 88.8888 ± 88.8888 px²/проход, проходы 888888–888888 из выбранных"),
         2, this);
     ExchangeLabel = new SteadyLabel(QStringLiteral("Обменов шагами за последний проход: 12345678 (по одному за "
                                                    "каждую близкую частицу в каждом ходе)"),
@@ -144,7 +145,8 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
             [this] { QGuiApplication::clipboard()->setText(QString::number(m_seed.value_or(0))); });
 
     // Pause and single step, for a moment to be discussed in class; the
-    // keys work wherever the focus is in this window.
+    // keys work wherever the focus is in this window but in a box, where
+    // they are typed.
     PauseButton = new QPushButton(QStringLiteral("Пауза"), this);
     PauseButton->setToolTip(QStringLiteral("Остановить частицы и снова пустить их (Пробел)"));
     StepButton = new QPushButton(QStringLiteral("Шаг"), this);
@@ -153,8 +155,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     connect(StepButton, &QPushButton::clicked, this, &MeasurementsWindow::Step);
     connect(new QShortcut(QKeySequence(Qt::Key_Space), this), &QShortcut::activated, this,
             [this] { SetPaused(!m_paused); });
-    connect(new QShortcut(QKeySequence(Qt::Key_Right), this), &QShortcut::activated, this,
-            &MeasurementsWindow::Step);
+    connect(new QShortcut(QKeySequence(Qt::Key_Right), this), &QShortcut::activated, this, &MeasurementsWindow::Step);
     auto *seedRow = new QHBoxLayout;
     seedRow->addWidget(SeedLabel, 1);
     seedRow->addWidget(CopySeedButton);
@@ -162,13 +163,9 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     runRow->addWidget(PauseButton);
     runRow->addWidget(StepButton);
     runRow->addStretch(1);
-    // Two rows of buttons, given no more height than they need: the rest goes to the plots.
-    auto *bottom = new QWidget(this);
-    auto *bottomRows = new QVBoxLayout(bottom);
-    bottomRows->setContentsMargins(0, 0, 0, 0);
-    bottomRows->addLayout(runRow);
-    bottomRows->addLayout(seedRow);
-    bottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto *bottom = new QVBoxLayout;
+    bottom->addLayout(runRow);
+    bottom->addLayout(seedRow);
 
     LayOut({msdBox, mapBox, HistogramPlot, exchangeBox, {bottom, true}}, QStringLiteral("brownsim-measurements.csv"));
     for (QLabel *label : {fromLabel, toLabel, mapTitle}) // short, beside the boxes they name
@@ -211,8 +208,7 @@ PassBox readPassBox(const QString &name, const QString &text)
     bool ok = false;
     const qlonglong value = digits ? trimmed.toLongLong(&ok) : 0;
     if (!digits)
-        return {std::nullopt, QStringLiteral("«%1»: %2 — не номер прохода (целое от 0)")
-                                  .arg(name, quotedBox(text))};
+        return {std::nullopt, QStringLiteral("«%1»: %2 — не номер прохода (целое от 0)").arg(name, quotedBox(text))};
     if (!ok || value >= FitChoice::ToTheEnd)
         return {std::nullopt, QStringLiteral("«%1»: %2 — слишком большой номер прохода").arg(name, quotedBox(text))};
     return {static_cast<int>(value), QString()};
@@ -268,20 +264,15 @@ void MeasurementsWindow::AutoFitRange()
 void MeasurementsWindow::PickTracer(int i)
 {
     switch (m_series.PickTracer(m_table, i)) {
-    case Measurements::Pick::Traced:
-        Map->SetNote(QStringLiteral("Частица %1 отмечена").arg(i));
-        break;
-    case Measurements::Pick::Released:
-        Map->SetNote(QStringLiteral("С частицы %1 метка снята").arg(i));
-        break;
+    case Measurements::Pick::Traced: Map->SetNote(QStringLiteral("Частица %1 отмечена").arg(i)); break;
+    case Measurements::Pick::Released: Map->SetNote(QStringLiteral("С частицы %1 метка снята").arg(i)); break;
     case Measurements::Pick::Full:
-        Map->SetNote(QStringLiteral("Уже %1 меченых частиц: щелчком по меченой снимите с неё метку")
-                                .arg(MaxTracers));
+        Map->SetNote(QStringLiteral("Уже %1 меченых частиц: щелчком по меченой снимите с неё метку").arg(MaxTracers));
         break;
     case Measurements::Pick::NoSuchParticle:
         Map->SetNote(m_series.Count() > 0
-                                ? QStringLiteral("Частицы %1 нет: номера от 1 до %2").arg(i).arg(m_series.Count())
-                                : QStringLiteral("Частиц ещё нет: нажмите «Запуск»"));
+                         ? QStringLiteral("Частицы %1 нет: номера от 1 до %2").arg(i).arg(m_series.Count())
+                         : QStringLiteral("Частиц ещё нет: нажмите «Запуск»"));
         break;
     }
     Refresh();
@@ -297,8 +288,8 @@ void MeasurementsWindow::tracerBoxEntered()
     const qlonglong i = digits ? text.toLongLong(&ok) : 0;
     if (!ok || i > Capacity) {
         Map->SetNote(QStringLiteral("%1 — не номер частицы (целое от 1 до %2)")
-                                .arg(quotedBox(TracerBox->text()))
-                                .arg(std::max(m_series.Count(), 1)));
+                         .arg(quotedBox(TracerBox->text()))
+                         .arg(std::max(m_series.Count(), 1)));
         return;
     }
     PickTracer(static_cast<int>(i));
@@ -512,10 +503,11 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
     }
     HistogramPlot->SetPoints(GaussianCurve, gaussian);
     // Where the Gaussian is not drawn, the title says why.
-    HistogramPlot->SetTitle(holds || t == 0            ? QStringLiteral("Распределение смещений")
+    HistogramPlot->SetTitle(holds || t == 0 ? QStringLiteral("Распределение смещений")
                             : !m_series.Choice().Automatic
-                                ? (fit.Valid && !fit.Diffusive ? QStringLiteral("Смещения: выбранный участок не диффузионный")
-                                                               : QStringLiteral("Смещения: вне выбранного участка"))
+                                ? (fit.Valid && !fit.Diffusive
+                                       ? QStringLiteral("Смещения: выбранный участок не диффузионный")
+                                       : QStringLiteral("Смещения: вне выбранного участка"))
                             : fit.Valid && t > fit.Last ? QStringLiteral("Смещения: их ограничивают стенки")
                                                         : QStringLiteral("Смещения: диффузионный участок не виден"));
     double top = 1;
@@ -571,11 +563,10 @@ std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
         {QStringLiteral("seed"), m_seed ? QString::number(*m_seed) : QStringLiteral("unknown")},
         {QStringLiteral("passes"), QString::number(m_series.Passes())},
         // Which passes the line and D are of: the automatic diffusive range, or the ones chosen.
-        {QStringLiteral("fit_range"),
-         choice.Automatic ? QStringLiteral("automatic")
-         : choice.Last == FitChoice::ToTheEnd
-             ? QStringLiteral("chosen %1-end").arg(choice.First)
-             : QStringLiteral("chosen %1-%2").arg(choice.First).arg(choice.Last)},
+        {QStringLiteral("fit_range"), choice.Automatic ? QStringLiteral("automatic")
+                                      : choice.Last == FitChoice::ToTheEnd
+                                          ? QStringLiteral("chosen %1-end").arg(choice.First)
+                                          : QStringLiteral("chosen %1-%2").arg(choice.First).arg(choice.Last)},
         {QStringLiteral("fitted_passes"), fit.Valid ? QStringLiteral("%1-%2").arg(fit.First).arg(fit.Last) : none},
         {QStringLiteral("fitted_log_log_slope"), fit.Valid && std::isfinite(fit.Exponent) ? exact(fit.Exponent) : none},
         {QStringLiteral("diffusive_range_passes"),

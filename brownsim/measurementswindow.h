@@ -91,7 +91,7 @@ public:
     void ShowSeed(std::uint32_t seed, bool fromOption);
 
     QCheckBox *LogAxes;          ///< log-log axes for the mean squared displacement
-    SteadyLabel *DiffusionLabel; ///< D with its uncertainty and fitted range, that there is none, or what is wrong with the boxes
+    SteadyLabel *DiffusionLabel; ///< D, its uncertainty and range; or why there is none (the boxes' too)
     SteadyLabel *ExchangeLabel;  ///< step exchanges in the last pass
     SteadyLabel *CollisionLabel; ///< the collision rate and the mean free path
     PlotWidget *MsdPlot;         ///< lines MsdCurve, BallisticCurve, DiffusiveCurve
@@ -143,8 +143,8 @@ private:
     bool m_startPending = false;
     std::optional<std::uint32_t> m_seed;
     bool m_paused = false;
-    int m_stepsAsked = 0; // passes asked for by Step() and not yet run
-    QString m_fitError; // what is wrong with the fit boxes' passes; empty while nothing is
+    int m_stepsAsked = 0;   // passes asked for by Step() and not yet run
+    QString m_fitError;     // what is wrong with the fit boxes' passes; empty while nothing is
     int m_drawnAtPass = -1; // the series' passes at the last redraw
 };
 

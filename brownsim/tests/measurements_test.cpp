@@ -662,9 +662,9 @@ TEST(BrownsimMeasurements, UpToFiveTracersEachFollowedFromWhenItIsPicked)
 
     // Four more, each from the pass it is picked at; a sixth is refused.
     const std::pair<int, Measurements::Pick> picks[] = {
-        {7, Measurements::Pick::Traced},          {51, Measurements::Pick::NoSuchParticle},
+        {7, Measurements::Pick::Traced},         {51, Measurements::Pick::NoSuchParticle},
         {0, Measurements::Pick::NoSuchParticle}, {8, Measurements::Pick::Traced},
-        {9, Measurements::Pick::Traced},          {10, Measurements::Pick::Traced},
+        {9, Measurements::Pick::Traced},         {10, Measurements::Pick::Traced},
         {11, Measurements::Pick::Full},
     };
     for (const auto &[i, expected] : picks) {

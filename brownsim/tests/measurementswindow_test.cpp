@@ -295,8 +295,7 @@ private slots:
         QCOMPARE(window->Series().TracerPlace(14), 4);
         clickOn(15); // a sixth
         QCOMPARE(window->Series().TracerPlace(15), -1);
-        QCOMPARE(window->Map->Note(),
-                 QStringLiteral("Уже 5 меченых частиц: щелчком по меченой снимите с неё метку"));
+        QCOMPARE(window->Map->Note(), QStringLiteral("Уже 5 меченых частиц: щелчком по меченой снимите с неё метку"));
         clickOn(7); // released, and its place taken by the next
         QCOMPARE(window->Series().TracerPlace(7), -1);
         clickOn(15);
@@ -351,9 +350,7 @@ private slots:
         bool heldStill = true;
         std::vector<std::array<std::int32_t, 4>> held;
         QList<int> afterSteps;
-        const auto holdFor = [&](int ms) {
-            return [&, ms] { return clock.elapsed() >= ms; };
-        };
+        const auto holdFor = [&](int ms) { return [&, ms] { return clock.elapsed() >= ms; }; };
         const auto checkHeld = [&] {
             heldStill = heldStill && passes() == pausedAt + afterSteps.size() && recordsOf(*table, Count) == held;
         };
@@ -527,11 +524,10 @@ private slots:
         QCOMPARE(header.value(QStringLiteral("step_exchanges")).toLongLong(), window->Series().Exchanges());
         QVERIFY(header.contains(QStringLiteral("collision_rate_per_particle_per_pass")));
         QVERIFY(header.contains(QStringLiteral("mean_free_path_px")));
-        QCOMPARE(lines.front(),
-                 QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,"
-                                "tracer1,tracer1_x_px,tracer1_y_px,tracer2,tracer2_x_px,tracer2_y_px,"
-                                "tracer3,tracer3_x_px,tracer3_y_px,tracer4,tracer4_x_px,tracer4_y_px,"
-                                "tracer5,tracer5_x_px,tracer5_y_px"));
+        QCOMPARE(lines.front(), QStringLiteral("pass,msd_px2,ballistic_px2,diffusive_px2,exchanges,collisions,"
+                                               "tracer1,tracer1_x_px,tracer1_y_px,tracer2,tracer2_x_px,tracer2_y_px,"
+                                               "tracer3,tracer3_x_px,tracer3_y_px,tracer4,tracer4_x_px,tracer4_y_px,"
+                                               "tracer5,tracer5_x_px,tracer5_y_px"));
         QCOMPARE(lines.size(), window->Series().Passes() + 2);
         const QStringList first = lines[1].split(QLatin1Char(','));
         QCOMPARE(first.size(), 21);
@@ -696,7 +692,8 @@ private slots:
         const auto header = [&](const QString &name) {
             const QString csv = window.Csv();
             const qsizetype at = csv.indexOf(QStringLiteral("# %1: ").arg(name));
-            return at < 0 ? QString() : csv.mid(at + name.size() + 4, csv.indexOf(QLatin1Char('\n'), at) - at - name.size() - 4);
+            return at < 0 ? QString()
+                          : csv.mid(at + name.size() + 4, csv.indexOf(QLatin1Char('\n'), at) - at - name.size() - 4);
         };
 
         // Typed: D, the line and the CSV follow at once.
@@ -724,13 +721,17 @@ private slots:
         {
             QString from, to, said;
         } bad[] = {
-            {QStringLiteral("abc"), QStringLiteral("60"), QStringLiteral("«от»: 'abc' — не номер прохода (целое от 0)")},
+            {QStringLiteral("abc"), QStringLiteral("60"),
+             QStringLiteral("«от»: 'abc' — не номер прохода (целое от 0)")},
             {QStringLiteral("-5"), QStringLiteral("60"), QStringLiteral("«от»: '-5' — не номер прохода (целое от 0)")},
-            {QStringLiteral("20"), QStringLiteral("6 0"), QStringLiteral("«до»: '6 0' — не номер прохода (целое от 0)")},
+            {QStringLiteral("20"), QStringLiteral("6 0"),
+             QStringLiteral("«до»: '6 0' — не номер прохода (целое от 0)")},
             {QStringLiteral("20"), QStringLiteral("99999999999"),
              QStringLiteral("«до»: '99999999999' — слишком большой номер прохода")},
-            {QStringLiteral("60"), QStringLiteral("20"), QStringLiteral("От 60 до 20: нужно не меньше 3 проходов подряд")},
-            {QStringLiteral("20"), QStringLiteral("21"), QStringLiteral("От 20 до 21: нужно не меньше 3 проходов подряд")},
+            {QStringLiteral("60"), QStringLiteral("20"),
+             QStringLiteral("От 60 до 20: нужно не меньше 3 проходов подряд")},
+            {QStringLiteral("20"), QStringLiteral("21"),
+             QStringLiteral("От 20 до 21: нужно не меньше 3 проходов подряд")},
             {QString(300, QLatin1Char('x')), QStringLiteral("60"),
              QStringLiteral("«от»: 'xxxxxxxxxxxxxxxx…' — не номер прохода (целое от 0)")},
         };
