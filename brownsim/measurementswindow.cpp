@@ -378,11 +378,11 @@ void MeasurementsWindow::RunEnded()
     m_startPending = false;
     m_paused = false;
     m_stepsAsked = 0;
+    if (m_series.Recording()) {
+        m_series.Stop();
+        Refresh();
+    }
     showPauseState();
-    if (!m_series.Recording())
-        return;
-    m_series.Stop();
-    Refresh();
 }
 
 void MeasurementsWindow::Refresh()

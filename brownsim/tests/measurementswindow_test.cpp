@@ -404,6 +404,7 @@ private slots:
         QVERIFY2(heldStill, "a particle moved while paused, or a step ran more than one pass");
         QCOMPARE(afterSteps, (QList<int>{pausedAt + 1, pausedAt + 3, pausedAt + 3}));
         QVERIFY(!window->Paused());
+        QVERIFY(!window->PauseButton->isEnabled()); // the run is over
         const int n = passes();
         QVERIFY(n >= pausedAt + 23);
 
