@@ -436,12 +436,21 @@ private slots:
         form->ToggleMeasurements();
         MeasurementsWindow *window = form->Measurements();
         const auto passes = [window] { return window->Series().Passes(); };
+        QTRY_COMPARE(QApplication::activeWindow(), window);
         int depthInside = 0;
         int passesOfNested = -1;
         bool movedAfterHiding = false;
+        bool spaceTyped = false;
         std::vector<std::array<std::int32_t, 4>> held;
         inTurn(std::make_shared<std::vector<Step>>(std::vector<Step>{
-            {[&] { return passes() >= 3; }, [&] { QTest::mouseClick(window->PauseButton, Qt::LeftButton); }},
+            // In a box Space is typed, not taken for the pause.
+            {[&] { return passes() >= 3; },
+             [&] {
+                 window->FitToBox->setFocus();
+                 QTest::keyClick(window->FitToBox, Qt::Key_Space);
+                 spaceTyped = !window->Paused() && window->FitToBox->text() == QStringLiteral(" ");
+                 QTest::mouseClick(window->PauseButton, Qt::LeftButton);
+             }},
             // A Start while paused starts a new run, which runs.
             {[&] { return window->Paused(); },
              [&] {
@@ -475,6 +484,7 @@ private slots:
              }},
         }));
         form->Button1Click();
+        QVERIFY(spaceTyped);
         QCOMPARE(depthInside, 2);
         QVERIFY(passesOfNested >= 5);
         QVERIFY(movedAfterHiding);
