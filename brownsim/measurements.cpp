@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 
 namespace brownsim {
@@ -33,6 +34,27 @@ Line fitLine(const std::vector<double> &msd, int first, int last)
     const double n = last - first + 1;
     const double slope = (n * stm - st * sm) / (n * stt - st * st);
     return {slope, (sm - slope * st) / n};
+}
+
+// The line over passes first..last (first + 2 <= last, within msd), D's
+// uncertainty from its two halves and the series' scatter, and the slope
+// on log-log axes.
+DiffusionFit fitted(const std::vector<double> &msd, int first, int last, int particles)
+{
+    DiffusionFit fit;
+    const Line line = fitLine(msd, first, last);
+    const int mid = (first + last) / 2;
+    const double early = fitLine(msd, first, mid).slope / 4;
+    const double late = fitLine(msd, mid, last).slope / 4;
+    fit.Valid = true;
+    fit.First = first;
+    fit.Last = last;
+    fit.D = line.slope / 4;
+    fit.Intercept = line.intercept;
+    const double scatter = particles > 0 ? std::abs(fit.D) / std::sqrt(double(particles)) : 0;
+    fit.Uncertainty = std::max(std::abs(early - late) / 2, scatter);
+    fit.Exponent = LogLogSlope(msd, first, last);
+    return fit;
 }
 
 } // namespace
@@ -83,22 +105,53 @@ DiffusionFit FitDiffusion(const std::vector<double> &msd, double plateau, int pa
         while (last < passes && diffusive(last + 1))
             ++last;
         if (last - first + 1 >= diffusion::MinimumPasses && last >= diffusion::MinimumRatio * first) {
-            const Line line = fitLine(msd, first, last);
-            const int mid = (first + last) / 2;
-            const double early = fitLine(msd, first, mid).slope / 4;
-            const double late = fitLine(msd, mid, last).slope / 4;
-            fit.Valid = true;
-            fit.First = first;
-            fit.Last = last;
-            fit.D = line.slope / 4;
-            fit.Intercept = line.intercept;
-            const double scatter = particles > 0 ? std::abs(fit.D) / std::sqrt(double(particles)) : 0;
-            fit.Uncertainty = std::max(std::abs(early - late) / 2, scatter);
+            fit = fitted(msd, first, last, particles);
+            fit.Diffusive = true;
             return fit;
         }
         first = last + 1;
     }
     return fit;
+}
+
+double LogLogSlope(const std::vector<double> &msd, int first, int last)
+{
+    const int passes = static_cast<int>(msd.size()) - 1;
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int t = std::max(first, 1); t <= std::min(last, passes); ++t) {
+        const double m = msd[static_cast<std::size_t>(t)];
+        if (!(m > 0))
+            continue;
+        const double x = std::log(double(t));
+        const double y = std::log(m);
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double spread = n * sxx - sx * sx;
+    if (n < 2 || !(spread > 0))
+        return std::numeric_limits<double>::quiet_NaN();
+    return (n * sxy - sx * sy) / spread;
+}
+
+DiffusionFit FitOver(const std::vector<double> &msd, int first, int last, int particles)
+{
+    const int passes = static_cast<int>(msd.size()) - 1;
+    last = std::min(last, passes);
+    if (first < 0 || std::int64_t{last} - first + 1 < diffusion::MinimumChosenPasses)
+        return {};
+    DiffusionFit fit = fitted(msd, first, last, particles);
+    fit.Diffusive = std::abs(fit.Exponent - 1) <= SlopeToleranceFor(particles); // false for NaN
+    return fit;
+}
+
+DiffusionFit Measurements::Fit() const
+{
+    if (m_choice.Automatic)
+        return FitDiffusion();
+    return FitOver(m_msd, m_choice.First, m_choice.Last, m_count);
 }
 
 double GaussianCount(double D, double t, int count, double binWidth, double d)
@@ -162,11 +215,20 @@ void Measurements::Start(const ParticleTable &table, int width, int height)
     for (auto *v : {&m_x, &m_y, &m_lx, &m_ly})
         v->assign(static_cast<std::size_t>(m_count) + Block, 0);
 
-    const int tracer = m_tracer >= 1 && m_tracer <= m_count ? m_tracer : 1;
-    m_tracer = 0;
-    m_path.clear();
-    if (m_count > 0)
-        SetTracer(table, tracer);
+    bool traced = false;
+    for (Tracer &tracer : m_tracers) {
+        if (tracer.Particle > m_count)
+            tracer.Particle = 0;
+        tracer.Path.clear();
+        if (tracer.Particle > 0) {
+            const TParticle &p = table.Particles(tracer.Particle);
+            tracer.Since = 0;
+            tracer.Path.push_back({p.PosX, p.PosY});
+            traced = true;
+        }
+    }
+    if (!traced && m_count > 0)
+        PickTracer(table, 1);
 }
 
 std::int64_t Measurements::countCollisions(const ParticleTable &table)
@@ -276,9 +338,11 @@ void Measurements::PassDone(const ParticleTable &table)
     m_tableExchanges = table.Exchanges();
     m_exchangesPerPass.push_back(exchanges);
     m_exchanges += exchanges;
-    if (m_tracer > 0) {
-        const TParticle &p = table.Particles(m_tracer);
-        m_path.push_back({p.PosX, p.PosY});
+    for (Tracer &tracer : m_tracers) {
+        if (tracer.Particle > 0) {
+            const TParticle &p = table.Particles(tracer.Particle);
+            tracer.Path.push_back({p.PosX, p.PosY});
+        }
     }
 }
 
@@ -313,15 +377,32 @@ DisplacementHistograms Measurements::Displacements(const ParticleTable &table, i
     return histograms;
 }
 
-void Measurements::SetTracer(const ParticleTable &table, int i)
+int Measurements::TracerPlace(int i) const
+{
+    for (int k = 0; k < MaxTracers; ++k)
+        if (i > 0 && m_tracers[static_cast<std::size_t>(k)].Particle == i)
+            return k;
+    return -1;
+}
+
+Measurements::Pick Measurements::PickTracer(const ParticleTable &table, int i)
 {
     if (i < 1 || i > m_count)
-        return;
-    m_tracer = i;
-    m_tracerSince = Passes();
-    m_path.clear();
-    const TParticle &p = table.Particles(i);
-    m_path.push_back({p.PosX, p.PosY});
+        return Pick::NoSuchParticle;
+    if (const int place = TracerPlace(i); place >= 0) {
+        m_tracers[static_cast<std::size_t>(place)] = Tracer{};
+        return Pick::Released;
+    }
+    for (Tracer &tracer : m_tracers) {
+        if (tracer.Particle == 0) {
+            const TParticle &p = table.Particles(i);
+            tracer.Particle = i;
+            tracer.Since = Passes();
+            tracer.Path.assign(1, {p.PosX, p.PosY});
+            return Pick::Traced;
+        }
+    }
+    return Pick::Full;
 }
 
 } // namespace brownsim

@@ -2,6 +2,7 @@
 
 #include "brownsim/particletable.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct DiffusionFit
     double D = 0;           ///< diffusion coefficient, px² per pass
     double Uncertainty = 0; ///< of D, px² per pass
     double Intercept = 0;   ///< px²
+    /// Whether the range is diffusive: always where FitDiffusion() found it;
+    /// a chosen range (FitOver()) where Exponent lies within
+    /// SlopeToleranceFor() the particles of 1.
+    bool Diffusive = false;
+    double Exponent = 0; ///< LogLogSlope() over the range
 };
 
 /// What makes a range of passes diffusive (see FitDiffusion).
@@ -50,6 +56,9 @@ inline constexpr double PlateauShare = 0.05;
 inline constexpr int MinimumPasses = 10;
 /// ... and at least an octave: Last >= 2 First.
 inline constexpr int MinimumRatio = 2;
+/// A range the learner chooses spans at least this many passes, so that
+/// each of its halves holds two.
+inline constexpr int MinimumChosenPasses = 3;
 } // namespace diffusion
 
 /// How far LogSlope() of particles many walkers may stray from 1 and still
@@ -68,6 +77,31 @@ double SlopeToleranceFor(int particles);
 /// displacements) if that is more. Not Valid where no such run exists.
 DiffusionFit FitDiffusion(const std::vector<double> &msd, double plateau, int particles);
 
+/// The least-squares slope of log msd[t] against log t over the passes t of
+/// first..last (within the series) with t >= 1 and msd[t] > 0: the exponent
+/// a of MSD ~ t^a there, 1 for diffusion, 2 for free flight, 0 on the walls'
+/// plateau. NaN where fewer than two such passes are left.
+double LogLogSlope(const std::vector<double> &msd, int first, int last);
+
+/// The line 4 D t + Intercept fitted by least squares over exactly the passes
+/// first..last of msd (msd[t] after pass t), the part beyond the passes
+/// recorded left out, D's uncertainty by FitDiffusion's rule, its Exponent
+/// and whether it is Diffusive. Valid where 0 <= first and what is left
+/// spans at least MinimumChosenPasses passes.
+DiffusionFit FitOver(const std::vector<double> &msd, int first, int last, int particles);
+
+/// The passes the line is fitted over: the automatic diffusive range of
+/// FitDiffusion(), or First..Last as chosen, Last perhaps beyond the passes
+/// recorded so far (ToTheEnd: up to the last one, however many there are).
+struct FitChoice
+{
+    static constexpr int ToTheEnd = 2147483647;
+    bool Automatic = true;
+    int First = 0;
+    int Last = ToTheEnd;
+    bool operator==(const FitChoice &) const = default;
+};
+
 /// The ballistic MSD ⟨v²⟩ t² of walkers whose mean squared step is meanSquaredStep.
 inline double BallisticMsd(double meanSquaredStep, double t) { return meanSquaredStep * t * t; }
 /// The fitted line at pass t: 4 D t + Intercept.
@@ -80,7 +114,11 @@ double GaussianCount(double D, double t, int count, double binWidth, double d);
 /// Whether the Gaussian of variance 2 D t describes the displacements at
 /// pass t: only while t lies in the fitted diffusive range (beyond it the
 /// walls bound the displacements or the motion is not yet diffusive).
-inline bool GaussianHolds(const DiffusionFit &fit, int t) { return fit.Valid && t >= fit.First && t <= fit.Last; }
+/// A chosen range that is not diffusive describes nothing of the kind.
+inline bool GaussianHolds(const DiffusionFit &fit, int t)
+{
+    return fit.Valid && fit.Diffusive && t >= fit.First && t <= fit.Last;
+}
 
 /// Counts of whole-pixel displacements in x and y in the same bins of Width
 /// pixels, the first starting at Low: bin k holds Low + k Width <= d < Low +
@@ -99,6 +137,17 @@ struct PathPoint
     std::int32_t X;
     std::int32_t Y;
 };
+
+/// A particle whose path is recorded.
+struct Tracer
+{
+    int Particle = 0;            ///< 1..Count(); 0 where the place is free
+    int Since = 0;               ///< the pass its path begins at
+    std::vector<PathPoint> Path; ///< its centre when picked (or when the series began) and after every pass since
+};
+
+/// The most particles traced at once.
+inline constexpr int MaxTracers = 5;
 
 /// What the measurements window shows of a run, read from the table without
 /// changing it: the mean squared displacement per pass since the series
@@ -127,7 +176,8 @@ class Measurements
 public:
     /// Begins a new series at pass 0 from the table's particles as they stand
     /// at the end of a pass, in an area of width x height pixels. Keeps the
-    /// tracer's index when it is within the new count, else follows particle 1.
+    /// tracers (in their places) whose indices are within the new count,
+    /// their paths begun anew; where none is left, traces particle 1.
     void Start(const ParticleTable &table, int width = 840, int height = 568);
     /// Ends the series: later passes are ignored until the next Start.
     void Stop() { m_recording = false; }
@@ -135,7 +185,7 @@ public:
     bool Recording() const { return m_recording; }
 
     /// Closes a pass: appends the mean squared displacement, the exchanges
-    /// and collisions made in it and the tracer's position.
+    /// and collisions made in it and each tracer's position.
     void PassDone(const ParticleTable &table);
 
     /// Particles in the series.
@@ -167,6 +217,13 @@ public:
 
     /// D of the series so far (FitDiffusion() of Msd() with the area's plateau).
     DiffusionFit FitDiffusion() const { return brownsim::FitDiffusion(m_msd, m_plateau, m_count); }
+    /// Chooses the passes fitted by Fit(); kept from series to series.
+    void SetFitChoice(const FitChoice &choice) { m_choice = choice; }
+    /// The passes Fit() fits over.
+    const FitChoice &Choice() const { return m_choice; }
+    /// The fit shown: FitDiffusion() where the choice is automatic, otherwise
+    /// FitOver() the chosen passes.
+    DiffusionFit Fit() const;
     /// LogSlope() of Msd() at pass t.
     double LogSlope(int t) const { return brownsim::LogSlope(m_msd, t); }
 
@@ -175,14 +232,21 @@ public:
     /// middle one centred on 0, the outer ones reaching the largest displacement.
     DisplacementHistograms Displacements(const ParticleTable &table, int bins = 41) const;
 
-    /// The particle whose path is recorded, 1 <= Tracer() <= Count() (0 when the series is empty).
-    int Tracer() const { return m_tracer; }
-    /// Follows particle i (1 <= i <= Count()) from now on: its path starts at its position now.
-    void SetTracer(const ParticleTable &table, int i);
-    /// The tracer's centre where it was picked (or the series began) and after every pass since.
-    const std::vector<PathPoint> &TracerPath() const { return m_path; }
-    /// Pass at which the tracer's path begins.
-    int TracerSince() const { return m_tracerSince; }
+    /// The tracers in their places 0..MaxTracers - 1 (a place is a colour on
+    /// the map and columns of the CSV); a free place's Particle is 0.
+    const std::array<Tracer, MaxTracers> &Tracers() const { return m_tracers; }
+    /// The place of particle i among the tracers; -1 where it is none.
+    int TracerPlace(int i) const;
+    /// What PickTracer() did.
+    enum class Pick {
+        Traced,        ///< now a tracer, its path starting where it is
+        Released,      ///< it was a tracer and is no longer
+        Full,          ///< MaxTracers are traced already: nothing changed
+        NoSuchParticle ///< i is not within 1..Count(): nothing changed
+    };
+    /// Particle i picked: released where it is a tracer, else traced from
+    /// now on in the first free place.
+    Pick PickTracer(const ParticleTable &table, int i);
 
 private:
     std::int64_t countCollisions(const ParticleTable &table);
@@ -215,9 +279,9 @@ private:
     std::vector<int> m_cellOf;
     std::vector<float> m_x, m_y, m_lx, m_ly;
 
-    int m_tracer = 0;
-    int m_tracerSince = 0;
-    std::vector<PathPoint> m_path;
+    FitChoice m_choice;
+
+    std::array<Tracer, MaxTracers> m_tracers;
 };
 
 } // namespace brownsim

@@ -14,7 +14,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,6 +57,8 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     MsdPlot->AddCurve(QStringLiteral("⟨Δr²⟩"), QColor(30, 110, 200));
     MsdPlot->AddCurve(QStringLiteral("⟨v²⟩t²"), QColor(200, 120, 0), true);
     MsdPlot->AddCurve(QStringLiteral("4Dt + b, подгонка"), QColor(0, 140, 0), true);
+    // Shift+drag over the plot chooses the passes fitted, as the boxes do.
+    connect(MsdPlot, &PlotWidget::RangeMarked, this, &MeasurementsWindow::SetFitRange);
 
     HistogramPlot = new PlotWidget(QStringLiteral("Распределение смещений"), this);
     HistogramPlot->AddCurve(QStringLiteral("x − x₀"), QColor(30, 110, 200));
@@ -69,7 +73,9 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     LogAxes = new QCheckBox(QStringLiteral("Логарифмические оси"), this);
     // Each label keeps room for its text with the longest numbers it shows.
     DiffusionLabel = new SteadyLabel(
-        QStringLiteral("D = 88.8888 ± 88.8888 px²/проход (подгонка по проходам 8888888–88888888)"), 2, this);
+        QStringLiteral(
+            "Не диффузия (наклон −8.88): D = 88.8888 ± 88.8888 px²/проход, проходы 888888–888888 из выбранных"),
+        2, this);
     ExchangeLabel = new SteadyLabel(QStringLiteral("Обменов шагами за последний проход: 12345678 (по одному за "
                                                    "каждую близкую частицу в каждом ходе)"),
                                     2, this);
@@ -77,17 +83,58 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
         QStringLiteral("Столкновений: 0.000123 на частицу за проход; средняя длина свободного пробега: 123456 px"), 2,
         this);
 
+    DiffusionLabel->setToolTip(QStringLiteral(
+        "Наклон — показатель α в ⟨Δr²⟩ ∝ tᵅ на подогнанных проходах (наклон графика в логарифмических осях): "
+        "1 при диффузии, 2 при полёте без столкновений, около 0 у стенок"));
+
+    // The passes the line is fitted over, chosen by the learner, or the automatic range.
+    FitFromBox = new QLineEdit(this);
+    FitToBox = new QLineEdit(this);
+    for (QLineEdit *box : {FitFromBox, FitToBox}) {
+        box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("88888888")));
+        connect(box, &QLineEdit::textEdited, this, &MeasurementsWindow::fitBoxesEdited);
+    }
+    FitFromBox->setToolTip(QStringLiteral("Первый проход подгонки; пусто — с прохода 0"));
+    FitToBox->setToolTip(QStringLiteral("Последний проход подгонки; пусто — до последнего пройденного"));
+    AutoFitButton = new QPushButton(QStringLiteral("Авто"), this);
+    AutoFitButton->setToolTip(QStringLiteral("Подгонка по диффузионному участку, найденному самой программой"));
+    connect(AutoFitButton, &QPushButton::clicked, this, &MeasurementsWindow::AutoFitRange);
+    auto *fitRow = new QHBoxLayout;
+    auto *fromLabel = new QLabel(QStringLiteral("Подгонка: от"), this);
+    auto *toLabel = new QLabel(QStringLiteral("до"), this);
+    fitRow->addWidget(fromLabel);
+    fitRow->addWidget(FitFromBox);
+    fitRow->addWidget(toLabel);
+    fitRow->addWidget(FitToBox);
+    fitRow->addWidget(AutoFitButton);
+    fitRow->addStretch(1);
+
     auto *msdBox = new QVBoxLayout;
     msdBox->addWidget(MsdPlot, 1);
     auto *msdControls = new QVBoxLayout; // the label under the box, in the panel's whole width
     msdControls->addWidget(LogAxes);
+    msdControls->addLayout(fitRow);
     msdControls->addWidget(DiffusionLabel, 1);
     msdBox->addLayout(msdControls);
 
+    // Up to five tracers, picked on the map or by number.
+    TracerBox = new QLineEdit(this);
+    TracerBox->setMaximumWidth(TracerBox->fontMetrics().horizontalAdvance(QStringLiteral("888888")));
+    TracerBox->setToolTip(QStringLiteral("Номер частицы; Enter отмечает её или снимает метку"));
+    TracerBox->setPlaceholderText(QStringLiteral("№"));
+    TraceButton = new QPushButton(QStringLiteral("Отметить"), this);
+    TraceButton->setToolTip(QStringLiteral("Отметить частицу с этим номером или снять с неё метку"));
+    connect(TracerBox, &QLineEdit::returnPressed, this, &MeasurementsWindow::tracerBoxEntered);
+    connect(TraceButton, &QPushButton::clicked, this, &MeasurementsWindow::tracerBoxEntered);
+    Map->SetNote(QStringLiteral("Щелчок отмечает частицу (до 5), по меченой — снимает метку"));
+    auto *mapTitle = new QLabel(QStringLiteral("Пути меченых частиц"), this);
+    auto *tracerRow = new QHBoxLayout; // the title, and a number to pick
+    tracerRow->addWidget(mapTitle, 1);
+    tracerRow->addWidget(TracerBox);
+    tracerRow->addWidget(TraceButton);
+
     auto *mapBox = new QVBoxLayout;
-    auto *mapTitle = new QLabel(QStringLiteral("Путь меченой частицы"), this);
-    mapTitle->setAlignment(Qt::AlignHCenter);
-    mapBox->addWidget(mapTitle);
+    mapBox->addLayout(tracerRow);
     mapBox->addWidget(Map, 1);
 
     auto *exchangeBox = new QVBoxLayout;
@@ -101,6 +148,29 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
     CopySeedButton->setEnabled(false);
     connect(CopySeedButton, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(QString::number(m_seed.value_or(0))); });
+
+    // Pause and single step, for a moment to be discussed in class; the
+    // keys work wherever the focus is in this window but in a box, where
+    // they are typed.
+    PauseButton = new QPushButton(QStringLiteral("Пауза"), this);
+    PauseButton->setToolTip(QStringLiteral("Остановить частицы и снова пустить их (Пробел)"));
+    StepButton = new QPushButton(QStringLiteral("Шаг"), this);
+    StepButton->setToolTip(QStringLiteral("Один проход, и снова пауза (→)"));
+    connect(PauseButton, &QPushButton::clicked, this, [this] { SetPaused(!m_paused); });
+    connect(StepButton, &QPushButton::clicked, this, &MeasurementsWindow::Step);
+    connect(new QShortcut(QKeySequence(Qt::Key_Space), this), &QShortcut::activated, this,
+            [this] { SetPaused(!m_paused); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Right), this), &QShortcut::activated, this, &MeasurementsWindow::Step);
+    auto *seedRow = new QHBoxLayout;
+    seedRow->addWidget(SeedLabel, 1);
+    seedRow->addWidget(CopySeedButton);
+    auto *runRow = new QHBoxLayout;
+    runRow->addWidget(PauseButton);
+    runRow->addWidget(StepButton);
+    runRow->addStretch(1);
+    auto *bottom = new QVBoxLayout;
+    bottom->addLayout(runRow);
+    bottom->addLayout(seedRow);
     // The run's particles as a trajectory, with the settings and the seed.
     Trajectory = new TrajectoryRecorder(
         QStringLiteral("проход"), QStringLiteral("brownsim-trajectory.xyz"),
@@ -108,29 +178,153 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
             return OpenTrajectory(writer, path, m_table, m_width, m_height, m_seed);
         },
         [this](TrajectoryWriter &writer, std::int64_t pass) { WriteFrame(writer, m_table, pass); }, this);
-    auto *seedRow = new QHBoxLayout;
-    seedRow->addWidget(SeedLabel, 1);
-    seedRow->addWidget(CopySeedButton);
-    LayOut({msdBox, mapBox, HistogramPlot, exchangeBox, {seedRow, true}, {Trajectory, true}},
+
+    LayOut({msdBox, mapBox, HistogramPlot, exchangeBox, {bottom, true}, {Trajectory, true}},
            QStringLiteral("brownsim-measurements.csv"));
+    for (QLabel *label : {fromLabel, toLabel, mapTitle}) // short, beside the boxes they name
+        label->setWordWrap(false);
     resize(1000, 720);
 
     connect(LogAxes, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
-    connect(Map, &TracerMap::particlePicked, this, [this](int i) {
-        m_series.SetTracer(m_table, i);
-        Refresh();
-    });
+    connect(Map, &TracerMap::particlePicked, this, &MeasurementsWindow::PickTracer);
     Refresh();
+    showPauseState();
+}
+
+namespace {
+
+// A box's text as a message quotes it: one line, a long one cut short.
+QString quotedBox(const QString &text)
+{
+    constexpr qsizetype Longest = 16;
+    QString shown = text.left(Longest);
+    for (QChar &c : shown)
+        if (c.isSpace() || !c.isPrint())
+            c = QLatin1Char(' ');
+    return QStringLiteral("'%1%2'").arg(shown, text.size() > Longest ? QStringLiteral("…") : QString());
+}
+
+// A pass number in a box: empty (none), a whole number from 0, or why not.
+struct PassBox
+{
+    std::optional<int> pass;
+    QString error;
+};
+PassBox readPassBox(const QString &name, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    bool digits = true;
+    for (const QChar c : trimmed)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool ok = false;
+    const qlonglong value = digits ? trimmed.toLongLong(&ok) : 0;
+    if (!digits)
+        return {std::nullopt, QStringLiteral("«%1»: %2 — не номер прохода (целое от 0)").arg(name, quotedBox(text))};
+    if (!ok || value >= FitChoice::ToTheEnd)
+        return {std::nullopt, QStringLiteral("«%1»: %2 — слишком большой номер прохода").arg(name, quotedBox(text))};
+    return {static_cast<int>(value), QString()};
+}
+
+} // namespace
+
+void MeasurementsWindow::fitBoxesEdited()
+{
+    const PassBox from = readPassBox(QStringLiteral("от"), FitFromBox->text());
+    const PassBox to = readPassBox(QStringLiteral("до"), FitToBox->text());
+    QString error = !from.error.isEmpty() ? from.error : to.error;
+    FitChoice choice;
+    if (error.isEmpty() && (from.pass || to.pass)) {
+        choice.Automatic = false;
+        choice.First = from.pass.value_or(0);
+        choice.Last = to.pass.value_or(FitChoice::ToTheEnd);
+        if (std::int64_t{choice.Last} - choice.First + 1 < diffusion::MinimumChosenPasses)
+            error = QStringLiteral("От %1 до %2: нужно не меньше %3 проходов подряд")
+                        .arg(choice.First)
+                        .arg(choice.Last)
+                        .arg(diffusion::MinimumChosenPasses);
+    }
+    // The fit keeps to the passes it had until the boxes hold a range again;
+    // meanwhile the label says what is wrong with them.
+    m_fitError = error;
+    if (error.isEmpty())
+        m_series.SetFitChoice(choice);
+    Refresh();
+}
+
+void MeasurementsWindow::SetFitRange(double from, double to)
+{
+    if (!std::isfinite(from) || !std::isfinite(to))
+        return;
+    if (from > to)
+        std::swap(from, to);
+    const auto pass = [](double t) {
+        return QString::number(static_cast<qlonglong>(std::clamp(std::round(t), 0.0, 2e9)));
+    };
+    FitFromBox->setText(pass(from));
+    FitToBox->setText(pass(to));
+    fitBoxesEdited();
+}
+
+void MeasurementsWindow::AutoFitRange()
+{
+    FitFromBox->clear();
+    FitToBox->clear();
+    fitBoxesEdited();
+}
+
+void MeasurementsWindow::PickTracer(int i)
+{
+    switch (m_series.PickTracer(m_table, i)) {
+    case Measurements::Pick::Traced: Map->SetNote(QStringLiteral("Частица %1 отмечена").arg(i)); break;
+    case Measurements::Pick::Released: Map->SetNote(QStringLiteral("С частицы %1 метка снята").arg(i)); break;
+    case Measurements::Pick::Full:
+        Map->SetNote(QStringLiteral("Уже %1 меченых частиц: щелчком по меченой снимите с неё метку").arg(MaxTracers));
+        break;
+    case Measurements::Pick::NoSuchParticle:
+        Map->SetNote(m_series.Count() > 0
+                         ? QStringLiteral("Частицы %1 нет: номера от 1 до %2").arg(i).arg(m_series.Count())
+                         : QStringLiteral("Частиц ещё нет: нажмите «Запуск»"));
+        break;
+    }
+    Refresh();
+}
+
+void MeasurementsWindow::tracerBoxEntered()
+{
+    const QString text = TracerBox->text().trimmed();
+    bool digits = !text.isEmpty();
+    for (const QChar c : text)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool ok = false;
+    const qlonglong i = digits ? text.toLongLong(&ok) : 0;
+    if (!ok || i > Capacity) {
+        Map->SetNote(QStringLiteral("%1 — не номер частицы (целое от 1 до %2)")
+                         .arg(quotedBox(TracerBox->text()))
+                         .arg(std::max(m_series.Count(), 1)));
+        return;
+    }
+    PickTracer(static_cast<int>(i));
 }
 
 void MeasurementsWindow::RunStarted(int width, int height)
 {
     m_width = width;
     m_height = height;
+    // A new run, nested or not, starts running.
+    m_paused = false;
+    m_stepsAsked = 0;
+    startSeries();
+}
+
+void MeasurementsWindow::startSeries()
+{
     m_startPending = false;
     m_series.Start(m_table, m_width, m_height);
     Trajectory->RunStarted(0);
     Refresh();
+    showPauseState();
 }
 
 void MeasurementsWindow::StartAtNextPass(int width, int height)
@@ -138,19 +332,59 @@ void MeasurementsWindow::StartAtNextPass(int width, int height)
     m_width = width;
     m_height = height;
     m_startPending = true;
+    showPauseState();
+}
+
+bool MeasurementsWindow::TakePass()
+{
+    if (!m_paused)
+        return true;
+    if (m_stepsAsked > 0) {
+        --m_stepsAsked;
+        return true;
+    }
+    // Paused between passes: the plots show the last pass, which the
+    // redraws' limit may have left out.
+    if (m_series.Recording() && m_drawnAtPass != m_series.Passes())
+        Refresh();
+    return false;
+}
+
+void MeasurementsWindow::SetPaused(bool paused)
+{
+    paused = paused && running();
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    m_stepsAsked = 0;
+    showPauseState();
+}
+
+void MeasurementsWindow::Step()
+{
+    if (m_paused)
+        ++m_stepsAsked;
+}
+
+void MeasurementsWindow::showPauseState()
+{
+    PauseButton->setText(m_paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+    PauseButton->setEnabled(running());
+    StepButton->setEnabled(m_paused);
 }
 
 void MeasurementsWindow::PassDone()
 {
-    if (m_startPending) {
-        RunStarted(m_width, m_height);
+    if (m_startPending) { // paused before it, the pass is a step
+        startSeries();
         return;
     }
     if (!m_series.Recording())
         return;
     m_series.PassDone(m_table);
     Trajectory->Advanced(m_series.Passes());
-    if (!m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= RefreshIntervalMs)
+    // A step, or the pass a pause waited for, is shown at once.
+    if (m_paused || !m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= RefreshIntervalMs)
         Refresh();
 }
 
@@ -158,21 +392,25 @@ void MeasurementsWindow::RunEnded()
 {
     m_startPending = false;
     Trajectory->RunEnded();
-    if (!m_series.Recording())
-        return;
-    m_series.Stop();
-    Refresh();
+    m_paused = false;
+    m_stepsAsked = 0;
+    if (m_series.Recording()) {
+        m_series.Stop();
+        Refresh();
+    }
+    showPauseState();
 }
 
 void MeasurementsWindow::Refresh()
 {
     m_sinceRefresh.start();
     ++m_refreshes;
-    const DiffusionFit fit = m_series.FitDiffusion();
+    m_drawnAtPass = m_series.Passes();
+    const DiffusionFit fit = m_series.Fit();
     refreshMsd(fit);
     refreshHistogram(fit);
     refreshExchanges();
-    Map->Show(m_table, m_series.Count(), m_width, m_height, m_series.Tracer(), m_series.TracerPath());
+    Map->Show(m_table, m_series.Count(), m_width, m_height, m_series.Tracers());
 }
 
 void MeasurementsWindow::refreshMsd(const DiffusionFit &fit)
@@ -208,6 +446,11 @@ void MeasurementsWindow::refreshMsd(const DiffusionFit &fit)
     MsdPlot->SetPoints(MsdCurve, measured);
     MsdPlot->SetPoints(BallisticCurve, ballistic);
     MsdPlot->SetPoints(DiffusiveCurve, diffusive);
+    // A chosen range is shaded where it lies; the automatic one shows by its line alone.
+    if (const FitChoice &chosen = m_series.Choice(); !chosen.Automatic && fit.Valid)
+        MsdPlot->SetMarkedRange(fit.First, fit.Last);
+    else
+        MsdPlot->ClearMarkedRange();
 
     const QString xTitle = QStringLiteral("t, проходы");
     const QString yTitle = QStringLiteral("⟨Δr²⟩, px²");
@@ -218,15 +461,38 @@ void MeasurementsWindow::refreshMsd(const DiffusionFit &fit)
         MsdPlot->SetAxes({xTitle, false, 0, std::max(1.0, double(passes))},
                          {yTitle, false, 0, std::max(1.0, top * 1.05)});
     }
-    if (fit.Valid) {
+    DiffusionLabel->setText(m_fitError.isEmpty() ? fitText(fit) : m_fitError);
+}
+
+QString MeasurementsWindow::fitText(const DiffusionFit &fit) const
+{
+    const FitChoice &choice = m_series.Choice();
+    if (choice.Automatic) {
+        if (!fit.Valid)
+            return QStringLiteral("D: диффузионный участок не виден");
         const auto [d, u] = withUncertainty(fit.D, fit.Uncertainty);
-        DiffusionLabel->setText(QStringLiteral("D = %1 ± %2 px²/проход (подгонка по проходам %3–%4)")
-                                    .arg(d, u)
-                                    .arg(fit.First)
-                                    .arg(fit.Last));
-    } else {
-        DiffusionLabel->setText(QStringLiteral("D: диффузионный участок не виден"));
+        return QStringLiteral("D = %1 ± %2 px²/проход (подгонка по проходам %3–%4)")
+            .arg(d, u)
+            .arg(fit.First)
+            .arg(fit.Last);
     }
+    const QString chosen = choice.Last == FitChoice::ToTheEnd
+                               ? QStringLiteral("от %1").arg(choice.First)
+                               : QStringLiteral("%1–%2").arg(choice.First).arg(choice.Last);
+    if (!fit.Valid)
+        return QStringLiteral("Проходы %1 ещё не пройдены: пройдено %2").arg(chosen).arg(m_series.Passes());
+    // The passes fitted, and the choice where the run has not reached its end.
+    QString passes = QStringLiteral("%1–%2").arg(fit.First).arg(fit.Last);
+    if (choice.Last == FitChoice::ToTheEnd)
+        passes += QStringLiteral(", до последнего");
+    else if (choice.Last > fit.Last)
+        passes += QStringLiteral(" из выбранных");
+    const auto [d, u] = withUncertainty(fit.D, fit.Uncertainty);
+    const QString slope = std::isfinite(fit.Exponent) ? number(fit.Exponent) : QStringLiteral("—");
+    if (fit.Diffusive)
+        return QStringLiteral("D = %1 ± %2 px²/проход (выбраны проходы %3; наклон %4)").arg(d, u, passes, slope);
+    return QStringLiteral("Не диффузия (наклон %1, а не 1): D = %2 ± %3 px²/проход, проходы %4")
+        .arg(slope, d, u, passes);
 }
 
 void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
@@ -259,6 +525,10 @@ void MeasurementsWindow::refreshHistogram(const DiffusionFit &fit)
     HistogramPlot->SetPoints(GaussianCurve, gaussian);
     // Where the Gaussian is not drawn, the title says why.
     HistogramPlot->SetTitle(holds || t == 0 ? QStringLiteral("Распределение смещений")
+                            : !m_series.Choice().Automatic
+                                ? (fit.Valid && !fit.Diffusive
+                                       ? QStringLiteral("Смещения: выбранный участок не диффузионный")
+                                       : QStringLiteral("Смещения: вне выбранного участка"))
                             : fit.Valid && t > fit.Last ? QStringLiteral("Смещения: их ограничивают стенки")
                                                         : QStringLiteral("Смещения: диффузионный участок не виден"));
     double top = 1;

@@ -18,16 +18,31 @@ TracerMap::TracerMap(QWidget *parent)
     setToolTip(QStringLiteral("Щёлкните частицу, чтобы следить за ней"));
 }
 
-void TracerMap::Show(const ParticleTable &table, int count, int width, int height, int tracer,
-                     const std::vector<PathPoint> &path)
+QColor TracerMap::TracerColour(int k)
+{
+    // Apart from one another, from the dots' blue and on the map's pink.
+    static const QColor colours[MaxTracers] = {QColor(0, 140, 0), QColor(220, 110, 0), QColor(170, 0, 170),
+                                               QColor(0, 140, 170), QColor(110, 70, 20)};
+    return colours[std::clamp(k, 0, MaxTracers - 1)];
+}
+
+void TracerMap::Show(const ParticleTable &table, int count, int width, int height,
+                     const std::array<Tracer, MaxTracers> &tracers)
 {
     m_width = std::max(width, 1);
     m_height = std::max(height, 1);
-    m_tracer = tracer;
     m_particles.resize(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 1; i <= count; ++i)
         m_particles[static_cast<std::size_t>(i - 1)] = {table.Particles(i).PosX, table.Particles(i).PosY};
-    m_path = path;
+    m_tracers = tracers;
+    update();
+}
+
+void TracerMap::SetNote(const QString &note)
+{
+    if (note == m_note)
+        return;
+    m_note = note;
     update();
 }
 
@@ -86,18 +101,41 @@ void TracerMap::paintEvent(QPaintEvent *)
     painter.setPen(QColor(160, 160, 160));
     painter.drawRect(area);
 
-    if (m_tracer < 1 || m_path.empty())
-        return;
-    QPolygonF trail;
-    trail.reserve(static_cast<qsizetype>(m_path.size()));
-    for (const PathPoint &p : m_path)
-        trail.append(ToMap(p.X, p.Y));
-    painter.setPen(QPen(QColor(0, 140, 0), 1.5));
-    painter.drawPolyline(trail);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 140, 0));
-    painter.drawEllipse(ToMap(m_path.back().X, m_path.back().Y), 4, 4);
+    if (!m_note.isEmpty()) {
+        // On a pale band, wrapped to the map's width, from its bottom edge up.
+        const QRectF room = area.adjusted(3, 3, -3, -3);
+        const QRectF text = painter.fontMetrics().boundingRect(room.toAlignedRect(), Qt::TextWordWrap, m_note);
+        const QRectF band(room.left(), room.bottom() - text.height(), room.width(), text.height());
+        painter.fillRect(band.adjusted(-2, -1, 2, 1), QColor(255, 255, 255, 200));
+        painter.setPen(palette().windowText().color());
+        painter.drawText(band, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignBottom, m_note);
+    }
+    for (int k = 0; k < MaxTracers; ++k) {
+        const Tracer &tracer = m_tracers[static_cast<std::size_t>(k)];
+        if (tracer.Particle < 1 || tracer.Path.empty())
+            continue;
+        const QColor colour = TracerColour(k);
+        QPolygonF trail;
+        trail.reserve(static_cast<qsizetype>(tracer.Path.size()));
+        for (const PathPoint &p : tracer.Path)
+            trail.append(ToMap(p.X, p.Y));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(colour, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(trail);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        const QPointF now = trail.back();
+        painter.drawEllipse(now, 4, 4);
+        // Its number beside it, on the side away from the nearer edge.
+        painter.setPen(colour.darker(130));
+        const QString number = QString::number(tracer.Particle);
+        const QRectF box = painter.fontMetrics().boundingRect(number);
+        const double x = now.x() + 6 + box.width() < area.right() ? now.x() + 6 : now.x() - 6 - box.width();
+        const double y = now.y() - 5 - box.height() > area.top() ? now.y() - 5 : now.y() + 5 + box.height();
+        painter.drawText(QPointF(x, y), number);
+    }
 }
 
 void TracerMap::mousePressEvent(QMouseEvent *event)

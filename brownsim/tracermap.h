@@ -2,14 +2,17 @@
 
 #include "brownsim/measurements.h"
 
+#include <QColor>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 namespace brownsim {
 
-/// A small map of the drawing area: every particle as a dot, the tracer
-/// larger with its path. A click picks the particle nearest to it.
+/// A small map of the drawing area: every particle as a dot, each tracer
+/// larger, in its place's colour, with its number and its path. A click
+/// picks the particle nearest to it.
 class TracerMap : public QWidget
 {
     Q_OBJECT
@@ -18,9 +21,15 @@ public:
     explicit TracerMap(QWidget *parent = nullptr);
 
     /// Shows particles 1..count of table in an area of width x height pixels,
-    /// with tracer (0 for none) and its path.
-    void Show(const ParticleTable &table, int count, int width, int height, int tracer,
-              const std::vector<PathPoint> &path);
+    /// with the tracers and their paths.
+    void Show(const ParticleTable &table, int count, int width, int height,
+              const std::array<Tracer, MaxTracers> &tracers);
+    /// Sets a line of text drawn in the map's bottom left corner, over the
+    /// dots, taking no room of its own (empty for none).
+    void SetNote(const QString &note);
+    QString Note() const { return m_note; }
+    /// The colour of the tracer in place k, 0 <= k < MaxTracers.
+    static QColor TracerColour(int k);
     /// The particle whose centre is nearest to the map's point at, 0 when there are none.
     int ParticleAt(QPoint at) const;
     /// The map's point for an area position.
@@ -41,9 +50,9 @@ private:
 
     int m_width = 840;
     int m_height = 568;
-    int m_tracer = 0;
     std::vector<QPoint> m_particles; // index i - 1 for particle i
-    std::vector<PathPoint> m_path;
+    std::array<Tracer, MaxTracers> m_tracers;
+    QString m_note;
 };
 
 } // namespace brownsim

@@ -90,9 +90,13 @@ void TForm1::Button1Click()
 
     ++m_runDepth;
     do {
-        AnimatePass(m_table.ParticleCount);
-        if (m_measuring)
-            m_measuring->PassDone();
+        // Paused from the measurements window, the loop goes on handling
+        // events and sleeping but runs a pass only when a step asks for one.
+        if (!m_measuring || m_measuring->TakePass()) {
+            AnimatePass(m_table.ParticleCount);
+            if (m_measuring)
+                m_measuring->PassDone();
+        }
         QThread::msleep(PassPauseMs);
         QCoreApplication::processEvents();
     } while (m_table.Running);

@@ -44,6 +44,11 @@ int main(int argc, char *argv[])
     measurements->resize(1000, 720); // its own size: on this small screen it is placed at its least
     QTimer passes;
     QObject::connect(&passes, &QTimer::timeout, &form, [&] {
+        // Two more tracers, from a third of the way in.
+        if (measurements->Series().Passes() >= 100 && measurements->Series().TracerPlace(500) < 0) {
+            measurements->PickTracer(500);
+            measurements->PickTracer(750);
+        }
         if (measurements->Series().Passes() >= 300)
             form.Button2Click();
     });

@@ -1,8 +1,9 @@
 // A saved measurements CSV read back by readers outside the program:
 // Python's csv module and gnumeric's spreadsheet converter, each through
 // csv_read_back.py. What they read must be the series the window shows,
-// taken from the window's Series(), under a header block naming the
-// program, its version, the date, the settings and the seed.
+// taken from the window's Series(), tracers' paths and the passes chosen
+// for the fit included, under a header block naming the program, its
+// version, the date, the settings, the seed and the fit's range.
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
 #include "brownsim/unit1.h"
@@ -34,8 +35,9 @@ std::uint32_t unusedClock() { return 1; }
 QJsonArray expectedSections(const MeasurementsWindow &window, const brownsim::ParticleTable &table)
 {
     const brownsim::Measurements &series = window.Series();
-    const brownsim::DiffusionFit fit = series.FitDiffusion();
-    QJsonArray pass, msd, ballistic, diffusive, exchanges, collisions, tracer, tracerX, tracerY;
+    const brownsim::DiffusionFit fit = series.Fit();
+    QJsonArray pass, msd, ballistic, diffusive, exchanges, collisions;
+    QJsonArray tracer[brownsim::MaxTracers], tracerX[brownsim::MaxTracers], tracerY[brownsim::MaxTracers];
     for (int t = 0; t <= series.Passes(); ++t) {
         pass.append(t);
         msd.append(series.Msd()[static_cast<std::size_t>(t)]);
@@ -47,22 +49,32 @@ QJsonArray expectedSections(const MeasurementsWindow &window, const brownsim::Pa
                                : QJsonValue());
         collisions.append(t > 0 ? QJsonValue(qint64(series.CollisionsPerPass()[static_cast<std::size_t>(t - 1)]))
                                 : QJsonValue());
-        const int k = t - series.TracerSince(); // the tracer's path, from the pass it was picked
-        const bool traced = k >= 0 && k < static_cast<int>(series.TracerPath().size());
-        tracer.append(traced ? QJsonValue(series.Tracer()) : QJsonValue());
-        tracerX.append(traced ? QJsonValue(series.TracerPath()[static_cast<std::size_t>(k)].X) : QJsonValue());
-        tracerY.append(traced ? QJsonValue(series.TracerPath()[static_cast<std::size_t>(k)].Y) : QJsonValue());
+        // Each tracer's path, from the pass it was picked, in its place's columns.
+        for (int place = 0; place < brownsim::MaxTracers; ++place) {
+            const brownsim::Tracer &traced = series.Tracers()[static_cast<std::size_t>(place)];
+            const int k = t - traced.Since;
+            const bool on = traced.Particle > 0 && k >= 0 && k < static_cast<int>(traced.Path.size());
+            const auto at = [&](auto coordinate) {
+                return on ? QJsonValue(coordinate(traced.Path[static_cast<std::size_t>(k)])) : QJsonValue();
+            };
+            tracer[place].append(on ? QJsonValue(traced.Particle) : QJsonValue());
+            tracerX[place].append(at([](const brownsim::PathPoint &p) { return p.X; }));
+            tracerY[place].append(at([](const brownsim::PathPoint &p) { return p.Y; }));
+        }
     }
-    QJsonArray sections{
-        QJsonObject{{QStringLiteral("columns"), QJsonObject{{QStringLiteral("pass"), pass},
-                                                            {QStringLiteral("msd_px2"), msd},
-                                                            {QStringLiteral("ballistic_px2"), ballistic},
-                                                            {QStringLiteral("diffusive_px2"), diffusive},
-                                                            {QStringLiteral("exchanges"), exchanges},
-                                                            {QStringLiteral("collisions"), collisions},
-                                                            {QStringLiteral("tracer"), tracer},
-                                                            {QStringLiteral("tracer_x_px"), tracerX},
-                                                            {QStringLiteral("tracer_y_px"), tracerY}}}}};
+    QJsonObject series0{{QStringLiteral("pass"), pass},
+                        {QStringLiteral("msd_px2"), msd},
+                        {QStringLiteral("ballistic_px2"), ballistic},
+                        {QStringLiteral("diffusive_px2"), diffusive},
+                        {QStringLiteral("exchanges"), exchanges},
+                        {QStringLiteral("collisions"), collisions}};
+    for (int place = 0; place < brownsim::MaxTracers; ++place) {
+        const QString name = QStringLiteral("tracer%1").arg(place + 1);
+        series0.insert(name, tracer[place]);
+        series0.insert(name + QStringLiteral("_x_px"), tracerX[place]);
+        series0.insert(name + QStringLiteral("_y_px"), tracerY[place]);
+    }
+    QJsonArray sections{QJsonObject{{QStringLiteral("columns"), series0}}};
     const brownsim::DisplacementHistograms h = series.Displacements(table);
     for (const bool alongX : {true, false}) {
         const std::vector<int> &counts = alongX ? h.X : h.Y;
@@ -105,16 +117,30 @@ private slots:
         form->show();
         form->ToggleMeasurements();
         MeasurementsWindow *window = form->Measurements();
+        // Two more tracers, picked during the run (one released again), and
+        // the passes fitted chosen, part of them not yet reached at Stop.
         auto *poll = new QTimer(form.get());
         connect(poll, &QTimer::timeout, form.get(), [&] {
-            if (window->Series().Passes() >= 30)
+            const int passes = window->Series().Passes();
+            if (passes >= 5 && window->Series().TracerPlace(4000) < 0 && window->Series().TracerPlace(17) < 0) {
+                window->PickTracer(4000);
+                window->PickTracer(17);
+                window->PickTracer(99);
+            }
+            if (passes >= 12 && window->Series().TracerPlace(17) >= 0)
+                window->PickTracer(17);
+            if (passes >= 30)
                 form->Button2Click();
         });
+        window->SetFitRange(10, 40);
         poll->start(1);
         form->Button1Click();
         poll->stop();
         QVERIFY(window->Series().Passes() >= 30);
-        QVERIFY(window->Series().FitDiffusion().Valid); // the diffusive column holds numbers too
+        QVERIFY(window->Series().Fit().Valid); // the diffusive column holds numbers too
+        QCOMPARE(window->Series().TracerPlace(4000), 1);
+        QCOMPARE(window->Series().TracerPlace(99), 3);
+        QVERIFY(window->Series().Tracers()[1].Since >= 5); // columns empty above it
 
         QVERIFY(folder.isValid());
         const QString notBefore = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
@@ -126,7 +152,8 @@ private slots:
                                                    {QStringLiteral("radius_px"), QStringLiteral("4")},
                                                    {QStringLiteral("max_speed_px_per_pass"), QStringLiteral("7")},
                                                    {QStringLiteral("particles"), QStringLiteral("5000")},
-                                                   {QStringLiteral("seed"), QStringLiteral("4000000007")}}},
+                                                   {QStringLiteral("seed"), QStringLiteral("4000000007")},
+                                                   {QStringLiteral("fit_range"), QStringLiteral("chosen 10-40")}}},
             {QStringLiteral("date_not_before"), notBefore},
             {QStringLiteral("sections"), expectedSections(*window, *table)}};
         expectedPath = folder.filePath(QStringLiteral("expected.json"));

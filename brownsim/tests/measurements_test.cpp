@@ -426,6 +426,96 @@ TEST(BrownsimMeasurements, NoSeriesFitsWithoutAnOctaveOfDiffusion)
     EXPECT_FALSE(FitDiffusion(series(100, [](int t) { return 8.0 * t; }), 0, 10000).Valid);              // no room
 }
 
+struct ChosenCase
+{
+    const char *name;
+    int first, last;
+    bool valid;
+    int fittedLast; // where valid
+};
+
+TEST(BrownsimMeasurements, AChosenRangeIsFittedOverExactlyThosePassesAsFarAsRecorded)
+{
+    // 8 t + 3 to pass 100: D = 2 and b = 3 over any part of it.
+    const auto line = series(100, [](int t) { return 8.0 * t + 3; });
+    const ChosenCase cases[] = {
+        {"within", 10, 50, true, 50},
+        {"from the first pass", 1, 40, true, 40},
+        {"three passes, the fewest", 98, 100, true, 100},
+        {"two passes", 99, 100, false, 0},
+        {"beyond the passes recorded: up to the last", 60, 500, true, 100},
+        {"to the end", 60, FitChoice::ToTheEnd, true, 100},
+        {"not yet reached", 99, 300, false, 0},
+        {"wholly beyond", 150, 300, false, 0},
+        {"reversed", 50, 10, false, 0},
+        {"negative", -5, 50, false, 0},
+    };
+    for (const ChosenCase &c : cases) {
+        const DiffusionFit fit = FitOver(line, c.first, c.last, 10000);
+        ASSERT_EQ(fit.Valid, c.valid) << c.name;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(fit.First, c.first) << c.name;
+        EXPECT_EQ(fit.Last, c.fittedLast) << c.name;
+        EXPECT_NEAR(fit.D, 2, 1e-9) << c.name;
+        EXPECT_NEAR(fit.Intercept, 3, 1e-7) << c.name;
+        EXPECT_NEAR(fit.Uncertainty, 0.02, 1e-9) << c.name; // the halves agree: D / sqrt(10000)
+    }
+
+    // The slope on log-log axes says what the passes are: 8 t + 3 from 10
+    // to 50 is all but linear (log(403 / 83) / log 5 = 0.98 end to end) ...
+    DiffusionFit fit = FitOver(line, 10, 50, 10000);
+    EXPECT_NEAR(fit.Exponent, 0.98, 0.01);
+    EXPECT_TRUE(fit.Diffusive);
+    // ... free flight 5 t² is 2, and its line says nothing of diffusion ...
+    fit = FitOver(series(100, [](int t) { return 5.0 * t * t; }), 20, 60, 10000);
+    ASSERT_TRUE(fit.Valid);
+    EXPECT_NEAR(fit.Exponent, 2, 1e-12);
+    EXPECT_FALSE(fit.Diffusive);
+    EXPECT_NEAR(fit.D, 5.0 * 80 / 4, 1e-9); // the slope of t² over 20..60 is 80 t's mean
+    EXPECT_FALSE(GaussianHolds(fit, 40));
+    // ... and the walls' plateau is 0; a series still at 0 has no slope.
+    fit = FitOver(series(100, [](int) { return 700.0; }), 20, 60, 10000);
+    EXPECT_NEAR(fit.Exponent, 0, 1e-12);
+    EXPECT_FALSE(fit.Diffusive);
+    EXPECT_TRUE(std::isnan(LogLogSlope(series(100, [](int) { return 0.0; }), 2, 60)));
+    EXPECT_FALSE(FitOver(series(100, [](int) { return 0.0; }), 2, 60, 10000).Diffusive);
+    // Fewer particles are noisier and tolerate more (as FitDiffusion does).
+    const auto curved = series(100, [](int t) { return std::pow(double(t), 1.3); });
+    EXPECT_FALSE(FitOver(curved, 10, 90, 10000).Diffusive);
+    EXPECT_TRUE(FitOver(curved, 10, 90, 100).Diffusive);
+}
+
+TEST(BrownsimMeasurements, TheSeriesFitsTheChosenPassesOrTheAutomaticRange)
+{
+    Measurements m;
+    measuredRun({.count = 1000, .seed = 11}, 150, m);
+    const DiffusionFit automatic = m.FitDiffusion();
+    ASSERT_TRUE(automatic.Valid);
+    EXPECT_TRUE(automatic.Diffusive);
+    EXPECT_NEAR(automatic.Exponent, 1, SlopeToleranceFor(1000));
+    EXPECT_EQ(m.Fit().First, automatic.First);
+    EXPECT_EQ(m.Fit().D, automatic.D);
+
+    m.SetFitChoice({.Automatic = false, .First = 5, .Last = 30});
+    DiffusionFit chosen = m.Fit();
+    ASSERT_TRUE(chosen.Valid);
+    EXPECT_EQ(chosen.First, 5);
+    EXPECT_EQ(chosen.Last, 30);
+    EXPECT_EQ(chosen.D, FitOver(m.Msd(), 5, 30, 1000).D);
+    // Kept for the next series, which fits them once it gets there.
+    auto table = ScatteredTable({.count = 1000, .seed = 12});
+    m.Start(*table);
+    EXPECT_FALSE(m.Fit().Valid);
+    for (int pass = 0; pass < 40; ++pass)
+        measuredPass(*table, m);
+    EXPECT_EQ(m.Choice().First, 5);
+    EXPECT_EQ(m.Fit().Last, 30);
+    m.SetFitChoice({});
+    EXPECT_EQ(m.Fit().First, m.FitDiffusion().First);
+    EXPECT_EQ(m.Fit().Valid, m.FitDiffusion().Valid);
+}
+
 // 200 particles (radius 5, speed 5) fly from wall to wall: the MSD bends from
 // ballistic straight into the walls' plateau, and no run length shows a D.
 TEST(BrownsimMeasurements, FewParticlesShowNoDiffusiveRange)
@@ -560,31 +650,70 @@ TEST(BrownsimMeasurements, DisplacementHistogramsShareBinsCentredOnZeroAndCountE
     EXPECT_LT((h.Width - 2) * half + (h.Width - 3) / 2, reach); // ... and bins 2 px narrower would not
 }
 
-TEST(BrownsimMeasurements, TracerPathFollowsOneParticleFromWhenItIsPicked)
+TEST(BrownsimMeasurements, UpToFiveTracersEachFollowedFromWhenItIsPicked)
 {
     Measurements m;
     auto table = measuredRun({.count = 50, .seed = 2}, 5, m);
-    EXPECT_EQ(m.Tracer(), 1);
-    ASSERT_EQ(m.TracerPath().size(), 6u);
-    EXPECT_EQ(m.TracerPath().back().X, table->Particles(1).PosX);
-    EXPECT_EQ(m.TracerPath().back().Y, table->Particles(1).PosY);
+    // Particle 1 is traced from the start, in the first place.
+    EXPECT_EQ(m.Tracers()[0].Particle, 1);
+    ASSERT_EQ(m.Tracers()[0].Path.size(), 6u);
+    EXPECT_EQ(m.Tracers()[0].Path.back().X, table->Particles(1).PosX);
+    EXPECT_EQ(m.Tracers()[0].Path.back().Y, table->Particles(1).PosY);
 
-    m.SetTracer(*table, 7);
-    measuredPass(*table, m);
-    EXPECT_EQ(m.Tracer(), 7);
-    EXPECT_EQ(m.TracerSince(), 5);
-    ASSERT_EQ(m.TracerPath().size(), 2u);
-    EXPECT_EQ(m.TracerPath().back().X, table->Particles(7).PosX);
-    m.SetTracer(*table, 51); // beyond the series: ignored
-    EXPECT_EQ(m.Tracer(), 7);
+    // Four more, each from the pass it is picked at; a sixth is refused.
+    const std::pair<int, Measurements::Pick> picks[] = {
+        {7, Measurements::Pick::Traced},         {51, Measurements::Pick::NoSuchParticle},
+        {0, Measurements::Pick::NoSuchParticle}, {8, Measurements::Pick::Traced},
+        {9, Measurements::Pick::Traced},         {10, Measurements::Pick::Traced},
+        {11, Measurements::Pick::Full},
+    };
+    for (const auto &[i, expected] : picks) {
+        EXPECT_EQ(m.PickTracer(*table, i), expected) << "particle " << i;
+        measuredPass(*table, m);
+    }
+    const int places[] = {1, 7, 8, 9, 10};
+    for (int k = 0; k < MaxTracers; ++k) {
+        const Tracer &tracer = m.Tracers()[static_cast<std::size_t>(k)];
+        EXPECT_EQ(tracer.Particle, places[k]);
+        EXPECT_EQ(m.TracerPlace(places[k]), k);
+        // Picked at passes 5, 7, 8, 9: a point there and one after each pass since.
+        EXPECT_EQ(tracer.Since + static_cast<int>(tracer.Path.size()) - 1, m.Passes()) << "place " << k;
+        EXPECT_EQ(tracer.Path.back().X, table->Particles(places[k]).PosX);
+    }
+    EXPECT_EQ(m.Tracers()[1].Since, 5);
+    EXPECT_EQ(m.Tracers()[2].Since, 8);
+    EXPECT_EQ(m.TracerPlace(11), -1);
 
-    // A new series keeps the tracer, and Stop ends recording.
+    // A traced particle picked again is released; its place goes to the next one picked.
+    EXPECT_EQ(m.PickTracer(*table, 8), Measurements::Pick::Released);
+    EXPECT_EQ(m.Tracers()[2].Particle, 0);
+    EXPECT_TRUE(m.Tracers()[2].Path.empty());
+    EXPECT_EQ(m.PickTracer(*table, 11), Measurements::Pick::Traced);
+    EXPECT_EQ(m.TracerPlace(11), 2);
+    EXPECT_EQ(m.Tracers()[2].Since, m.Passes());
+
+    // A new series keeps the tracers within its count, in their places, each
+    // path begun anew; with none left, particle 1 is traced.
+    table->ParticleCount = 9;
     m.Start(*table);
-    EXPECT_EQ(m.Tracer(), 7);
-    EXPECT_EQ(m.TracerPath().size(), 1u);
+    EXPECT_EQ(m.Tracers()[0].Particle, 1);
+    EXPECT_EQ(m.Tracers()[1].Particle, 7);
+    EXPECT_EQ(m.Tracers()[2].Particle, 0); // 11
+    EXPECT_EQ(m.Tracers()[3].Particle, 9);
+    EXPECT_EQ(m.Tracers()[4].Particle, 0); // 10
+    for (const Tracer &tracer : m.Tracers())
+        EXPECT_EQ(tracer.Path.size(), tracer.Particle > 0 ? 1u : 0u);
+    for (const int i : {1, 7, 9})
+        EXPECT_EQ(m.PickTracer(*table, i), Measurements::Pick::Released);
+    m.Start(*table);
+    EXPECT_EQ(m.Tracers()[0].Particle, 1);
+    EXPECT_EQ(m.TracerPlace(7), -1);
+
+    // Stop ends recording.
     m.Stop();
     measuredPass(*table, m);
     EXPECT_EQ(m.Passes(), 0);
+    EXPECT_EQ(m.Tracers()[0].Path.size(), 1u);
 }
 
 TEST(BrownsimMeasurements, AnEmptyTableMeasuresNothing)
@@ -594,7 +723,8 @@ TEST(BrownsimMeasurements, AnEmptyTableMeasuresNothing)
     m.Start(table);
     m.PassDone(table);
     EXPECT_EQ(m.Count(), 0);
-    EXPECT_EQ(m.Tracer(), 0);
+    EXPECT_EQ(m.TracerPlace(1), -1);
+    EXPECT_EQ(m.PickTracer(table, 1), Measurements::Pick::NoSuchParticle);
     EXPECT_EQ(m.Msd(), (std::vector<double>{0, 0}));
     EXPECT_FALSE(m.FitDiffusion().Valid);
     EXPECT_EQ(m.CollisionsPerPass(), (std::vector<std::int64_t>{0}));
