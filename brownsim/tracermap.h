@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brownsim/formarea.h"
 #include "brownsim/measurements.h"
 
 #include <QWidget>
@@ -39,8 +40,8 @@ protected:
 private:
     QRectF areaRect() const; // where the area is drawn, its proportions kept
 
-    int m_width = 840;
-    int m_height = 568;
+    int m_width = AreaWidth;
+    int m_height = AreaHeight;
     int m_tracer = 0;
     std::vector<QPoint> m_particles; // index i - 1 for particle i
     std::vector<PathPoint> m_path;
