@@ -25,7 +25,8 @@ public:
         return static_cast<std::int32_t>(low + Draw(static_cast<std::uint32_t>(span)));
     }
 
-    /// The low 32 bits of the high-resolution clock.
+    /// The low 32 bits of the high-resolution clock. Defined apart from the
+    /// rest (library brownsim_clock), so that tests can link a clock they set.
     static std::uint32_t ClockSeed();
 
 private:

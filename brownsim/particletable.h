@@ -26,8 +26,6 @@ public:
     bool Running = false;            ///< the run loop goes on while set
     Generator Random;
     NeighbourSearch Search = Fastest(); ///< how AdvanceParticle finds close particles; any available one
-    /// Where each start's generator state comes from: the clock, unless a test sets it.
-    std::uint32_t (*SeedSource)() = &Generator::ClockSeed;
 
     /// Record i, 1 <= i <= Capacity.
     TParticle &Particles(int i)
@@ -54,12 +52,6 @@ public:
             placed(i);
         }
         Reindex(width, height);
-    }
-    /// As above, seeded from SeedSource: the clock, unless a test set it.
-    template <std::invocable<int> Placed>
-    void ScatterParticles(int width, int height, Placed &&placed)
-    {
-        ScatterParticles(width, height, SeedSource(), std::forward<Placed>(placed));
     }
 
     /// Exchanges particle i's step with each close particle in index order,

@@ -5,6 +5,7 @@
 // program, its version, the date, the settings and the seed.
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
+#include "brownsim/tests/settableclock.h"
 #include "brownsim/unit1.h"
 
 #include <QDateTime>
@@ -96,7 +97,7 @@ private slots:
 
         // One seeded run, measured from its Start, saved once for every reader.
         table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &unusedClock;
+        brownsim::SetClock(&unusedClock);
         form = std::make_unique<TForm1>(*table);
         form->Edit1->setText(QStringLiteral("4"));
         form->Edit2->setText(QStringLiteral("$7"));
