@@ -9,9 +9,7 @@
 #include <cassert>
 #include <concepts>
 #include <cstdint>
-#include <limits>
 #include <string>
-#include <utility>
 
 namespace brownsim {
 
