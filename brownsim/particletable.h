@@ -75,7 +75,8 @@ private:
     int count() const { return CountInUse(ParticleCount); }
     void scatterOne(int i, int width, int height);
 
-    std::array<TParticle, Capacity> m_particles{};
+    // Each record on a boundary of its size, so that none straddles a cache line.
+    alignas(sizeof(TParticle)) std::array<TParticle, Capacity> m_particles{};
     CloseIndex m_index;
     std::uint64_t m_exchanges = 0;
 };
