@@ -1,15 +1,25 @@
 #pragma once
 
-// The heading's extended sin and cos, tabled for the 360 whole degrees, and
-// the two ways of turning them into steps. Internal to the particle table and
-// its tests; HeadingFor in particletable.h is the interface.
-
-#include "brownsim/particletable.h"
+// A particle's heading turned into its steps (HeadingFor, what the particle
+// table scatters with), and behind it the extended sin and cos, tabled for
+// the 360 whole degrees, with the two ways of turning them into steps: those
+// are for the table's tests.
 
 #include <array>
 #include <cstdint>
 
 namespace brownsim {
+
+/// Steps for a heading of degrees (0 straight down, 90 to the right, below
+/// 360) at speed: sin and cos times speed in extended precision, rounded to
+/// nearest, ties to even. Also gives the heading in radians.
+struct Heading
+{
+    double Angle;
+    std::int32_t StepX;
+    std::int32_t StepY;
+};
+Heading HeadingFor(std::uint32_t degrees, std::uint8_t speed);
 
 /// One whole-degree heading: the angle in radians and the x87 encodings
 /// (64-bit significand, 16 bits of sign and biased exponent) of the C

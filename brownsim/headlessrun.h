@@ -2,6 +2,7 @@
 
 #include "brownsim/measurements.h"
 #include "brownsim/particletable.h"
+#include "brownsim/formarea.h"
 #include "common/headlessdriver.h"
 #include "common/programoptions.h"
 #include "common/trajectory.h"
@@ -15,8 +16,8 @@
 namespace brownsim {
 
 /// The area a run without a window moves its particles in: the window's drawing area.
-inline constexpr int RunWidth = 840;
-inline constexpr int RunHeight = 568;
+inline constexpr int RunWidth = AreaWidth;
+inline constexpr int RunHeight = AreaHeight;
 
 /// A run without a window: the table and its measurements as the window's
 /// Start and run loop make them, a pass at a time, with nothing drawn and no

@@ -13,8 +13,6 @@ namespace {
 // Entries compared with one at a time in the close pairs' search.
 constexpr int Block = 4;
 
-int clampedCount(const ParticleTable &table) { return std::clamp(table.ParticleCount, 0, Capacity); }
-
 // Least-squares slope and intercept of msd over passes first..last (first < last).
 struct Line
 {
@@ -171,7 +169,7 @@ double Measurements::CollisionRate() const
 void Measurements::Start(const ParticleTable &table, int width, int height)
 {
     m_recording = true;
-    m_count = clampedCount(table);
+    m_count = CountInUse(table.ParticleCount);
     m_width = std::max(width, 1);
     m_height = std::max(height, 1);
     m_radius = table.ParticleRadius;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brownsim/formarea.h"
 #include "brownsim/measurements.h"
 #include "common/csvexport.h"
 #include "common/measurementswindowbase.h"
@@ -133,8 +134,8 @@ private:
 
     const ParticleTable &m_table;
     Measurements m_series;
-    int m_width = 840;
-    int m_height = 568;
+    int m_width = AreaWidth;
+    int m_height = AreaHeight;
     QElapsedTimer m_sinceRefresh;
     int m_refreshes = 0;
     bool m_startPending = false;

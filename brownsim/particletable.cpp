@@ -1,15 +1,8 @@
 #include "brownsim/particletable.h"
 
-#include <chrono>
 #include <memory>
 
 namespace brownsim {
-
-std::uint32_t Generator::ClockSeed()
-{
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return static_cast<std::uint32_t>(ticks);
-}
 
 ParticleTable &Program()
 {

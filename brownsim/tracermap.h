@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brownsim/formarea.h"
 #include "brownsim/measurements.h"
 
 #include <QColor>
@@ -48,8 +49,8 @@ protected:
 private:
     QRectF areaRect() const; // where the area is drawn, its proportions kept
 
-    int m_width = 840;
-    int m_height = 568;
+    int m_width = AreaWidth;
+    int m_height = AreaHeight;
     std::vector<QPoint> m_particles; // index i - 1 for particle i
     std::array<Tracer, MaxTracers> m_tracers;
     QString m_note;

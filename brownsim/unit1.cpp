@@ -73,7 +73,7 @@ void TForm1::Button1Click()
     PaintBox->Rectangle(0, 0, 1000, 1000);
     PaintBox->SetBrushColor(clBlue);
     PaintBox->SetPenColor(clBlue);
-    const std::uint32_t seed = m_fixedSeed ? *m_fixedSeed : m_table.SeedSource();
+    const std::uint32_t seed = m_fixedSeed ? *m_fixedSeed : Generator::ClockSeed();
     m_seedInUse = seed;
     m_seedInUseFixed = m_fixedSeed.has_value();
     if (m_measurementsWindow)

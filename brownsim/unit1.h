@@ -45,7 +45,7 @@ public:
     static constexpr int MaxRunDepth = 128;
 
     /// Every Start from now on seeds the generator with seed; with none, from
-    /// the table's SeedSource (the clock's reading, unless a test set it).
+    /// the clock (Generator::ClockSeed()).
     void SetSeed(std::optional<std::uint32_t> seed) { m_fixedSeed = seed; }
     /// The seed the last Start scattered from; none before the first.
     std::optional<std::uint32_t> SeedInUse() const { return m_seedInUse; }
@@ -66,7 +66,7 @@ private:
     int m_runDepth = 0;
     std::optional<std::uint32_t> m_fixedSeed;
     std::optional<std::uint32_t> m_seedInUse;
-    bool m_seedInUseFixed = false; // m_seedInUse came from SetSeed, not the seed source
+    bool m_seedInUseFixed = false; // m_seedInUse came from SetSeed, not the clock
     bool m_closePending = false;
     MeasurementsWindow *m_measurementsWindow = nullptr;
     MeasurementsWindow *m_measuring = nullptr; // the measurements window while it is shown

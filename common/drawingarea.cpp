@@ -12,12 +12,6 @@ DrawingArea::DrawingArea(QWidget *parent)
     m_sinceFlush.start();
 }
 
-void detail::ForceStampPath(DrawingArea &area, CircleRaster::StampPath path)
-{
-    area.m_stampPath = path;
-    area.shareGeometry();
-}
-
 void DrawingArea::shareGeometry()
 {
     // Shapes are in device pixels: worked out again for a new geometry. The

@@ -19,13 +19,6 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clRed = 0x0000FF;
 
-class DrawingArea;
-namespace detail {
-/// For tests: makes area fill one-colour circles by path from now on (where
-/// its image is unscaled; a scaled image always fills row by row).
-void ForceStampPath(DrawingArea &area, CircleRaster::StampPath path);
-} // namespace detail
-
 /// A fixed-size drawing surface in whole pixels, origin top-left, backed by an
 /// image: the program draws into the image and the widget repaints itself from
 /// it, so the last frame survives the window being covered. Drawing marks a
@@ -94,8 +87,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    friend void detail::ForceStampPath(DrawingArea &area, CircleRaster::StampPath path);
-
     static constexpr std::uint32_t toArgb(TColor color)
     {
         const std::uint32_t r = color & 0xFFu;
@@ -158,8 +149,9 @@ private:
     };
     DeviceBounds m_dirty;
     QElapsedTimer m_sinceFlush;
-    // The stamp path asked for; the raster takes it while the image is unscaled.
-    CircleRaster::StampPath m_stampPath = CircleRaster::Fastest();
+    // The fastest stamp path, as the machine and the literal paths' switch
+    // allow; the raster takes it while the image is unscaled.
+    const CircleRaster::StampPath m_stampPath = CircleRaster::Fastest();
     CircleRaster m_raster;
     // The image's pixels, for writing. QImage::bits() detaches on every call,
     // which costs as much as stamping half a circle; the pointer it gave is

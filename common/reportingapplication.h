@@ -31,13 +31,8 @@ public:
     /// The executable's file name without its folder.
     static QString ExecutableName();
 
-    /// Call before creating the application, with main()'s arguments. False,
-    /// having printed one line saying why, when neither a platform (-platform
-    /// or QT_QPA_PLATFORM) nor a display (-display, DISPLAY or
-    /// WAYLAND_DISPLAY) is named. Otherwise true, and until the application
-    /// object exists, a window system that cannot be opened ends the program
-    /// with one line on standard error naming program, platform and the
-    /// display it tried, and exit code 1, instead of the toolkit's abort.
+    /// Call before creating the application, with main()'s arguments: guards
+    /// the start-up as GuardStartup() (common/startupguard.h) says.
     static bool DisplayAvailable(const char *program, int argc, char **argv);
 
     /// Shows the main window once the display can show it: placed at its
@@ -56,18 +51,10 @@ public:
     /// colours, as ShowMainWindow requires: 15 bits (5 per channel) and more.
     static bool DepthDrawable(int depth) { return depth >= 15; }
 
-    /// Where a window of geometry window (its frame, in logical pixels) goes
-    /// on a screen whose available area is available, as ShowMainWindow places it.
+    /// Where ShowMainWindow places a window: FitOnScreen() of common/windowplacement.h.
     static QPoint FitOnScreen(const QRect &window, const QRect &available, Qt::Alignment controls);
 
-    /// Where a second window goes (its frame, in logical pixels) beside the
-    /// main window's frame main, whose drawing it should not cover: beside
-    /// main, on the side with more room, as wide as that room allows
-    /// between minimum and preferred, where either side has room for the
-    /// minimum; otherwise of a size between minimum and preferred where it
-    /// covers the least of drawing, then is the largest, then covers the
-    /// least of main. Within available where the minimum fits it, else from
-    /// its top left corner.
+    /// Where a second window goes beside the main one: PlaceBeside() of common/windowplacement.h.
     static QRect PlaceBeside(const QRect &main, const QRect &drawing, QSize preferred, QSize minimum,
                              const QRect &available);
 

@@ -3,6 +3,7 @@
 //   brownsim_screenshots FOLDER
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
+#include "brownsim/tests/settableclock.h"
 #include "brownsim/unit1.h"
 
 #include <QCheckBox>
@@ -23,7 +24,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    brownsim::Program().SeedSource = &fixedSeed; // the same pictures every time
+    brownsim::SetClock(&fixedSeed); // the same pictures every time
     brownsim::TForm1 form;
     form.show();
     QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 
 #include "watersim/measurements.h"
 #include "watersim/particlefield.h"
+#include "watersim/formarea.h"
 #include "common/headlessdriver.h"
 #include "common/programoptions.h"
 #include "common/trajectory.h"
@@ -13,8 +14,8 @@
 namespace watersim {
 
 /// The area a run without a window moves its particles in: the window's drawing area.
-inline constexpr int RunWidth = 545;
-inline constexpr int RunHeight = 512;
+inline constexpr int RunWidth = AreaWidth;
+inline constexpr int RunHeight = AreaHeight;
 
 /// A run without a window: the field and its energy series as the window's
 /// start and timer make them, a tick at a time, with nothing drawn and no

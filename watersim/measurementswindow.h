@@ -1,5 +1,6 @@
 #pragma once
 
+#include "watersim/formarea.h"
 #include "watersim/measurements.h"
 #include "common/csvexport.h"
 #include "common/measurementswindowbase.h"
@@ -82,8 +83,8 @@ private:
     const RunClock &m_clock;
     Measurements m_series;
     QString m_energyText;
-    int m_width = 545;
-    int m_height = 512;
+    int m_width = AreaWidth;
+    int m_height = AreaHeight;
     int m_refreshes = 0;
 };
 

@@ -45,7 +45,7 @@ void TForm1::Button1Click()
     }
     Button1->setText(QStringLiteral("стоп"));
     const std::int32_t count = StrToInt(Edit1->text().toStdString());
-    SeedParticles(count);
+    m_field.SeedParticles(count);
     m_run = {++startsOfLaunch, 0};
     if (m_measuring)
         m_measuring->RunStarted(PaintBox1->width(), PaintBox1->height());
@@ -53,7 +53,7 @@ void TForm1::Button1Click()
 
 void TForm1::Timer1Timer()
 {
-    StepParticles(PaintBox1->width(), PaintBox1->height());
+    m_field.StepParticles(PaintBox1->width(), PaintBox1->height());
     ++m_run.Tick;
     DrawField();
     if (m_measuring)
@@ -63,7 +63,7 @@ void TForm1::Timer1Timer()
 void TForm1::ToggleMeasurements()
 {
     if (!m_measurementsWindow) {
-        m_measurementsWindow = new MeasurementsWindow(*this, m_run, this);
+        m_measurementsWindow = new MeasurementsWindow(m_field, m_run, this);
         connect(m_measurementsWindow, &MeasurementsWindow::visibilityChanged, this, [this](bool visible) {
             m_measuring = visible ? m_measurementsWindow : nullptr;
             if (!visible)
@@ -79,9 +79,9 @@ void TForm1::DrawField()
     PaintBox1->FillAll();
     PaintBox1->SetPenColor(clBlue);
     PaintBox1->SetBrushColor(clBlue);
-    for (int I = 1; I <= N; ++I) {
+    for (int I = 1; I <= m_field.N; ++I) {
         // Positions stay within the walls, so each truncation fits an int.
-        const CircleBox box = CircleBoxOf(X[I], Y[I], M[I]);
+        const CircleBox box = CircleBoxOf(m_field.X[I], m_field.Y[I], m_field.M[I]);
         PaintBox1->Ellipse(box.left, box.top, box.right, box.bottom);
     }
     PaintBox1->Flush();

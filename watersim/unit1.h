@@ -13,8 +13,8 @@ class MeasurementsWindow;
 
 /// The main window: a count box, a start/stop button and the drawing area of
 /// a particle field that a 100 ms timer advances and redraws while running.
-/// Its components come from the form data; the field is part of the window.
-class TForm1 : public QWidget, public Ui::TForm1, public ParticleField
+/// Its components come from the form data; it owns the field it animates.
+class TForm1 : public QWidget, public Ui::TForm1
 {
     Q_OBJECT
 
@@ -31,8 +31,9 @@ public:
     /// Draws the field: white background, a blue circle of radius 5 M per particle.
     void DrawField();
 
-    /// Distance between two points, as the field's step measures it.
-    static float D2(float X1, float Y1, float X2, float Y2) { return watersim::D2(X1, Y1, X2, Y2); }
+    /// The particle field the window animates and draws.
+    ParticleField &Field() { return m_field; }
+    const ParticleField &Field() const { return m_field; }
 
     /// Shows the measurements window (Ctrl+M), or closes it when it is shown.
     void ToggleMeasurements();
@@ -42,6 +43,7 @@ public:
     const RunClock &Run() const { return m_run; }
 
 private:
+    ParticleField m_field;
     RunClock m_run;
     MeasurementsWindow *m_measurementsWindow = nullptr;
     MeasurementsWindow *m_measuring = nullptr; // the measurements window while it is shown

@@ -6,6 +6,7 @@
 // version, the date, the settings, the seed and the fit's range.
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
+#include "brownsim/tests/settableclock.h"
 #include "brownsim/unit1.h"
 
 #include <QDateTime>
@@ -108,7 +109,7 @@ private slots:
 
         // One seeded run, measured from its Start, saved once for every reader.
         table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &unusedClock;
+        brownsim::SetClock(&unusedClock);
         form = std::make_unique<TForm1>(*table);
         form->Edit1->setText(QStringLiteral("4"));
         form->Edit2->setText(QStringLiteral("$7"));

@@ -2,6 +2,7 @@
 // them, and --measure opening the window at start in both programs.
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
+#include "brownsim/tests/settableclock.h"
 #include "brownsim/tracermap.h"
 #include "brownsim/unit1.h"
 #include "common/plotwidget.h"
@@ -44,7 +45,7 @@ private slots:
     void thePlotsAreOnTheScreen()
     {
         brownsim::ParticleTable table;
-        table.SeedSource = &fixedSeed;
+        brownsim::SetClock(&fixedSeed);
         brownsim::TForm1 form(table);
         form.show();
         form.ToggleMeasurements();

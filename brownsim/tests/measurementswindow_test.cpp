@@ -1,6 +1,7 @@
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
 #include "brownsim/tests/scatteredtable.h"
+#include "brownsim/tests/settableclock.h"
 #include "brownsim/tracermap.h"
 #include "brownsim/unit1.h"
 #include "common/plotwidget.h"
@@ -84,7 +85,7 @@ private slots:
     void init()
     {
         table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &fixedSeed;
+        brownsim::SetClock(&fixedSeed);
         form = std::make_unique<TForm1>(*table);
         form->show();
         form->activateWindow();

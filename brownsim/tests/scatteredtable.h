@@ -35,7 +35,7 @@ inline std::unique_ptr<ParticleTable> ScatteredTable(const Scatter &s)
     return table;
 }
 
-/// A seed source (ParticleTable::SeedSource) that gives every start the same seed.
+/// A clock (SetClock()) that gives every start the same seed.
 template <std::uint32_t Seed>
 std::uint32_t FixedSeed()
 {

@@ -4,6 +4,7 @@
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
 #include "brownsim/tests/scatteredtable.h"
+#include "brownsim/tests/settableclock.h"
 #include "brownsim/unit1.h"
 #include "common/programoptions.h"
 #include "common/testsupport/window/polling.h"
@@ -77,7 +78,7 @@ private slots:
     {
         clockReadings = 0;
         table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &countingClock;
+        brownsim::SetClock(&countingClock);
         form = std::make_unique<TForm1>(*table);
         form->Edit1->setText(QStringLiteral("3"));
         form->Edit2->setText(QStringLiteral("9"));
@@ -163,7 +164,6 @@ private slots:
 
         // Given to another launch, the copied seed replays the first run.
         auto replayTable = std::make_unique<brownsim::ParticleTable>();
-        replayTable->SeedSource = &countingClock;
         TForm1 replay(*replayTable);
         replay.Edit1->setText(form->Edit1->text());
         replay.Edit2->setText(form->Edit2->text());

@@ -3,6 +3,7 @@
 #include "brownsim/settings.h"
 #include "brownsim/unit1.h"
 #include "brownsim/tests/scatteredtable.h"
+#include "brownsim/tests/settableclock.h"
 #include "common/testsupport/window/dialogs.h"
 #include "common/testsupport/window/pixels.h"
 #include "common/testsupport/window/residentsize.h"
@@ -80,7 +81,7 @@ private slots:
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect")));
         table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &brownsim::FixedSeed<20261222u>;
+        brownsim::SetClock(&brownsim::FixedSeed<20261222u>);
         form = std::make_unique<TForm1>(*table);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

@@ -5,6 +5,7 @@
 #include "brownsim/application.h"
 #include "brownsim/unit1.h"
 #include "brownsim/tests/scatteredtable.h"
+#include "brownsim/tests/settableclock.h"
 #include "common/testsupport/x11/xserver.h"
 
 #include <QDeadlineTimer>
@@ -55,7 +56,7 @@ private slots:
     void theWindowRunsFromClicksAndKeepsAClosedWindowUntilStop()
     {
         auto table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &brownsim::FixedSeed<424242u>;
+        brownsim::SetClock(&brownsim::FixedSeed<424242u>);
         auto form = std::make_unique<TForm1>(*table);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get(), Patience));

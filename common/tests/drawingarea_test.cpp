@@ -37,25 +37,22 @@ protected:
 
 } // namespace
 
-// Every test runs once for each stamp path the processor has.
+// The area stamps circles by the fastest path there is: the tests run once
+// as they are, and once more with the literal paths forced, row by row
+// (drawingarea_test_literal).
 class DrawingAreaTest : public QObject
 {
     Q_OBJECT
 
-public:
-    explicit DrawingAreaTest(CircleRaster::StampPath path)
-        : m_path(path)
-    {}
-
 private slots:
     void initTestCase()
     {
-        qInfo("stamping circles by the %s path", m_path == CircleRaster::StampPath::Avx ? "AVX" : "row by row");
+        qInfo("stamping circles by the %s path",
+              CircleRaster::Fastest() == CircleRaster::StampPath::Avx ? "AVX" : "row by row");
     }
     void init()
     {
         area = new DrawingArea;
-        detail::ForceStampPath(*area, m_path);
         area->resize(64, 48);
     }
     void cleanup() { delete area; }
@@ -401,20 +398,8 @@ private slots:
     }
 
 private:
-    const CircleRaster::StampPath m_path;
     DrawingArea *area = nullptr;
 };
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    int failed = 0;
-    for (CircleRaster::StampPath path : {CircleRaster::StampPath::Rows, CircleRaster::StampPath::Avx}) {
-        if (!CircleRaster::Available(path))
-            continue;
-        DrawingAreaTest test(path);
-        failed += QTest::qExec(&test, argc, argv);
-    }
-    return failed;
-}
+QTEST_MAIN(DrawingAreaTest)
 #include "drawingarea_test.moc"

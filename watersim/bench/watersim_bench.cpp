@@ -21,7 +21,7 @@ std::unique_ptr<watersim::TForm1> shownForm()
     auto form = std::make_unique<watersim::TForm1>();
     form->show();
     QCoreApplication::processEvents();
-    form->SeedParticles(1000);
+    form->Field().SeedParticles(1000);
     return form;
 }
 
@@ -143,7 +143,7 @@ void BM_Tick(benchmark::State &state)
     const watersim::ParticleField &start = fieldAfter(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        static_cast<watersim::ParticleField &>(*form) = start;
+        form->Field() = start;
         state.ResumeTiming();
         form->Timer1Timer();
         QCoreApplication::processEvents();
@@ -168,7 +168,7 @@ void BM_TickMeasuredAgainstClosed(benchmark::State &state)
         form->show();
         QCoreApplication::processEvents();
         watersim::UniformSource source;
-        form->SeedParticles(1000, source);
+        form->Field().SeedParticles(1000, source);
         return form;
     };
     auto closed = seeded();
@@ -220,7 +220,7 @@ void BM_MeasurementsRedraw(benchmark::State &state)
     form->show();
     QCoreApplication::processEvents();
     watersim::UniformSource source;
-    form->SeedParticles(1000, source);
+    form->Field().SeedParticles(1000, source);
     form->ToggleMeasurements();
     watersim::MeasurementsWindow *window = form->Measurements();
     // At its own size, in two columns, as it opens beside the main window

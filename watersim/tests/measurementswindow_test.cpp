@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(window->Series().FirstTick(), 0);
         QCOMPARE(window->Series().LastTick(), 20);
         QVERIFY(window->EnergyText().startsWith(QStringLiteral("Пуск %1, тик 20: ").arg(start)));
-        QCOMPARE(window->Series().Energy().back(), watersim::KineticEnergy(*form));
+        QCOMPARE(window->Series().Energy().back(), watersim::KineticEnergy(form->Field()));
 
         form->Button1Click(); // stop: every plot shows the last tick
         QVERIFY(!window->Series().Recording());
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(total.points.back(), QPointF(20, window->Series().Energy().back()));
         // The speed histogram's outline: two corners a bin and one at each end.
         const Curve &speeds = window->SpeedPlot->CurveAt(MeasurementsWindow::SpeedCurve);
-        QCOMPARE(speeds.points.size(), 2 * qsizetype(watersim::Speeds(*form).Counts.size()) + 2);
+        QCOMPARE(speeds.points.size(), 2 * qsizetype(watersim::Speeds(form->Field()).Counts.size()) + 2);
         QVERIFY(window->SpeedPlot->XAxis().log);
         QCOMPARE(window->StructurePlot->CurveAt(MeasurementsWindow::PairCurve).points.size(), 256);
         QCOMPARE(window->Series().LastTick(), 20);
@@ -218,7 +218,7 @@ private slots:
         form->ToggleMeasurements();
         QVERIFY(window->isVisible());
         QCOMPARE(window->Series().Energy(), frozen);
-        QCOMPARE(shownPairs(*window), pairsOf(*form));
+        QCOMPARE(shownPairs(*window), pairsOf(form->Field()));
         const int refreshes = window->Refreshes();
 
         // A new start begins a new series, the next start of the launch.
@@ -244,7 +244,7 @@ private slots:
         form->Edit1->setText(QStringLiteral("300"));
         form->Button1Click();
         QCoreApplication::processEvents();
-        auto before = std::make_unique<watersim::ParticleField>(*form);
+        auto before = std::make_unique<watersim::ParticleField>(form->Field());
         for (int tick = 1; tick <= 12; ++tick) {
             painted.plots.clear();
             form->Timer1Timer();
@@ -257,12 +257,12 @@ private slots:
                 window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x();
             QVERIFY(shownTick == tick || shownTick == tick - 1);
             const QList<double> pairs = shownPairs(*window);
-            QVERIFY(pairs == pairsOf(*form) || pairs == pairsOf(*before));
-            *before = *form;
+            QVERIFY(pairs == pairsOf(form->Field()) || pairs == pairsOf(*before));
+            *before = form->Field();
         }
         form->Button1Click(); // stop: the last tick, everywhere
         QCOMPARE(window->EnergyPlot->CurveAt(MeasurementsWindow::TotalEnergyCurve).points.back().x(), 12.0);
-        QCOMPARE(shownPairs(*window), pairsOf(*form));
+        QCOMPARE(shownPairs(*window), pairsOf(form->Field()));
         const int refreshes = window->Refreshes();
         form->Button1Click(); // a start and a stop draw everything once each
         form->Button1Click();
@@ -327,7 +327,7 @@ private slots:
             form->Timer1Timer();
         form->ToggleMeasurements();
         QCOMPARE(window->Series().FirstTick(), 36);
-        QCOMPARE(window->Series().Energy(), std::vector<double>{watersim::KineticEnergy(*form)});
+        QCOMPARE(window->Series().Energy(), std::vector<double>{watersim::KineticEnergy(form->Field())});
         form->Timer1Timer();
         QCOMPARE(window->Series().LastTick(), 37);
         form->Button1Click();
@@ -360,14 +360,14 @@ private slots:
         QCOMPARE(headerValue(csv, QStringLiteral("tick")), QStringLiteral("5"));
         QCOMPARE(headerValue(csv, QStringLiteral("area_width_px")), QString::number(form->PaintBox1->width()));
         QCOMPARE(headerValue(csv, QStringLiteral("area_height_px")), QString::number(form->PaintBox1->height()));
-        const double energy = watersim::KineticEnergy(*form);
+        const double energy = watersim::KineticEnergy(form->Field());
         QVERIFY(energy > 0);
         QVERIFY(std::abs(headerValue(csv, QStringLiteral("kinetic_energy_px2_per_tick2")).toDouble() / energy - 1)
                 < 1e-9);
         QVERIFY(std::abs(headerValue(csv, QStringLiteral("mean_kinetic_energy_px2_per_tick2")).toDouble() * 100 / energy
                          - 1)
                 < 1e-9);
-        const watersim::SpeedHistogram shown = watersim::Speeds(*form);
+        const watersim::SpeedHistogram shown = watersim::Speeds(form->Field());
         QCOMPARE(headerValue(csv, QStringLiteral("particles_at_rest")), QString::number(shown.AtRest));
         QCOMPARE(headerValue(csv, QStringLiteral("particles_speed_overflowed")), QString::number(shown.Unbounded));
 
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("0,0,0"));
         const QStringList last = lines.back().split(QLatin1Char(','));
         QCOMPARE(last[0], QStringLiteral("5"));
-        QVERIFY(std::abs(last[1].toDouble() / watersim::KineticEnergy(*form) - 1) < 1e-9);
+        QVERIFY(std::abs(last[1].toDouble() / watersim::KineticEnergy(form->Field()) - 1) < 1e-9);
         QVERIFY(std::abs(last[2].toDouble() * 100 / last[1].toDouble() - 1) < 1e-9);
 
         // The speeds shown: every moving particle in one bin, bins end to end.
@@ -394,7 +394,7 @@ private slots:
             if (k > 1)
                 QCOMPARE(row[0], speeds[k - 1].split(QLatin1Char(','))[1]);
         }
-        const watersim::SpeedHistogram h = watersim::Speeds(*form);
+        const watersim::SpeedHistogram h = watersim::Speeds(form->Field());
         QCOMPARE(counted + h.AtRest + h.Unbounded, 100);
         // g(r) shown: a bin of 1 px per line up to 256 px, 4950 pairs at most.
         const QStringList pairs = sections[2].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -426,12 +426,12 @@ private slots:
         MeasurementsWindow *window = form->Measurements();
         std::mt19937 random(5);
         std::uniform_real_distribution<float> x(0, 545), y(0, 512);
-        form->N = 1000;
+        form->Field().N = 1000;
         for (int i = 1; i <= 1000; ++i) {
             const int pile = (i - 701) / 100;
-            form->X[i] = i <= 700 ? x(random) : pile == 1 ? 544.0f : 1.0f;
-            form->Y[i] = i <= 700 ? y(random) : pile == 2 ? 511.0f : 1.0f;
-            form->M[i] = 1;
+            form->Field().X[i] = i <= 700 ? x(random) : pile == 1 ? 544.0f : 1.0f;
+            form->Field().Y[i] = i <= 700 ? y(random) : pile == 2 ? 511.0f : 1.0f;
+            form->Field().M[i] = 1;
         }
         window->RunStarted(545, 512);
         const QList<QPointF> &g = window->StructurePlot->CurveAt(MeasurementsWindow::PairCurve).points;
@@ -495,15 +495,15 @@ private slots:
         watersim::UniformSource a, b;
         form->Button1Click();
         plain.Button1Click();
-        form->SeedParticles(1000, a);
-        plain.SeedParticles(1000, b);
+        form->Field().SeedParticles(1000, a);
+        plain.Field().SeedParticles(1000, b);
         form->Measurements()->RunStarted(form->PaintBox1->width(), form->PaintBox1->height());
         for (int tick = 0; tick < 300; ++tick) {
             form->Timer1Timer();
             plain.Timer1Timer();
         }
         QCOMPARE(form->Measurements()->Series().LastTick(), 300);
-        QVERIFY(sameField(*form, plain));
+        QVERIFY(sameField(form->Field(), plain.Field()));
         QCOMPARE(form->PaintBox1->grab().toImage(), plain.PaintBox1->grab().toImage());
         form->Button1Click();
         plain.Button1Click();

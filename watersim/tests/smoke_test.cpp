@@ -22,9 +22,9 @@ void fail(const char *why) { FailProgram("watersim smoke test", why); }
 std::vector<float> positions(const watersim::TForm1 &form)
 {
     std::vector<float> all;
-    for (int i = 1; i <= form.N; ++i) {
-        all.push_back(form.X[i]);
-        all.push_back(form.Y[i]);
+    for (int i = 1; i <= form.Field().N; ++i) {
+        all.push_back(form.Field().X[i]);
+        all.push_back(form.Field().Y[i]);
     }
     return all;
 }
@@ -37,7 +37,7 @@ void drive()
         return fail("the program showed no window");
     form->Edit1->setText(QStringLiteral("7"));
     form->Button1->click();
-    if (form->Button1->text() != QStringLiteral("стоп") || form->N != 7)
+    if (form->Button1->text() != QStringLiteral("стоп") || form->Field().N != 7)
         return fail("Start did not start seven particles");
     const std::vector<float> placed = positions(*form);
 

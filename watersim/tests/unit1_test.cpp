@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(form->focusWidget(), form->Edit1);
         QVERIFY(!form->Timer1->isActive());
         QCOMPARE(form->Timer1->interval(), 100);
-        QCOMPARE(form->N, 0);
+        QCOMPARE(form->Field().N, 0);
         QCOMPARE(form->size(), QSize(659, 557));
         QCOMPARE(form->pos(), QPoint(390, 111));
         for (int y = 0; y < 512; y += 7)
@@ -106,14 +106,14 @@ private slots:
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(form->Button1->text(), QStringLiteral("стоп"));
         QVERIFY(form->Timer1->isActive());
-        QCOMPARE(form->N, 2);
+        QCOMPARE(form->Field().N, 2);
 
         QSignalSpy ticks(form->Timer1, &QTimer::timeout);
         QTRY_VERIFY(ticks.count() >= 2);
         // White everywhere but a blue disc of diameter 10 round each particle.
         for (int i = 1; i <= 2; ++i) {
-            const int x = static_cast<int>(form->X[i]);
-            const int y = static_cast<int>(form->Y[i]);
+            const int x = static_cast<int>(form->Field().X[i]);
+            const int y = static_cast<int>(form->Field().Y[i]);
             QCOMPARE(pixel(*form, x, y), Blue);
             QCOMPARE(pixel(*form, x - 4, y), Blue);
             QCOMPARE(pixel(*form, x + 4, y), Blue);
@@ -126,13 +126,13 @@ private slots:
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(form->Button1->text(), QStringLiteral("старт"));
         QVERIFY(!form->Timer1->isActive());
-        const float x1 = form->X[1];
+        const float x1 = form->Field().X[1];
         const QImage frame = form->PaintBox1->image();
         QSignalSpy ticksAfterStop(form->Timer1, &QTimer::timeout);
         QVERIFY(!ticksAfterStop.wait(250)); // two intervals, had the timer kept running
-        QCOMPARE(form->X[1], x1);
+        QCOMPARE(form->Field().X[1], x1);
         QCOMPARE(form->PaintBox1->image(), frame);
-        QCOMPARE(form->PaintBox1->grab().toImage().pixel(static_cast<int>(form->X[1]), static_cast<int>(form->Y[1])),
+        QCOMPARE(form->PaintBox1->grab().toImage().pixel(static_cast<int>(form->Field().X[1]), static_cast<int>(form->Field().Y[1])),
                  qRgb(0, 0, 255));
     }
 
@@ -140,14 +140,14 @@ private slots:
     {
         // A particle moving 20 pixels a step: the frame of a tick shows it
         // where the step took it, and white where it was.
-        form->N = 1;
-        form->M[1] = 1;
-        form->X[1] = 100;
-        form->Y[1] = 100;
-        form->VX[1] = 20;
-        form->VY[1] = 0;
+        form->Field().N = 1;
+        form->Field().M[1] = 1;
+        form->Field().X[1] = 100;
+        form->Field().Y[1] = 100;
+        form->Field().VX[1] = 20;
+        form->Field().VY[1] = 0;
         form->Timer1Timer();
-        QCOMPARE(form->X[1], 120.0f);
+        QCOMPARE(form->Field().X[1], 120.0f);
         QCOMPARE(pixel(*form, 120, 100), Blue);
         QCOMPARE(pixel(*form, 100, 100), White);
     }
@@ -170,10 +170,10 @@ private slots:
         QFETCH(float, x);
         QFETCH(float, y);
         QFETCH(QRect, extent);
-        form->N = 1;
-        form->M[1] = 1;
-        form->X[1] = x;
-        form->Y[1] = y;
+        form->Field().N = 1;
+        form->Field().M[1] = 1;
+        form->Field().X[1] = x;
+        form->Field().Y[1] = y;
         form->DrawField();
         QCOMPARE(ExtentOfColour(*form->PaintBox1, clBlue), extent);
     }
@@ -181,11 +181,11 @@ private slots:
     void restartPlacesTheParticlesAnew()
     {
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        const float firstX = form->X[1];
-        const float firstY = form->Y[1];
+        const float firstX = form->Field().X[1];
+        const float firstY = form->Field().Y[1];
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(form->N, 1);
+        QCOMPARE(form->Field().N, 1);
 
         // Earlier windows in this process drew from the same program-wide
         // sequence: find the first start in it; the restart takes the next two draws.
@@ -195,9 +195,9 @@ private slots:
         }
         QVERIFY(draws < 100000);
         QCOMPARE(seeded(reference()), firstY);
-        QCOMPARE(form->X[1], seeded(reference()));
-        QCOMPARE(form->Y[1], seeded(reference()));
-        QVERIFY(form->X[1] != firstX);
+        QCOMPARE(form->Field().X[1], seeded(reference()));
+        QCOMPARE(form->Field().Y[1], seeded(reference()));
+        QVERIFY(form->Field().X[1] != firstX);
     }
 
     void badCountShowsTheErrorAndOkCarriesOnTicking()
@@ -205,7 +205,7 @@ private slots:
         setCount(*form, QStringLiteral("3"));
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(form->N, 3);
+        QCOMPARE(form->Field().N, 3);
         setCount(*form, QStringLiteral("abc"));
 
         QString title, text;
@@ -222,10 +222,10 @@ private slots:
             for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Cancel})
                 buttonTexts << (box->button(b) ? box->button(b)->text() : QString());
             captionBehind = form->Button1->text();
-            const float x = form->X[1];
+            const float x = form->Field().X[1];
             QSignalSpy ticks(form->Timer1, &QTimer::timeout);
             QTRY_VERIFY(ticks.count() >= 2);
-            movedBehind = form->X[1] != x;
+            movedBehind = form->Field().X[1] != x;
             box->button(QMessageBox::Ok)->click();
         });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(buttonTexts, QStringList({QStringLiteral("OK"), QStringLiteral("Cancel")}));
         QCOMPARE(captionBehind, QStringLiteral("стоп"));
         QVERIFY(movedBehind);
-        QCOMPARE(form->N, 3);
+        QCOMPARE(form->Field().N, 3);
         QCOMPARE(form->Button1->text(), QStringLiteral("стоп"));
         QVERIFY(form->Timer1->isActive());
     }
@@ -282,7 +282,7 @@ private slots:
         setCount(*form, QStringLiteral("5 "));
         WhenDialogOpens([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(form->N, 0);
+        QCOMPARE(form->Field().N, 0);
         QTRY_COMPARE(pixel(*form, 272, 256), White);
     }
 
@@ -324,7 +324,7 @@ private slots:
     {
         if (AddressSanitized)
             QSKIP("AddressSanitizer's quarantine grows the resident size");
-        form->SeedParticles(300);
+        form->Field().SeedParticles(300);
         const auto ticks = [this](int count) {
             for (int k = 0; k < count; ++k) {
                 form->Timer1Timer();

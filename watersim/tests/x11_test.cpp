@@ -47,19 +47,19 @@ private slots:
                  qPrintable(form->Edit1->text()));
         X_VERIFY(clickButton(window));
         QVERIFY(WaitUntil([&] { return form->Button1->text() == QStringLiteral("стоп"); }, Patience));
-        QCOMPARE(form->N, 2);
+        QCOMPARE(form->Field().N, 2);
         QSignalSpy ticks(form->Timer1, &QTimer::timeout);
         QVERIFY(WaitUntil([&] { return ticks.count() >= 3; }, Patience));
         X_VERIFY(clickButton(window));
         QVERIFY(WaitUntil([&] { return form->Button1->text() == QStringLiteral("старт"); }, Patience));
 
         // The last frame, as the server shows it.
-        const QPoint first(static_cast<int>(form->X[1]), static_cast<int>(form->Y[1]));
+        const QPoint first(static_cast<int>(form->Field().X[1]), static_cast<int>(form->Field().Y[1]));
         QVERIFY(WaitUntil([&] { return GrabFromServer(window, PaintBoxArea).pixel(first) == Blue; }, Patience));
         const QImage screen = GrabFromServer(window, PaintBoxArea);
         for (int i = 1; i <= 2; ++i) {
-            const int x = static_cast<int>(form->X[i]);
-            const int y = static_cast<int>(form->Y[i]);
+            const int x = static_cast<int>(form->Field().X[i]);
+            const int y = static_cast<int>(form->Field().Y[i]);
             QCOMPARE(screen.pixel(x, y), Blue);
             QCOMPARE(screen.pixel(x + 3, y), Blue);
             QCOMPARE(screen.pixel(x, y - 7), White);
