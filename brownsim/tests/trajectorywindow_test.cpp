@@ -2,6 +2,7 @@
 // the press on, a frame every K passes, committed when the run stops; a
 // press between runs records the next run from its Start, under its seed;
 // a file that cannot be written is reported and records nothing.
+#include "brownsim/tests/settableclock.h"
 #include "brownsim/application.h"
 #include "brownsim/measurementswindow.h"
 #include "brownsim/unit1.h"
@@ -63,7 +64,7 @@ private slots:
     void init()
     {
         table = std::make_unique<brownsim::ParticleTable>();
-        table->SeedSource = &fixedSeed;
+        brownsim::SetClock(&fixedSeed);
         form = std::make_unique<TForm1>(*table);
         form->Edit3->setText(QStringLiteral("300"));
         form->show();

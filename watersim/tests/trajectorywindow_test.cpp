@@ -41,7 +41,7 @@ private slots:
         std::map<qint64, watersim::ParticleField> fields;
         for (int tick = 1; tick <= 10; ++tick) {
             form.Timer1Timer();
-            fields[tick] = form;
+            fields[tick] = form.Field();
             if (tick == 3)
                 QVERIFY(window->Trajectory->StartRecording(path));
         }
