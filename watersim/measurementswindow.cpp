@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,6 +22,20 @@ namespace {
 
 QString number(double value) { return QString::number(value, 'g', 3); }
 
+// "тик" in the form a count of ticks takes: 1 тик, 2 тика, 5 тиков.
+QString ticksWord(int n)
+{
+    const int lastTwo = n % 100;
+    const int last = n % 10;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return QStringLiteral("тиков");
+    if (last == 1)
+        return QStringLiteral("тик");
+    if (last >= 2 && last <= 4)
+        return QStringLiteral("тика");
+    return QStringLiteral("тиков");
+}
+
 } // namespace
 
 MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunClock &clock, QWidget *parent)
@@ -30,9 +46,15 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
     setWindowTitle(QStringLiteral("Измерения — Вода"));
     setObjectName(QStringLiteral("MeasurementsWindow"));
 
-    EnergyPlot = new PlotWidget(QStringLiteral("Кинетическая энергия"), this);
-    EnergyPlot->AddCurve(QStringLiteral("полная ½ΣM v²"), QColor(30, 110, 200));
-    EnergyPlot->AddCurve(QStringLiteral("на частицу"), QColor(200, 120, 0));
+    EnergyPlot = new PlotWidget(QStringLiteral("Энергия"), this);
+    EnergyPlot->AddCurve(QStringLiteral("кинетическая ½ΣM v²"), QColor(30, 110, 200));
+    EnergyPlot->AddCurve(QStringLiteral("на частицу = kT"), QColor(200, 120, 0));
+    EnergyPlot->AddCurve(QStringLiteral("потенциальная"), QColor(150, 60, 170));
+    EnergyPlot->AddCurve(QStringLiteral("полная"), QColor(20, 20, 20));
+    EnergyPlot->setToolTip(QStringLiteral(
+        "Полная энергия не сохраняется не потому, что энергия приходит извне (стенки лишь обращают "
+        "составляющую скорости), а потому, что шаг — явная схема, а сила растёт без предела при сближении "
+        "частиц: тесная встреча прибавляет энергию."));
 
     SpeedPlot = new PlotWidget(QStringLiteral("Распределение скоростей"), this);
     SpeedPlot->AddCurve(QStringLiteral("доля частиц"), QColor(30, 110, 200));
@@ -42,21 +64,46 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
     StructurePlot->AddCurve(QStringLiteral("g(r)"), QColor(30, 110, 200));
     StructurePlot->SetLegendVisible(false);
 
+    PauseButton = new QPushButton(QStringLiteral("Пауза"), this);
+    PauseButton->setToolTip(QStringLiteral("Остановить счёт, не прерывая пуска, и продолжить его (Пробел)"));
+    StepButton = new QPushButton(QStringLiteral("Шаг"), this);
+    StepButton->setToolTip(QStringLiteral("Один тик на паузе: шаг и кадр (→)"));
+    setRunning(false);
+    connect(PauseButton, &QPushButton::clicked, this, [this] { SetPaused(!m_paused); });
+    connect(StepButton, &QPushButton::clicked, this, &MeasurementsWindow::StepOnce);
+    auto *pause = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(pause, &QShortcut::activated, this, [this] { SetPaused(!m_paused); });
+    auto *step = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    connect(step, &QShortcut::activated, this, &MeasurementsWindow::StepOnce);
+
     LogScale = new QCheckBox(QStringLiteral("Логарифмическая шкала"), this);
     LogScale->setChecked(true);
-    // The label takes the width the plots leave it and keeps room for its
-    // longest text, so that its growing text never widens the window or moves a plot.
-    EnergyLabel = new SteadyLabel(
-        QStringLiteral("Пуск 88888, тик 88888888: полная энергия 8.88e+888, на частицу 8.88e+888"), 1, this);
+    // The labels take the width the plots leave them and keep room for their
+    // longest texts, so that a growing text never widens the window or moves a plot.
+    EnergyLabel = new SteadyLabel(QStringLiteral("Пуск 88888, тик 88888888: кинетическая 8.88e+888, на частицу "
+                                                 "kT = 8.88e+888, потенциальная 8.88e+888, полная 8.88e+888"),
+                                  1, this);
+    PressureLabel = new SteadyLabel(
+        QStringLiteral("Давление на стенки 8.88e+888 px/тик² на пиксель стенки (среднее за 88 тиков)"), 1, this);
+    PressureLabel->setToolTip(
+        QStringLiteral("Импульс, который стенки принимают от отражённых частиц за тик, на пиксель длины стенок"));
 
     auto *energyBox = new QVBoxLayout;
     energyBox->addWidget(EnergyPlot, 1);
-    auto *energyControls = new QVBoxLayout; // the label under the box, in the panel's whole width
+    auto *bench = new QHBoxLayout;
+    bench->addWidget(PauseButton);
+    bench->addWidget(StepButton);
+    bench->addStretch(1);
+    auto *energyControls = new QVBoxLayout; // the labels under the box, in the panel's whole width
+    energyControls->addLayout(bench);
     energyControls->addWidget(LogScale);
     energyControls->addWidget(EnergyLabel, 1);
     energyBox->addLayout(energyControls);
+    auto *speedBox = new QVBoxLayout; // the speeds, with the momentum the walls take
+    speedBox->addWidget(SpeedPlot, 1);
+    speedBox->addWidget(PressureLabel);
 
-    LayOut({{energyBox, true}, SpeedPlot, StructurePlot}, QStringLiteral("watersim-measurements.csv"));
+    LayOut({{energyBox, true}, speedBox, StructurePlot}, QStringLiteral("watersim-measurements.csv"));
     resize(900, 700);
 
     connect(LogScale, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
@@ -76,8 +123,32 @@ void MeasurementsWindow::shown()
     Refresh();
 }
 
+void MeasurementsWindow::setRunning(bool running)
+{
+    m_running = running;
+    PauseButton->setEnabled(running);
+    StepButton->setEnabled(running);
+    if (!running)
+        SetPaused(false);
+}
+
+void MeasurementsWindow::SetPaused(bool paused)
+{
+    m_paused = paused && m_running;
+    PauseButton->setText(m_paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+}
+
+void MeasurementsWindow::StepOnce()
+{
+    if (!m_running)
+        return;
+    SetPaused(true);
+    emit stepRequested();
+}
+
 void MeasurementsWindow::RunStarted(int width, int height)
 {
+    setRunning(true);
     m_width = width;
     m_height = height;
     m_series.Start(m_field, m_clock);
@@ -90,6 +161,8 @@ void MeasurementsWindow::TickDone(int width, int height)
         RunStarted(width, height);
         return;
     }
+    if (!m_running) // opened during the run
+        setRunning(true);
     m_series.TickDone(m_field, m_clock);
     // A tick redraws half of the window, by turns: the energy with its line
     // of text, or the speeds and g(r). Each plot stays at most one tick
@@ -105,6 +178,7 @@ void MeasurementsWindow::TickDone(int width, int height)
 
 void MeasurementsWindow::RunEnded()
 {
+    setRunning(false);
     if (!m_series.Recording())
         return;
     m_series.Stop();
@@ -123,35 +197,57 @@ void MeasurementsWindow::refreshEnergy()
 {
     const bool log = LogScale->isChecked();
     const std::vector<double> &energy = m_series.Energy();
+    const std::vector<double> &potential = m_series.Potential();
     const double first = double(m_series.FirstTick());
     const double last = double(m_series.LastTick());
-    QList<QPointF> total, mean;
+    QList<QPointF> total, mean, pot, sum;
     for (int i : PlottedIndices(static_cast<int>(energy.size()) - 1)) {
         const auto entry = static_cast<std::size_t>(i);
-        if (log && !(energy[entry] > 0))
-            continue;
-        total.append({first + i, energy[entry]});
-        mean.append({first + i, m_series.MeanEnergy(entry)});
+        // A logarithmic axis cannot show 0 (a field at rest, a single particle's potential).
+        if (!log || energy[entry] > 0) {
+            total.append({first + i, energy[entry]});
+            mean.append({first + i, m_series.MeanEnergy(entry)});
+        }
+        if (!log || potential[entry] > 0)
+            pot.append({first + i, potential[entry]});
+        if (!log || m_series.TotalEnergy(entry) > 0)
+            sum.append({first + i, m_series.TotalEnergy(entry)});
     }
     EnergyPlot->SetPoints(TotalEnergyCurve, total);
     EnergyPlot->SetPoints(MeanEnergyCurve, mean);
+    EnergyPlot->SetPoints(PotentialCurve, pot);
+    EnergyPlot->SetPoints(SumCurve, sum);
     const AxisSpec x{QStringLiteral("тик"), false, first, std::max(last, first + 1)};
     const QString yTitle = QStringLiteral("энергия, px²/тик²");
     if (log) {
-        const auto lowest = RangeOf(mean, true, true, 1, 10).first;
-        const auto highest = RangeOf(total, true, true, 1, 10).second;
+        QList<QPointF> lows = mean;
+        lows.append(pot);
+        const auto lowest = RangeOf(lows, true, true, 1, 10).first;
+        const auto highest = RangeOf(sum, true, true, 1, 10).second;
         EnergyPlot->SetAxes(x, {yTitle, true, lowest, std::max(highest, lowest * 10)});
     } else {
-        EnergyPlot->SetAxes(x, {yTitle, false, 0, std::max(RangeOf(total, true, false, 0, 1).second, 1.0)});
+        EnergyPlot->SetAxes(x, {yTitle, false, 0, std::max(RangeOf(sum, true, false, 0, 1).second, 1.0)});
     }
-    const QString now = QStringLiteral("полная энергия %1, на частицу %2")
-                            .arg(number(energy.back()), number(m_series.MeanEnergy(energy.size() - 1)));
+    const std::size_t now = energy.size() - 1;
+    // In two dimensions the mean kinetic energy per particle is kT.
+    const QString figures = QStringLiteral("кинетическая %1, на частицу kT = %2, потенциальная %3, полная %4")
+                                .arg(number(energy[now]), number(m_series.MeanEnergy(now)), number(potential[now]),
+                                     number(m_series.TotalEnergy(now)));
     m_energyText =
         m_series.StartNumber() > 0
-            ? QStringLiteral("Пуск %1, тик %2: %3").arg(m_series.StartNumber()).arg(m_series.LastTick()).arg(now)
-            : QStringLiteral("До первого пуска: %1").arg(now);
+            ? QStringLiteral("Пуск %1, тик %2: %3").arg(m_series.StartNumber()).arg(m_series.LastTick()).arg(figures)
+            : QStringLiteral("До первого пуска: %1").arg(figures);
     if (EnergyLabel->text() != m_energyText)
         EnergyLabel->setText(m_energyText);
+    const WallPressureReading pressure = m_series.WallPressure(WallLength(m_width, m_height));
+    m_pressureText = pressure.Ticks > 0
+                         ? QStringLiteral("Давление на стенки %1 px/тик² на пиксель стенки (среднее за %2 %3)")
+                               .arg(number(pressure.Pressure))
+                               .arg(pressure.Ticks)
+                               .arg(ticksWord(pressure.Ticks))
+                         : QStringLiteral("Давление на стенки: ни одного тика ещё не было");
+    if (PressureLabel->text() != m_pressureText)
+        PressureLabel->setText(m_pressureText);
 }
 
 void MeasurementsWindow::refreshSpeeds()
@@ -208,6 +304,7 @@ std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
     const auto exact = [](double value) { return QString::number(value, 'g', 10); };
     const std::size_t last = m_series.Energy().size() - 1;
     const SpeedHistogram h = Speeds(m_field);
+    const WallPressureReading pressure = m_series.WallPressure(WallLength(m_width, m_height));
     return {
         {QStringLiteral("particles"), QString::number(m_series.Count())},
         {QStringLiteral("start"), QString::number(m_series.StartNumber())},
@@ -216,6 +313,12 @@ std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
         {QStringLiteral("tick"), QString::number(m_series.LastTick())},
         {QStringLiteral("kinetic_energy_px2_per_tick2"), exact(m_series.Energy()[last])},
         {QStringLiteral("mean_kinetic_energy_px2_per_tick2"), exact(m_series.MeanEnergy(last))},
+        {QStringLiteral("kT_px2_per_tick2"), exact(m_series.MeanEnergy(last))},
+        {QStringLiteral("potential_energy_px2_per_tick2"), exact(m_series.Potential()[last])},
+        {QStringLiteral("total_energy_px2_per_tick2"), exact(m_series.TotalEnergy(last))},
+        {QStringLiteral("wall_length_px"), exact(WallLength(m_width, m_height))},
+        {QStringLiteral("wall_pressure_ticks"), QString::number(pressure.Ticks)},
+        {QStringLiteral("wall_pressure_px_per_tick2_per_px"), exact(pressure.Pressure)},
         {QStringLiteral("particles_at_rest"), QString::number(h.AtRest)},
         {QStringLiteral("particles_speed_overflowed"), QString::number(h.Unbounded)},
     };
@@ -224,13 +327,17 @@ std::vector<CsvHeaderField> MeasurementsWindow::headerFields() const
 QString MeasurementsWindow::Csv() const
 {
     QString csv = CsvHeader(QStringLiteral("watersim"), headerFields());
-    csv += QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2\n");
+    csv += QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2,"
+                          "potential_energy_px2_per_tick2,total_energy_px2_per_tick2,wall_momentum_px_per_tick\n");
     const std::vector<double> &energy = m_series.Energy();
     for (std::size_t i = 0; i < energy.size(); ++i) {
-        csv += QStringLiteral("%1,%2,%3\n")
+        csv += QStringLiteral("%1,%2,%3,%4,%5,%6\n")
                    .arg(m_series.FirstTick() + static_cast<std::int64_t>(i))
                    .arg(energy[i], 0, 'g', 10)
-                   .arg(m_series.MeanEnergy(i), 0, 'g', 10);
+                   .arg(m_series.MeanEnergy(i), 0, 'g', 10)
+                   .arg(m_series.Potential()[i], 0, 'g', 10)
+                   .arg(m_series.TotalEnergy(i), 0, 'g', 10)
+                   .arg(m_series.WallMomenta()[i], 0, 'g', 10);
     }
     // The histogram and g(r) shown, of the field now, each a section after
     // an empty line under a header of its own.

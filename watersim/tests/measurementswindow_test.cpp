@@ -169,7 +169,19 @@ private slots:
         QTRY_COMPARE(window->frameGeometry().topLeft(), frame.topLeft() + QPoint(0, 10));
     }
 
-    void nothingIsCutAtAnySize_data() { AddMeasurementsWindowSizes(); }
+    void nothingIsCutAtAnySize_data()
+    {
+        // The common sizes, but scrolled at 440 px: the pause and step row
+        // and the wall pressure's line make this window at least 438 px high.
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("330 x 768") << QSize(330, 768) << true;
+        QTest::newRow("317 x 700") << QSize(317, 700) << true;
+        QTest::newRow("390 x 700") << QSize(390, 700) << true;
+        QTest::newRow("330 x 440, scrolled") << QSize(330, 440) << true;
+        QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
+        QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
+    }
     void nothingIsCutAtAnySize()
     {
         QFETCH(QSize, size);
@@ -236,6 +248,10 @@ private slots:
         form->ToggleMeasurements();
         MeasurementsWindow *window = form->Measurements();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // In two columns, where every plot is in view: scrolled in one, g(r) may lie below it and paint nothing.
+        window->resize(900, 700);
+        QTRY_VERIFY(!window->Narrow());
+        QCoreApplication::processEvents();
         PaintCounter painted;
         for (PlotWidget *plot : {window->EnergyPlot, window->SpeedPlot, window->StructurePlot})
             plot->installEventFilter(&painted);
@@ -373,13 +389,35 @@ private slots:
         const QStringList sections = csv.split(QStringLiteral("\n\n"));
         QCOMPARE(sections.size(), 3);
         const QStringList lines = energyLines(csv);
-        QCOMPARE(lines.front(), QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2"));
+        QCOMPARE(lines.front(), QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2,"
+                                               "potential_energy_px2_per_tick2,total_energy_px2_per_tick2,"
+                                               "wall_momentum_px_per_tick"));
         QCOMPARE(lines.size(), 7);
-        QCOMPARE(lines[1], QStringLiteral("0,0,0"));
+        const double seeded = window->Series().Potential().front();
+        QVERIFY(seeded > 0);
+        QCOMPARE(lines[1], QStringLiteral("0,0,0,%1,%1,0").arg(seeded, 0, 'g', 10));
         const QStringList last = lines.back().split(QLatin1Char(','));
+        QCOMPARE(last.size(), 6);
         QCOMPARE(last[0], QStringLiteral("5"));
         QVERIFY(std::abs(last[1].toDouble() / watersim::KineticEnergy(*form) - 1) < 1e-9);
         QVERIFY(std::abs(last[2].toDouble() * 100 / last[1].toDouble() - 1) < 1e-9);
+        const double potential = watersim::PotentialEnergy(*form);
+        QVERIFY(std::abs(last[3].toDouble() / potential - 1) < 1e-9);
+        QVERIFY(std::abs(last[4].toDouble() / (energy + potential) - 1) < 1e-9);
+        // The header's figures of the last tick, and the pressure of the five ticks over the 2 (545 + 512) px of wall.
+        QVERIFY(std::abs(headerValue(csv, QStringLiteral("kT_px2_per_tick2")).toDouble() * 100 / energy - 1) < 1e-9);
+        QVERIFY(std::abs(headerValue(csv, QStringLiteral("total_energy_px2_per_tick2")).toDouble()
+                             / (energy + potential)
+                         - 1)
+                < 1e-9);
+        QCOMPARE(headerValue(csv, QStringLiteral("wall_length_px")), QStringLiteral("2114"));
+        QCOMPARE(headerValue(csv, QStringLiteral("wall_pressure_ticks")), QStringLiteral("5"));
+        double momentum = 0;
+        for (qsizetype k = 2; k < lines.size(); ++k)
+            momentum += lines[k].split(QLatin1Char(','))[5].toDouble();
+        QVERIFY(std::abs(headerValue(csv, QStringLiteral("wall_pressure_px_per_tick2_per_px")).toDouble()
+                         - momentum / 5 / 2114)
+                <= 1e-9 * momentum);
 
         // The speeds shown: every moving particle in one bin, bins end to end.
         const QStringList speeds = sections[1].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
