@@ -546,6 +546,115 @@ private slots:
         plain.Button1Click();
     }
 
+    void pausedAndSteppedRunsAsOneNeverPaused()
+    {
+        // Two windows started alike, one paused, ticked while paused, stepped
+        // and continued: once it has advanced as many ticks as the other,
+        // every bit of the field, the frame and the series are the same.
+        TForm1 plain;
+        plain.show();
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QVERIFY(!window->PauseButton->isEnabled()); // no run yet
+        QVERIFY(window->PauseButton->toolTip().contains(QStringLiteral("Пробел")));
+        QVERIFY(window->StepButton->toolTip().contains(QStringLiteral("→")));
+        watersim::UniformSource a, b;
+        form->Button1Click();
+        plain.Button1Click();
+        form->SeedParticles(300, a);
+        plain.SeedParticles(300, b);
+        window->RunStarted(form->PaintBox1->width(), form->PaintBox1->height());
+        watersim::Measurements unpaused;
+        unpaused.Start(plain, plain.Run());
+        QVERIFY(window->PauseButton->isEnabled());
+        constexpr int Ticks = 40;
+        for (int tick = 1; tick <= Ticks; ++tick) {
+            plain.Timer1Timer();
+            unpaused.TickDone(plain, plain.Run());
+        }
+
+        for (int tick = 0; tick < 9; ++tick)
+            form->Timer1Timer();
+        QTest::mouseClick(window->PauseButton, Qt::LeftButton);
+        QVERIFY(window->Paused());
+        QCOMPARE(window->PauseButton->text(), QStringLiteral("Продолжить"));
+        const auto still = std::make_unique<watersim::ParticleField>(*form);
+        const QImage frame = form->PaintBox1->grab().toImage();
+        for (int tick = 0; tick < 5; ++tick) // the timer goes on; nothing moves
+            form->Timer1Timer();
+        QVERIFY(sameField(*form, *still));
+        QCOMPARE(form->PaintBox1->grab().toImage(), frame);
+        QCOMPARE(form->Run().Tick, 9);
+        QCOMPARE(window->Series().LastTick(), 9);
+        // A step by the button, two by the arrow key: a tick each, paused after.
+        QTest::mouseClick(window->StepButton, Qt::LeftButton);
+        QCOMPARE(form->Run().Tick, 10);
+        QVERIFY(!sameField(*form, *still));
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window->LogScale, Qt::Key_Right); // from any of its widgets
+        QCOMPARE(form->Run().Tick, 12);
+        QCOMPARE(window->Series().LastTick(), 12);
+        QVERIFY(window->Paused());
+        form->Timer1Timer();
+        QCOMPARE(form->Run().Tick, 12);
+        QTest::keyClick(window, Qt::Key_Space); // continue
+        QVERIFY(!window->Paused());
+        QCOMPARE(window->PauseButton->text(), QStringLiteral("Пауза"));
+        while (form->Run().Tick < Ticks - 5)
+            form->Timer1Timer();
+        // Space pauses too, and a step while running pauses first.
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(window->Paused());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Right);
+        QVERIFY(window->Paused());
+        QTest::keyClick(window, Qt::Key_Space);
+        while (form->Run().Tick < Ticks)
+            form->Timer1Timer();
+
+        QVERIFY(sameField(*form, plain));
+        QCOMPARE(form->PaintBox1->grab().toImage(), plain.PaintBox1->grab().toImage());
+        const watersim::Measurements &series = window->Series();
+        QCOMPARE(series.FirstTick(), 0);
+        QCOMPARE(series.Energy(), unpaused.Energy());
+        QCOMPARE(series.Potential(), unpaused.Potential());
+        QCOMPARE(series.WallMomenta(), unpaused.WallMomenta());
+
+        // Stopped while paused: the pause goes with the run, and nothing is left to step.
+        QTest::keyClick(window, Qt::Key_Space);
+        form->Button1Click();
+        QVERIFY(!window->Paused());
+        QVERIFY(!window->StepButton->isEnabled());
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(!window->Paused());
+        QCOMPARE(form->Run().Tick, Ticks);
+        plain.Button1Click();
+    }
+
+    void closingThePausedWindowLetsTheRunGoOn()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        form->Button1Click();
+        form->Timer1Timer();
+        window->SetPaused(true);
+        form->Timer1Timer();
+        QCOMPARE(form->Run().Tick, 1);
+        form->ToggleMeasurements(); // closed: no pause it could be continued from
+        QVERIFY(!window->Paused());
+        form->Timer1Timer();
+        QCOMPARE(form->Run().Tick, 2);
+        form->ToggleMeasurements(); // opened again during the run: the next tick lets it pause
+        form->Timer1Timer();
+        QVERIFY(window->PauseButton->isEnabled());
+        QTest::mouseClick(window->PauseButton, Qt::LeftButton);
+        form->Timer1Timer();
+        QCOMPARE(form->Run().Tick, 3);
+        form->Button1Click();
+    }
+
 private:
     std::unique_ptr<TForm1> form;
 };
