@@ -16,7 +16,8 @@ namespace watersim {
 /// so that it vanishes at R, is
 ///     U(d) = K Q² (1/d - 1/R) for d <= R,  K Q² (1/R - 1/d) beyond,
 /// that is K Q² |1/d - 1/R|, never negative. Coincident particles exert no
-/// force on one another and add nothing.
+/// force on one another and add nothing. Each pair's term is evaluated in
+/// single precision (to a few parts in 10⁷), their sum in double.
 double PotentialEnergy(const ParticleField &field);
 
 /// The velocities of particles 1..N as a tick left them (entry i - 1 for

@@ -70,11 +70,11 @@ public:
     QPushButton *PauseButton;   ///< "Пауза" / "Продолжить" (Space), enabled while a run feeds the window
     QPushButton *StepButton;    ///< "Шаг" (→): one tick, then paused
     QCheckBox *LogScale;        ///< logarithmic energy axis (the default)
-    SteadyLabel *EnergyLabel;   ///< the start, the tick and the energies now: kinetic, per particle (kT), potential, total
+    SteadyLabel *EnergyLabel;   ///< the start, the tick, the energies now and kT
     SteadyLabel *PressureLabel; ///< the wall pressure, averaged over the last ticks, and how many
     PlotWidget *EnergyPlot;     ///< lines TotalEnergyCurve, MeanEnergyCurve, PotentialCurve, SumCurve
-    PlotWidget *SpeedPlot;     ///< lines SpeedCurve, MaxwellCurve
-    PlotWidget *StructurePlot; ///< line PairCurve
+    PlotWidget *SpeedPlot;      ///< lines SpeedCurve, MaxwellCurve
+    PlotWidget *StructurePlot;  ///< line PairCurve
     enum {
         TotalEnergyCurve = 0, ///< the kinetic energy of all particles
         MeanEnergyCurve = 1,  ///< the kinetic energy per particle, kT

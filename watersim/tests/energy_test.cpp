@@ -28,20 +28,37 @@ std::unique_ptr<ParticleField> fieldAt(std::initializer_list<Placed> particles)
     return field;
 }
 
-// 9 (1/d - 1/1000) per pair within the range, worked out by hand.
+// 9 (1/d - 1/1000) per pair within the range, worked out by hand; each
+// pair's term is evaluated in single precision, to a few parts in 10^7.
 TEST(WatersimEnergy, PotentialOfTwoAndThreeParticlesByHand)
 {
+    const auto near = [](double value, double expected) { return std::abs(value - expected) <= 1e-6 * expected; };
     // A 3-4-5 triangle's hypotenuse: 9 (1/5 - 1/1000) = 9 * 0.199.
-    EXPECT_NEAR(PotentialEnergy(*fieldAt({{10, 10}, {13, 14}})), 1.791, 1e-12);
+    EXPECT_PRED2(near, PotentialEnergy(*fieldAt({{10, 10}, {13, 14}})), 1.791);
     // Sides 5, 5 and 8: 9 (2 * 0.199 + 0.124) = 4.698.
-    EXPECT_NEAR(PotentialEnergy(*fieldAt({{100, 100}, {103, 104}, {100, 108}})), 4.698, 1e-12);
+    EXPECT_PRED2(near, PotentialEnergy(*fieldAt({{100, 100}, {103, 104}, {100, 108}})), 4.698);
     // A coincident pair exerts no force and adds nothing: the two others' pairs, 2 * 1.791.
-    EXPECT_NEAR(PotentialEnergy(*fieldAt({{10, 10}, {10, 10}, {13, 14}})), 3.582, 1e-12);
+    EXPECT_PRED2(near, PotentialEnergy(*fieldAt({{10, 10}, {10, 10}, {13, 14}})), 3.582);
     // Nothing at the range; beyond it the force attracts, 9 (1/1000 - 1/2000) = 0.0045.
     EXPECT_EQ(PotentialEnergy(*fieldAt({{0, 0}, {600, 800}})), 0);
-    EXPECT_NEAR(PotentialEnergy(*fieldAt({{0, 0}, {0, 2000}})), 0.0045, 1e-15);
+    EXPECT_PRED2(near, PotentialEnergy(*fieldAt({{0, 0}, {0, 2000}})), 0.0045);
     EXPECT_EQ(PotentialEnergy(*fieldAt({{5, 5}})), 0);
     EXPECT_EQ(PotentialEnergy(ParticleField{}), 0);
+    // Twelve particles, more than one run of the vectorised loop: 3 on each
+    // of four spots at the corners of a 30 x 40 rectangle, piled on one
+    // another. Per pair of spots: 9 (1/30 - 1/1000) twice, 9 (1/40 - 1/1000)
+    // twice and 9 (1/50 - 1/1000) twice, 9 pairs of particles each; the
+    // coincident pairs add nothing.
+    auto piles = std::make_unique<ParticleField>();
+    for (int copy = 0; copy < 3; ++copy)
+        for (const Placed p : {Placed{100, 100}, Placed{130, 100}, Placed{100, 140}, Placed{130, 140}}) {
+            ++piles->N;
+            piles->X[piles->N] = p.x;
+            piles->Y[piles->N] = p.y;
+            piles->M[piles->N] = 1;
+        }
+    const double spots = 2 * (1.0 / 30 - 0.001) + 2 * (1.0 / 40 - 0.001) + 2 * (1.0 / 50 - 0.001);
+    EXPECT_PRED2(near, PotentialEnergy(*piles), 9 * 9 * spots);
 }
 
 TEST(WatersimEnergy, PotentialFallsAsTheStepsForcePushes)
@@ -72,12 +89,12 @@ TEST(WatersimEnergy, WallMomentumOfOneTickFromTheVelocitiesBeforeAndAfter)
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {2, 0, 0.5f, 0, -2.5f, 0, 1, 5},     // off the right wall, with the tick's push
-        {2, 0, 0.5f, 0, 2.5f, 0, 1, 0},      // no wall
-        {-3, 1, 0, 0, 3, 1, 2, 12},          // off the left wall, twice as heavy
-        {3, 2, 0, 0, -3, -2, 1, 10},         // into a corner: both walls
+        {2, 0, 0.5f, 0, -2.5f, 0, 1, 5},      // off the right wall, with the tick's push
+        {2, 0, 0.5f, 0, 2.5f, 0, 1, 0},       // no wall
+        {-3, 1, 0, 0, 3, 1, 2, 12},           // off the left wall, twice as heavy
+        {3, 2, 0, 0, -3, -2, 1, 10},          // into a corner: both walls
         {0, -1, 0, -0.25f, 0, 1.25f, 1, 2.5}, // off the top, pushed there
-        {inf, 0, 0, 0, -inf, 0, 1, 0},       // overflowed: left out
+        {inf, 0, 0, 0, -inf, 0, 1, 0},        // overflowed: left out
     };
     for (const Case &c : cases) {
         auto field = fieldAt({{50, 50}});

@@ -406,10 +406,10 @@ private slots:
         QVERIFY(std::abs(last[4].toDouble() / (energy + potential) - 1) < 1e-9);
         // The header's figures of the last tick, and the pressure of the five ticks over the 2 (545 + 512) px of wall.
         QVERIFY(std::abs(headerValue(csv, QStringLiteral("kT_px2_per_tick2")).toDouble() * 100 / energy - 1) < 1e-9);
-        QVERIFY(std::abs(headerValue(csv, QStringLiteral("total_energy_px2_per_tick2")).toDouble()
-                             / (energy + potential)
-                         - 1)
-                < 1e-9);
+        QVERIFY(
+            std::abs(headerValue(csv, QStringLiteral("total_energy_px2_per_tick2")).toDouble() / (energy + potential)
+                     - 1)
+            < 1e-9);
         QCOMPARE(headerValue(csv, QStringLiteral("wall_length_px")), QStringLiteral("2114"));
         QCOMPARE(headerValue(csv, QStringLiteral("wall_pressure_ticks")), QStringLiteral("5"));
         double momentum = 0;
