@@ -80,30 +80,34 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
     LogScale->setChecked(true);
     // The labels take the width the plots leave them and keep room for their
     // longest texts, so that a growing text never widens the window or moves a plot.
-    EnergyLabel = new SteadyLabel(QStringLiteral("Пуск 88888, тик 88888888: кинетическая 8.88e+888, на частицу "
-                                                 "kT = 8.88e+888, потенциальная 8.88e+888, полная 8.88e+888"),
-                                  1, this);
-    PressureLabel = new SteadyLabel(
-        QStringLiteral("Давление на стенки 8.88e+888 px/тик² на пиксель стенки (среднее за 88 тиков)"), 1, this);
-    PressureLabel->setToolTip(
-        QStringLiteral("Импульс, который стенки принимают от отражённых частиц за тик, на пиксель длины стенок"));
+    EnergyLabel = new SteadyLabel(
+        QStringLiteral("Пуск 88888, тик 88888888: кинетическая 8.88e+888, потенциальная 8.88e+888, полная 8.88e+888"),
+        1, this);
+    StateLabel = new SteadyLabel(
+        QStringLiteral("kT = 8.88e+888 на частицу; давление на стенки 8.88e+888 (среднее за 88 тиков)"), 1, this);
+    StateLabel->setToolTip(QStringLiteral(
+        "В двух измерениях средняя кинетическая энергия частицы равна kT (для него построена кривая "
+        "Максвелла — Больцмана); давление — импульс, который стенки принимают от отражённых частиц за тик, "
+        "на пиксель длины стенок"));
 
     auto *energyBox = new QVBoxLayout;
     energyBox->addWidget(EnergyPlot, 1);
-    auto *bench = new QHBoxLayout;
-    bench->addWidget(PauseButton);
-    bench->addWidget(StepButton);
-    bench->addStretch(1);
-    auto *energyControls = new QVBoxLayout; // the labels under the box, in the panel's whole width
-    energyControls->addLayout(bench);
-    energyControls->addWidget(LogScale);
+    // The buttons and the check box in one row where the panel is as wide as
+    // the window's two columns, in two rows where it is one column.
+    m_bench = new QGridLayout;
+    m_bench->addWidget(PauseButton, 0, 0);
+    m_bench->addWidget(StepButton, 0, 1);
+    m_bench->setColumnStretch(2, 1);
+    auto *energyControls = new QVBoxLayout; // the label under the box, in the panel's whole width
+    energyControls->addLayout(m_bench);
     energyControls->addWidget(EnergyLabel, 1);
     energyBox->addLayout(energyControls);
-    auto *speedBox = new QVBoxLayout; // the speeds, with the momentum the walls take
-    speedBox->addWidget(SpeedPlot, 1);
-    speedBox->addWidget(PressureLabel);
+    auto *structureBox = new QVBoxLayout; // g(r), with what the walls take
+    structureBox->addWidget(StructurePlot, 1);
+    structureBox->addWidget(StateLabel);
 
-    LayOut({{energyBox, true}, speedBox, StructurePlot}, QStringLiteral("watersim-measurements.csv"));
+    LayOut({{energyBox, true}, SpeedPlot, structureBox}, QStringLiteral("watersim-measurements.csv"));
+    placeBench();
     resize(900, 700);
 
     connect(LogScale, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
@@ -112,6 +116,34 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
             shown();
     });
     Refresh();
+}
+
+void MeasurementsWindow::placeBench()
+{
+    const bool oneRow = !Narrow();
+    if (m_benchInOneRow == oneRow && m_bench->indexOf(LogScale) >= 0)
+        return;
+    m_benchInOneRow = oneRow;
+    m_bench->removeWidget(LogScale);
+    // In one row the check box asks for no width of its own, which would
+    // keep the window from ever becoming narrow enough for one column: two
+    // columns leave it more than it needs.
+    QSizePolicy policy = LogScale->sizePolicy();
+    policy.setHorizontalPolicy(oneRow ? QSizePolicy::Ignored : QSizePolicy::Preferred);
+    LogScale->setSizePolicy(policy);
+    if (oneRow)
+        m_bench->addWidget(LogScale, 0, 2);
+    else
+        m_bench->addWidget(LogScale, 1, 0, 1, 3);
+}
+
+bool MeasurementsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The base arranges the panels in one column or two as the window resizes.
+    const bool handled = MeasurementsWindowBase::eventFilter(watched, event);
+    if (m_bench && LogScale)
+        placeBench();
+    return handled;
 }
 
 void MeasurementsWindow::shown()
@@ -229,25 +261,24 @@ void MeasurementsWindow::refreshEnergy()
         EnergyPlot->SetAxes(x, {yTitle, false, 0, std::max(RangeOf(sum, true, false, 0, 1).second, 1.0)});
     }
     const std::size_t now = energy.size() - 1;
-    // In two dimensions the mean kinetic energy per particle is kT.
-    const QString figures = QStringLiteral("кинетическая %1, на частицу kT = %2, потенциальная %3, полная %4")
-                                .arg(number(energy[now]), number(m_series.MeanEnergy(now)), number(potential[now]),
-                                     number(m_series.TotalEnergy(now)));
+    const QString figures = QStringLiteral("кинетическая %1, потенциальная %2, полная %3")
+                                .arg(number(energy[now]), number(potential[now]), number(m_series.TotalEnergy(now)));
     m_energyText =
         m_series.StartNumber() > 0
             ? QStringLiteral("Пуск %1, тик %2: %3").arg(m_series.StartNumber()).arg(m_series.LastTick()).arg(figures)
             : QStringLiteral("До первого пуска: %1").arg(figures);
     if (EnergyLabel->text() != m_energyText)
         EnergyLabel->setText(m_energyText);
+    // In two dimensions the mean kinetic energy per particle is kT.
+    const QString kT = QStringLiteral("kT = %1 на частицу").arg(number(m_series.MeanEnergy(now)));
     const WallPressureReading pressure = m_series.WallPressure(WallLength(m_width, m_height));
-    m_pressureText = pressure.Ticks > 0
-                         ? QStringLiteral("Давление на стенки %1 px/тик² на пиксель стенки (среднее за %2 %3)")
-                               .arg(number(pressure.Pressure))
-                               .arg(pressure.Ticks)
-                               .arg(ticksWord(pressure.Ticks))
-                         : QStringLiteral("Давление на стенки: ни одного тика ещё не было");
-    if (PressureLabel->text() != m_pressureText)
-        PressureLabel->setText(m_pressureText);
+    m_stateText = pressure.Ticks > 0 ? QStringLiteral("%1; давление на стенки %2 (среднее за %3 %4)")
+                                           .arg(kT, number(pressure.Pressure))
+                                           .arg(pressure.Ticks)
+                                           .arg(ticksWord(pressure.Ticks))
+                                     : QStringLiteral("%1; давление на стенки — после первого тика").arg(kT);
+    if (StateLabel->text() != m_stateText)
+        StateLabel->setText(m_stateText);
 }
 
 void MeasurementsWindow::refreshSpeeds()

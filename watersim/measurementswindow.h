@@ -10,6 +10,7 @@
 
 class PlotWidget;
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class SteadyLabel;
 class QPushButton;
@@ -64,17 +65,18 @@ public:
 
     /// The energy label's whole text; the label shows as much as its width holds.
     QString EnergyText() const { return m_energyText; }
-    /// The wall pressure label's whole text.
-    QString PressureText() const { return m_pressureText; }
+    /// The text of the line under g(r): kT, the mean kinetic energy per
+    /// particle, and the wall pressure with the ticks it is averaged over.
+    QString StateText() const { return m_stateText; }
 
-    QPushButton *PauseButton;   ///< "Пауза" / "Продолжить" (Space), enabled while a run feeds the window
-    QPushButton *StepButton;    ///< "Шаг" (→): one tick, then paused
-    QCheckBox *LogScale;        ///< logarithmic energy axis (the default)
-    SteadyLabel *EnergyLabel;   ///< the start, the tick, the energies now and kT
-    SteadyLabel *PressureLabel; ///< the wall pressure, averaged over the last ticks, and how many
-    PlotWidget *EnergyPlot;     ///< lines TotalEnergyCurve, MeanEnergyCurve, PotentialCurve, SumCurve
-    PlotWidget *SpeedPlot;      ///< lines SpeedCurve, MaxwellCurve
-    PlotWidget *StructurePlot;  ///< line PairCurve
+    QPushButton *PauseButton = nullptr; ///< "Пауза" / "Продолжить" (Space), enabled while a run feeds the window
+    QPushButton *StepButton;            ///< "Шаг" (→): one tick, then paused
+    QCheckBox *LogScale = nullptr; ///< logarithmic energy axis (the default)
+    SteadyLabel *EnergyLabel;      ///< the start, the tick, the energies now and kT
+    SteadyLabel *StateLabel;       ///< kT and the wall pressure, averaged over the last ticks, and how many
+    PlotWidget *EnergyPlot;        ///< lines TotalEnergyCurve, MeanEnergyCurve, PotentialCurve, SumCurve
+    PlotWidget *SpeedPlot;         ///< lines SpeedCurve, MaxwellCurve
+    PlotWidget *StructurePlot;     ///< line PairCurve
     enum {
         TotalEnergyCurve = 0, ///< the kinetic energy of all particles
         MeanEnergyCurve = 1,  ///< the kinetic energy per particle, kT
@@ -89,6 +91,9 @@ public:
         PairCurve = 0
     };
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     /// "Шаг" asks the main window for one tick while its run is paused.
     void stepRequested();
@@ -99,15 +104,18 @@ private:
     void refreshStructure();
     void shown();
     void setRunning(bool running);
+    void placeBench();
     std::vector<CsvHeaderField> headerFields() const;
 
     const ParticleField &m_field;
     const RunClock &m_clock;
     Measurements m_series;
     QString m_energyText;
-    QString m_pressureText;
+    QString m_stateText;
     bool m_running = false; // a run feeds the window its ticks
     bool m_paused = false;
+    QGridLayout *m_bench = nullptr;
+    bool m_benchInOneRow = false;
     int m_width = 545;
     int m_height = 512;
     int m_refreshes = 0;

@@ -169,19 +169,7 @@ private slots:
         QTRY_COMPARE(window->frameGeometry().topLeft(), frame.topLeft() + QPoint(0, 10));
     }
 
-    void nothingIsCutAtAnySize_data()
-    {
-        // The common sizes, but scrolled at 440 px: the pause and step row
-        // and the wall pressure's line make this window at least 438 px high.
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("narrow");
-        QTest::newRow("330 x 768") << QSize(330, 768) << true;
-        QTest::newRow("317 x 700") << QSize(317, 700) << true;
-        QTest::newRow("390 x 700") << QSize(390, 700) << true;
-        QTest::newRow("330 x 440, scrolled") << QSize(330, 440) << true;
-        QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
-        QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
-    }
+    void nothingIsCutAtAnySize_data() { AddMeasurementsWindowSizes(); }
     void nothingIsCutAtAnySize()
     {
         QFETCH(QSize, size);
@@ -508,6 +496,7 @@ private slots:
             form->Edit1->setText(QStringLiteral("1000"));
             form->Button1Click();
             const QString before = window->EnergyText();
+            const QString state = window->StateText();
             for (int tick = 0; tick < 30; ++tick) {
                 form->Timer1Timer();
                 QCoreApplication::sendPostedEvents(); // the layout's requests
@@ -516,7 +505,9 @@ private slots:
                 QCOMPARE(window->SpeedPlot->geometry(), speeds);
                 QCOMPARE(window->StructurePlot->geometry(), structure);
             }
-            QVERIFY(window->EnergyText().size() > before.size() + 8);
+            // The tick and the kinetic energy gain digits (0 to some 1e+05), and so does kT.
+            QVERIFY(window->EnergyText().size() > before.size() + 6);
+            QVERIFY(window->StateText().size() > state.size() + 4);
             QVERIFY(window->EnergyLabel->width() <= window->width());
             form->Button1Click();
         }
