@@ -5,11 +5,13 @@
 #include "common/steadylabel.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -65,6 +67,8 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
     StructurePlot->SetLegendVisible(false);
 
     PauseButton = new QPushButton(QStringLiteral("Пауза"), this);
+    PauseButton->installEventFilter(this); // its font, as the window zooms
+    widenPauseButton();
     PauseButton->setToolTip(QStringLiteral("Остановить счёт, не прерывая пуска, и продолжить его (Пробел)"));
     StepButton = new QPushButton(QStringLiteral("Шаг"), this);
     StepButton->setToolTip(QStringLiteral("Один тик на паузе: шаг и кадр (→)"));
@@ -118,11 +122,11 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
     Refresh();
 }
 
-void MeasurementsWindow::placeBench()
+bool MeasurementsWindow::placeBench()
 {
     const bool oneRow = !Narrow();
     if (m_benchInOneRow == oneRow && m_bench->indexOf(LogScale) >= 0)
-        return;
+        return false;
     m_benchInOneRow = oneRow;
     m_bench->removeWidget(LogScale);
     // In one row the check box asks for no width of its own, which would
@@ -135,14 +139,33 @@ void MeasurementsWindow::placeBench()
         m_bench->addWidget(LogScale, 0, 2);
     else
         m_bench->addWidget(LogScale, 1, 0, 1, 3);
+    return true;
+}
+
+void MeasurementsWindow::widenPauseButton()
+{
+    // As wide as its longer text, so that turning it over moves nothing.
+    const QFontMetrics metrics(PauseButton->font());
+    const int longer = std::max(metrics.horizontalAdvance(QStringLiteral("Пауза")),
+                                metrics.horizontalAdvance(QStringLiteral("Продолжить")));
+    PauseButton->setMinimumWidth(0);
+    PauseButton->setMinimumWidth(PauseButton->sizeHint().width() - metrics.horizontalAdvance(PauseButton->text())
+                                 + longer);
 }
 
 bool MeasurementsWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == PauseButton && event->type() == QEvent::FontChange)
+        widenPauseButton();
     // The base arranges the panels in one column or two as the window resizes.
     const bool handled = MeasurementsWindowBase::eventFilter(watched, event);
-    if (m_bench && LogScale)
-        placeBench();
+    if (watched != PauseButton && Panels && Panels->widget() && m_bench && LogScale && placeBench()) {
+        // Fitted to the panels as they stood before: fitted again at once,
+        // not an event later with a scroll bar shown in between.
+        EnergyPlot->parentWidget()->layout()->activate();
+        QEvent relaid(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(Panels->widget(), &relaid);
+    }
     return handled;
 }
 

@@ -104,7 +104,8 @@ private:
     void refreshStructure();
     void shown();
     void setRunning(bool running);
-    void placeBench();
+    bool placeBench(); // true when it moved the check box
+    void widenPauseButton();
     std::vector<CsvHeaderField> headerFields() const;
 
     const ParticleField &m_field;

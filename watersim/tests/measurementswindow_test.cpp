@@ -169,7 +169,19 @@ private slots:
         QTRY_COMPARE(window->frameGeometry().topLeft(), frame.topLeft() + QPoint(0, 10));
     }
 
-    void nothingIsCutAtAnySize_data() { AddMeasurementsWindowSizes(); }
+    void nothingIsCutAtAnySize_data()
+    {
+        // The common sizes, but scrolled at 430 px: in one column the row of
+        // "Пауза" and "Шаг" above the check box makes this window at least 424 px high.
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("330 x 768") << QSize(330, 768) << true;
+        QTest::newRow("317 x 700") << QSize(317, 700) << true;
+        QTest::newRow("390 x 700") << QSize(390, 700) << true;
+        QTest::newRow("330 x 430, scrolled") << QSize(330, 430) << true;
+        QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
+        QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
+    }
     void nothingIsCutAtAnySize()
     {
         QFETCH(QSize, size);
@@ -289,12 +301,12 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(window->EnergyLabel->text() != before);
         QCOMPARE(laidOut.requests, 0);
-        // The text still has the panel's width under the check box, as the window grows.
+        // The text still has the panel's width under the row of buttons, as the window grows.
         const int width = window->EnergyLabel->width();
         window->resize(window->width() + 200, window->height());
         QTRY_COMPARE(window->EnergyLabel->width(), width + 200);
         QCOMPARE(window->EnergyLabel->mapTo(window, QPoint(0, 0)).x(),
-                 window->LogScale->mapTo(window, QPoint(0, 0)).x());
+                 window->PauseButton->mapTo(window, QPoint(0, 0)).x());
         form->Button1Click();
     }
 
