@@ -220,6 +220,9 @@ void Measurements::Start(const ParticleField &field, const RunClock &clock)
     m_start = clock.Start;
     m_firstTick = clock.Tick;
     m_energy.assign(1, KineticEnergy(field));
+    m_potential.assign(1, PotentialEnergy(field));
+    m_wallMomentum.assign(1, 0.0);
+    m_velocities = VelocitiesOf(field);
 }
 
 void Measurements::TickDone(const ParticleField &field, const RunClock &clock)
@@ -231,6 +234,23 @@ void Measurements::TickDone(const ParticleField &field, const RunClock &clock)
         return;
     }
     m_energy.push_back(KineticEnergy(field));
+    m_potential.push_back(PotentialEnergy(field));
+    m_wallMomentum.push_back(WallMomentum(m_velocities, field));
+    m_velocities = VelocitiesOf(field);
+}
+
+WallPressureReading Measurements::WallPressure(double wallLength) const
+{
+    WallPressureReading reading;
+    const std::size_t ticks = std::min(m_wallMomentum.size() - 1, std::size_t{PressureTicks});
+    if (ticks == 0 || !(wallLength > 0))
+        return reading;
+    double sum = 0;
+    for (std::size_t k = m_wallMomentum.size() - ticks; k < m_wallMomentum.size(); ++k)
+        sum += m_wallMomentum[k];
+    reading.Ticks = static_cast<int>(ticks);
+    reading.Pressure = sum / double(ticks) / wallLength;
+    return reading;
 }
 
 double Measurements::MeanEnergy(std::size_t i) const { return m_count > 0 ? m_energy[i] / m_count : 0; }

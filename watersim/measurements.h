@@ -1,5 +1,6 @@
 #pragma once
 
+#include "watersim/energy.h"
 #include "watersim/particlefield.h"
 
 #include <cstdint>
@@ -90,11 +91,23 @@ struct PairScale
 /// The readable range of g's bins.
 PairScale ScaleOf(const PairDistribution &g);
 
+/// The wall pressure of a series' last ticks: the momentum the walls took
+/// per tick per pixel of wall, averaged over Ticks ticks.
+struct WallPressureReading
+{
+    double Pressure = 0; ///< per tick per px of wall, in mass px per tick² per px
+    int Ticks = 0;       ///< ticks averaged: PressureTicks, fewer early in a series, 0 with none yet
+};
+
 /// The energy series of a run, one entry per tick from the tick it began
-/// at, numbered as the run numbers them (RunClock).
+/// at, numbered as the run numbers them (RunClock), with the momentum the
+/// walls took in each tick.
 class Measurements
 {
 public:
+    /// Ticks the wall pressure is averaged over: five seconds of the run.
+    static constexpr int PressureTicks = 50;
+
     /// Begins a new series with the field as it stands at clock.
     void Start(const ParticleField &field, const RunClock &clock);
     /// Ends the series: later ticks are ignored until the next Start.
@@ -113,7 +126,18 @@ public:
     /// Total kinetic energy, entry i after tick FirstTick() + i.
     const std::vector<double> &Energy() const { return m_energy; }
     /// Entry i of Energy() per particle (over Count()); 0 with no particles.
+    /// In two dimensions this is kT, the field's temperature in energy units.
     double MeanEnergy(std::size_t i) const;
+    /// Potential energy of the force law (PotentialEnergy), entry i after tick FirstTick() + i.
+    const std::vector<double> &Potential() const { return m_potential; }
+    /// Kinetic plus potential energy, entry i.
+    double TotalEnergy(std::size_t i) const { return m_energy[i] + m_potential[i]; }
+    /// Momentum the walls took in the tick that ended at entry i
+    /// (WallMomentum); 0 at entry 0, which no tick of the series ends.
+    const std::vector<double> &WallMomenta() const { return m_wallMomentum; }
+    /// The wall momentum of the last PressureTicks ticks of the series (or
+    /// of as many as it has) per tick, over wallLength px of wall.
+    WallPressureReading WallPressure(double wallLength) const;
     /// Particles in the field (N) when the series began.
     int Count() const { return m_count; }
 
@@ -123,6 +147,9 @@ private:
     int m_start = 0;
     std::int64_t m_firstTick = 0;
     std::vector<double> m_energy{0.0};
+    std::vector<double> m_potential{0.0};
+    std::vector<double> m_wallMomentum{0.0};
+    Velocities m_velocities; // as the last entry's tick left them
 };
 
 } // namespace watersim

@@ -8,10 +8,14 @@
 #include "watersim/trajectoryframe.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +27,20 @@ namespace {
 
 QString number(double value) { return QString::number(value, 'g', 3); }
 
+// "тик" in the form a count of ticks takes: 1 тик, 2 тика, 5 тиков.
+QString ticksWord(int n)
+{
+    const int lastTwo = n % 100;
+    const int last = n % 10;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return QStringLiteral("тиков");
+    if (last == 1)
+        return QStringLiteral("тик");
+    if (last >= 2 && last <= 4)
+        return QStringLiteral("тика");
+    return QStringLiteral("тиков");
+}
+
 } // namespace
 
 MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunClock &clock, QWidget *parent)
@@ -33,9 +51,15 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
     setWindowTitle(QStringLiteral("Измерения — Вода"));
     setObjectName(QStringLiteral("MeasurementsWindow"));
 
-    EnergyPlot = new PlotWidget(QStringLiteral("Кинетическая энергия"), this);
-    EnergyPlot->AddCurve(QStringLiteral("полная ½ΣM v²"), QColor(30, 110, 200));
-    EnergyPlot->AddCurve(QStringLiteral("на частицу"), QColor(200, 120, 0));
+    EnergyPlot = new PlotWidget(QStringLiteral("Энергия"), this);
+    EnergyPlot->AddCurve(QStringLiteral("кинетическая ½ΣM v²"), QColor(30, 110, 200));
+    EnergyPlot->AddCurve(QStringLiteral("на частицу = kT"), QColor(200, 120, 0));
+    EnergyPlot->AddCurve(QStringLiteral("потенциальная"), QColor(150, 60, 170));
+    EnergyPlot->AddCurve(QStringLiteral("полная"), QColor(20, 20, 20));
+    EnergyPlot->setToolTip(QStringLiteral(
+        "Полная энергия не сохраняется не потому, что энергия приходит извне (стенки лишь обращают "
+        "составляющую скорости), а потому, что шаг — явная схема, а сила растёт без предела при сближении "
+        "частиц: тесная встреча прибавляет энергию."));
 
     SpeedPlot = new PlotWidget(QStringLiteral("Распределение скоростей"), this);
     SpeedPlot->AddCurve(QStringLiteral("доля частиц"), QColor(30, 110, 200));
@@ -45,17 +69,44 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
     StructurePlot->AddCurve(QStringLiteral("g(r)"), QColor(30, 110, 200));
     StructurePlot->SetLegendVisible(false);
 
+    PauseButton = new QPushButton(QStringLiteral("Пауза"), this);
+    PauseButton->installEventFilter(this); // its font, as the window zooms
+    widenPauseButton();
+    PauseButton->setToolTip(QStringLiteral("Остановить счёт, не прерывая пуска, и продолжить его (Пробел)"));
+    StepButton = new QPushButton(QStringLiteral("Шаг"), this);
+    StepButton->setToolTip(QStringLiteral("Один тик на паузе: шаг и кадр (→)"));
+    setRunning(false);
+    connect(PauseButton, &QPushButton::clicked, this, [this] { SetPaused(!m_paused); });
+    connect(StepButton, &QPushButton::clicked, this, &MeasurementsWindow::StepOnce);
+    auto *pause = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(pause, &QShortcut::activated, this, [this] { SetPaused(!m_paused); });
+    auto *step = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    connect(step, &QShortcut::activated, this, &MeasurementsWindow::StepOnce);
+
     LogScale = new QCheckBox(QStringLiteral("Логарифмическая шкала"), this);
     LogScale->setChecked(true);
-    // The label takes the width the plots leave it and keeps room for its
-    // longest text, so that its growing text never widens the window or moves a plot.
+    // The labels take the width the plots leave them and keep room for their
+    // longest texts, so that a growing text never widens the window or moves a plot.
     EnergyLabel = new SteadyLabel(
-        QStringLiteral("Пуск 88888, тик 88888888: полная энергия 8.88e+888, на частицу 8.88e+888"), 1, this);
+        QStringLiteral("Пуск 88888, тик 88888888: кинетическая 8.88e+888, потенциальная 8.88e+888, полная 8.88e+888"),
+        1, this);
+    StateLabel = new SteadyLabel(
+        QStringLiteral("kT = 8.88e+888 на частицу; давление на стенки 8.88e+888 (среднее за 88 тиков)"), 1, this);
+    StateLabel->setToolTip(QStringLiteral(
+        "В двух измерениях средняя кинетическая энергия частицы равна kT (для него построена кривая "
+        "Максвелла — Больцмана); давление — импульс, который стенки принимают от отражённых частиц за тик, "
+        "на пиксель длины стенок"));
 
     auto *energyBox = new QVBoxLayout;
     energyBox->addWidget(EnergyPlot, 1);
+    // The buttons and the check box in one row where the panel is as wide as
+    // the window's two columns, in two rows where it is one column.
+    m_bench = new QGridLayout;
+    m_bench->addWidget(PauseButton, 0, 0);
+    m_bench->addWidget(StepButton, 0, 1);
+    m_bench->setColumnStretch(2, 1);
     auto *energyControls = new QVBoxLayout; // the label under the box, in the panel's whole width
-    energyControls->addWidget(LogScale);
+    energyControls->addLayout(m_bench);
     energyControls->addWidget(EnergyLabel, 1);
     Trajectory = new TrajectoryRecorder(
         QStringLiteral("тик"), QStringLiteral("watersim-trajectory.xyz"),
@@ -64,9 +115,13 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
         },
         [this](TrajectoryWriter &writer, std::int64_t tick) { WriteFrame(writer, m_field, tick); }, this);
     energyBox->addLayout(energyControls);
+    auto *structureBox = new QVBoxLayout; // g(r), with what the walls take
+    structureBox->addWidget(StructurePlot, 1);
+    structureBox->addWidget(StateLabel);
 
-    LayOut({{energyBox, true}, SpeedPlot, StructurePlot, {Trajectory, true}},
+    LayOut({{energyBox, true}, SpeedPlot, structureBox, {Trajectory, true}},
            QStringLiteral("watersim-measurements.csv"));
+    placeBench();
     resize(900, 700);
 
     connect(LogScale, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
@@ -75,6 +130,53 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
             shown();
     });
     Refresh();
+}
+
+bool MeasurementsWindow::placeBench()
+{
+    const bool oneRow = !Narrow();
+    if (m_benchInOneRow == oneRow && m_bench->indexOf(LogScale) >= 0)
+        return false;
+    m_benchInOneRow = oneRow;
+    m_bench->removeWidget(LogScale);
+    // In one row the check box asks for no width of its own, which would
+    // keep the window from ever becoming narrow enough for one column: two
+    // columns leave it more than it needs.
+    QSizePolicy policy = LogScale->sizePolicy();
+    policy.setHorizontalPolicy(oneRow ? QSizePolicy::Ignored : QSizePolicy::Preferred);
+    LogScale->setSizePolicy(policy);
+    if (oneRow)
+        m_bench->addWidget(LogScale, 0, 2);
+    else
+        m_bench->addWidget(LogScale, 1, 0, 1, 3);
+    return true;
+}
+
+void MeasurementsWindow::widenPauseButton()
+{
+    // As wide as its longer text, so that turning it over moves nothing.
+    const QFontMetrics metrics(PauseButton->font());
+    const int longer = std::max(metrics.horizontalAdvance(QStringLiteral("Пауза")),
+                                metrics.horizontalAdvance(QStringLiteral("Продолжить")));
+    PauseButton->setMinimumWidth(0);
+    PauseButton->setMinimumWidth(PauseButton->sizeHint().width() - metrics.horizontalAdvance(PauseButton->text())
+                                 + longer);
+}
+
+bool MeasurementsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PauseButton && event->type() == QEvent::FontChange)
+        widenPauseButton();
+    // The base arranges the panels in one column or two as the window resizes.
+    const bool handled = MeasurementsWindowBase::eventFilter(watched, event);
+    if (watched != PauseButton && Panels && Panels->widget() && m_bench && LogScale && placeBench()) {
+        // Fitted to the panels as they stood before: fitted again at once,
+        // not an event later with a scroll bar shown in between.
+        EnergyPlot->parentWidget()->layout()->activate();
+        QEvent relaid(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(Panels->widget(), &relaid);
+    }
+    return handled;
 }
 
 void MeasurementsWindow::shown()
@@ -86,8 +188,32 @@ void MeasurementsWindow::shown()
     Refresh();
 }
 
+void MeasurementsWindow::setRunning(bool running)
+{
+    m_running = running;
+    PauseButton->setEnabled(running);
+    StepButton->setEnabled(running);
+    if (!running)
+        SetPaused(false);
+}
+
+void MeasurementsWindow::SetPaused(bool paused)
+{
+    m_paused = paused && m_running;
+    PauseButton->setText(m_paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+}
+
+void MeasurementsWindow::StepOnce()
+{
+    if (!m_running)
+        return;
+    SetPaused(true);
+    emit stepRequested();
+}
+
 void MeasurementsWindow::RunStarted(int width, int height)
 {
+    setRunning(true);
     m_width = width;
     m_height = height;
     m_series.Start(m_field, m_clock);
@@ -101,6 +227,8 @@ void MeasurementsWindow::TickDone(int width, int height)
         RunStarted(width, height);
         return;
     }
+    if (!m_running) // opened during the run
+        setRunning(true);
     m_series.TickDone(m_field, m_clock);
     Trajectory->Advanced(m_clock.Tick);
     // A tick redraws half of the window, by turns: the energy with its line
@@ -118,6 +246,7 @@ void MeasurementsWindow::TickDone(int width, int height)
 void MeasurementsWindow::RunEnded()
 {
     Trajectory->RunEnded();
+    setRunning(false);
     if (!m_series.Recording())
         return;
     m_series.Stop();
@@ -136,35 +265,56 @@ void MeasurementsWindow::refreshEnergy()
 {
     const bool log = LogScale->isChecked();
     const std::vector<double> &energy = m_series.Energy();
+    const std::vector<double> &potential = m_series.Potential();
     const double first = double(m_series.FirstTick());
     const double last = double(m_series.LastTick());
-    QList<QPointF> total, mean;
+    QList<QPointF> total, mean, pot, sum;
     for (int i : PlottedIndices(static_cast<int>(energy.size()) - 1)) {
         const auto entry = static_cast<std::size_t>(i);
-        if (log && !(energy[entry] > 0))
-            continue;
-        total.append({first + i, energy[entry]});
-        mean.append({first + i, m_series.MeanEnergy(entry)});
+        // A logarithmic axis cannot show 0 (a field at rest, a single particle's potential).
+        if (!log || energy[entry] > 0) {
+            total.append({first + i, energy[entry]});
+            mean.append({first + i, m_series.MeanEnergy(entry)});
+        }
+        if (!log || potential[entry] > 0)
+            pot.append({first + i, potential[entry]});
+        if (!log || m_series.TotalEnergy(entry) > 0)
+            sum.append({first + i, m_series.TotalEnergy(entry)});
     }
     EnergyPlot->SetPoints(TotalEnergyCurve, total);
     EnergyPlot->SetPoints(MeanEnergyCurve, mean);
+    EnergyPlot->SetPoints(PotentialCurve, pot);
+    EnergyPlot->SetPoints(SumCurve, sum);
     const AxisSpec x{QStringLiteral("тик"), false, first, std::max(last, first + 1)};
     const QString yTitle = QStringLiteral("энергия, px²/тик²");
     if (log) {
-        const auto lowest = RangeOf(mean, true, true, 1, 10).first;
-        const auto highest = RangeOf(total, true, true, 1, 10).second;
+        QList<QPointF> lows = mean;
+        lows.append(pot);
+        const auto lowest = RangeOf(lows, true, true, 1, 10).first;
+        const auto highest = RangeOf(sum, true, true, 1, 10).second;
         EnergyPlot->SetAxes(x, {yTitle, true, lowest, std::max(highest, lowest * 10)});
     } else {
-        EnergyPlot->SetAxes(x, {yTitle, false, 0, std::max(RangeOf(total, true, false, 0, 1).second, 1.0)});
+        EnergyPlot->SetAxes(x, {yTitle, false, 0, std::max(RangeOf(sum, true, false, 0, 1).second, 1.0)});
     }
-    const QString now = QStringLiteral("полная энергия %1, на частицу %2")
-                            .arg(number(energy.back()), number(m_series.MeanEnergy(energy.size() - 1)));
+    const std::size_t now = energy.size() - 1;
+    const QString figures = QStringLiteral("кинетическая %1, потенциальная %2, полная %3")
+                                .arg(number(energy[now]), number(potential[now]), number(m_series.TotalEnergy(now)));
     m_energyText =
         m_series.StartNumber() > 0
-            ? QStringLiteral("Пуск %1, тик %2: %3").arg(m_series.StartNumber()).arg(m_series.LastTick()).arg(now)
-            : QStringLiteral("До первого пуска: %1").arg(now);
+            ? QStringLiteral("Пуск %1, тик %2: %3").arg(m_series.StartNumber()).arg(m_series.LastTick()).arg(figures)
+            : QStringLiteral("До первого пуска: %1").arg(figures);
     if (EnergyLabel->text() != m_energyText)
         EnergyLabel->setText(m_energyText);
+    // In two dimensions the mean kinetic energy per particle is kT.
+    const QString kT = QStringLiteral("kT = %1 на частицу").arg(number(m_series.MeanEnergy(now)));
+    const WallPressureReading pressure = m_series.WallPressure(WallLength(m_width, m_height));
+    m_stateText = pressure.Ticks > 0 ? QStringLiteral("%1; давление на стенки %2 (среднее за %3 %4)")
+                                           .arg(kT, number(pressure.Pressure))
+                                           .arg(pressure.Ticks)
+                                           .arg(ticksWord(pressure.Ticks))
+                                     : QStringLiteral("%1; давление на стенки — после первого тика").arg(kT);
+    if (StateLabel->text() != m_stateText)
+        StateLabel->setText(m_stateText);
 }
 
 void MeasurementsWindow::refreshSpeeds()

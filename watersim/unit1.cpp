@@ -53,6 +53,15 @@ void TForm1::Button1Click()
 
 void TForm1::Timer1Timer()
 {
+    // Paused, the timer goes on ticking and the field, the frame and the
+    // measurements stay as they are; a step of the window's runs advance() once.
+    if (m_measuring && m_measuring->Paused())
+        return;
+    advance();
+}
+
+void TForm1::advance()
+{
     m_field.StepParticles(PaintBox1->width(), PaintBox1->height());
     ++m_run.Tick;
     DrawField();
@@ -68,6 +77,10 @@ void TForm1::ToggleMeasurements()
             m_measuring = visible ? m_measurementsWindow : nullptr;
             if (!visible)
                 m_measurementsWindow->RunEnded();
+        });
+        connect(m_measurementsWindow, &MeasurementsWindow::stepRequested, this, [this] {
+            if (Timer1->isActive())
+                advance();
         });
     }
     m_measurementsWindow->Toggle();

@@ -26,7 +26,8 @@ public:
     /// Toggles running: on start, seeds the field from the count box (throws
     /// ConversionError for a bad count, with the timer already running).
     void Button1Click();
-    /// One tick: a step of the field in the drawing area, then a frame.
+    /// One tick: a step of the field in the drawing area, then a frame;
+    /// nothing while the measurements window has the run paused.
     void Timer1Timer();
     /// Draws the field: white background, a blue circle of radius 5 M per particle.
     void DrawField();
@@ -44,6 +45,8 @@ public:
 
 private:
     ParticleField m_field;
+    void advance(); // the tick itself, paused or not
+
     RunClock m_run;
     MeasurementsWindow *m_measurementsWindow = nullptr;
     MeasurementsWindow *m_measuring = nullptr; // the measurements window while it is shown

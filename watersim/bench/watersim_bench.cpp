@@ -242,7 +242,8 @@ void BM_MeasurementsRedraw(benchmark::State &state)
 }
 BENCHMARK(BM_MeasurementsRedraw)->Unit(benchmark::kMicrosecond);
 
-// What the measurements compute per tick, without drawing: g(r) above all.
+// What the measurements compute per tick, without drawing: g(r) above all,
+// then the potential energy over as many pairs.
 void BM_MeasurementsOfATick(benchmark::State &state)
 {
     watersim::ParticleField field;
@@ -250,13 +251,27 @@ void BM_MeasurementsOfATick(benchmark::State &state)
     field.SeedParticles(1000, source);
     for (int tick = 0; tick < 40; ++tick)
         field.StepParticles(545, 512);
+    const watersim::Velocities before = watersim::VelocitiesOf(field);
     for (auto _ : state) {
         benchmark::DoNotOptimize(watersim::RadialDistribution(field, 545, 512));
         benchmark::DoNotOptimize(watersim::Speeds(field));
         benchmark::DoNotOptimize(watersim::KineticEnergy(field));
+        benchmark::DoNotOptimize(watersim::PotentialEnergy(field));
+        benchmark::DoNotOptimize(watersim::WallMomentum(before, field));
     }
 }
 BENCHMARK(BM_MeasurementsOfATick)->Unit(benchmark::kMicrosecond);
+
+// The potential energy alone, half a million pairs.
+void BM_PotentialEnergy(benchmark::State &state)
+{
+    watersim::ParticleField field;
+    watersim::UniformSource source;
+    field.SeedParticles(1000, source);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(watersim::PotentialEnergy(field));
+}
+BENCHMARK(BM_PotentialEnergy)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -170,7 +170,19 @@ private slots:
         QTRY_COMPARE(window->frameGeometry().topLeft(), frame.topLeft() + QPoint(0, 10));
     }
 
-    void nothingIsCutAtAnySize_data() { AddMeasurementsWindowSizes(); }
+    void nothingIsCutAtAnySize_data()
+    {
+        // The common sizes, but scrolled at 430 px: in one column the row of
+        // "Пауза" and "Шаг" above the check box makes this window at least 424 px high.
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("330 x 768") << QSize(330, 768) << true;
+        QTest::newRow("317 x 700") << QSize(317, 700) << true;
+        QTest::newRow("390 x 700") << QSize(390, 700) << true;
+        QTest::newRow("330 x 430, scrolled") << QSize(330, 430) << true;
+        QTest::newRow("1000 x 720") << QSize(1000, 720) << false;
+        QTest::newRow("1920 x 1040") << QSize(1920, 1040) << false;
+    }
     void nothingIsCutAtAnySize()
     {
         QFETCH(QSize, size);
@@ -237,6 +249,10 @@ private slots:
         form->ToggleMeasurements();
         MeasurementsWindow *window = form->Measurements();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // In two columns, where every plot is in view: scrolled in one, g(r) may lie below it and paint nothing.
+        window->resize(900, 700);
+        QTRY_VERIFY(!window->Narrow());
+        QCoreApplication::processEvents();
         PaintCounter painted;
         for (PlotWidget *plot : {window->EnergyPlot, window->SpeedPlot, window->StructurePlot})
             plot->installEventFilter(&painted);
@@ -286,12 +302,12 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(window->EnergyLabel->text() != before);
         QCOMPARE(laidOut.requests, 0);
-        // The text still has the panel's width under the check box, as the window grows.
+        // The text still has the panel's width under the row of buttons, as the window grows.
         const int width = window->EnergyLabel->width();
         window->resize(window->width() + 200, window->height());
         QTRY_COMPARE(window->EnergyLabel->width(), width + 200);
         QCOMPARE(window->EnergyLabel->mapTo(window, QPoint(0, 0)).x(),
-                 window->LogScale->mapTo(window, QPoint(0, 0)).x());
+                 window->PauseButton->mapTo(window, QPoint(0, 0)).x());
         form->Button1Click();
     }
 
@@ -374,13 +390,35 @@ private slots:
         const QStringList sections = csv.split(QStringLiteral("\n\n"));
         QCOMPARE(sections.size(), 3);
         const QStringList lines = energyLines(csv);
-        QCOMPARE(lines.front(), QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2"));
+        QCOMPARE(lines.front(), QStringLiteral("tick,kinetic_energy_px2_per_tick2,mean_kinetic_energy_px2_per_tick2,"
+                                               "potential_energy_px2_per_tick2,total_energy_px2_per_tick2,"
+                                               "wall_momentum_px_per_tick"));
         QCOMPARE(lines.size(), 7);
-        QCOMPARE(lines[1], QStringLiteral("0,0,0"));
+        const double seeded = window->Series().Potential().front();
+        QVERIFY(seeded > 0);
+        QCOMPARE(lines[1], QStringLiteral("0,0,0,%1,%1,0").arg(seeded, 0, 'g', 10));
         const QStringList last = lines.back().split(QLatin1Char(','));
+        QCOMPARE(last.size(), 6);
         QCOMPARE(last[0], QStringLiteral("5"));
         QVERIFY(std::abs(last[1].toDouble() / watersim::KineticEnergy(form->Field()) - 1) < 1e-9);
         QVERIFY(std::abs(last[2].toDouble() * 100 / last[1].toDouble() - 1) < 1e-9);
+        const double potential = watersim::PotentialEnergy(form->Field());
+        QVERIFY(std::abs(last[3].toDouble() / potential - 1) < 1e-9);
+        QVERIFY(std::abs(last[4].toDouble() / (energy + potential) - 1) < 1e-9);
+        // The header's figures of the last tick, and the pressure of the five ticks over the 2 (545 + 512) px of wall.
+        QVERIFY(std::abs(headerValue(csv, QStringLiteral("kT_px2_per_tick2")).toDouble() * 100 / energy - 1) < 1e-9);
+        QVERIFY(
+            std::abs(headerValue(csv, QStringLiteral("total_energy_px2_per_tick2")).toDouble() / (energy + potential)
+                     - 1)
+            < 1e-9);
+        QCOMPARE(headerValue(csv, QStringLiteral("wall_length_px")), QStringLiteral("2114"));
+        QCOMPARE(headerValue(csv, QStringLiteral("wall_pressure_ticks")), QStringLiteral("5"));
+        double momentum = 0;
+        for (qsizetype k = 2; k < lines.size(); ++k)
+            momentum += lines[k].split(QLatin1Char(','))[5].toDouble();
+        QVERIFY(std::abs(headerValue(csv, QStringLiteral("wall_pressure_px_per_tick2_per_px")).toDouble()
+                         - momentum / 5 / 2114)
+                <= 1e-9 * momentum);
 
         // The speeds shown: every moving particle in one bin, bins end to end.
         const QStringList speeds = sections[1].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -471,6 +509,7 @@ private slots:
             form->Edit1->setText(QStringLiteral("1000"));
             form->Button1Click();
             const QString before = window->EnergyText();
+            const QString state = window->StateText();
             for (int tick = 0; tick < 30; ++tick) {
                 form->Timer1Timer();
                 QCoreApplication::sendPostedEvents(); // the layout's requests
@@ -479,7 +518,9 @@ private slots:
                 QCOMPARE(window->SpeedPlot->geometry(), speeds);
                 QCOMPARE(window->StructurePlot->geometry(), structure);
             }
-            QVERIFY(window->EnergyText().size() > before.size() + 8);
+            // The tick and the kinetic energy gain digits (0 to some 1e+05), and so does kT.
+            QVERIFY(window->EnergyText().size() > before.size() + 6);
+            QVERIFY(window->StateText().size() > state.size() + 4);
             QVERIFY(window->EnergyLabel->width() <= window->width());
             form->Button1Click();
         }
@@ -507,6 +548,115 @@ private slots:
         QCOMPARE(form->PaintBox1->grab().toImage(), plain.PaintBox1->grab().toImage());
         form->Button1Click();
         plain.Button1Click();
+    }
+
+    void pausedAndSteppedRunsAsOneNeverPaused()
+    {
+        // Two windows started alike, one paused, ticked while paused, stepped
+        // and continued: once it has advanced as many ticks as the other,
+        // every bit of the field, the frame and the series are the same.
+        TForm1 plain;
+        plain.show();
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        QVERIFY(!window->PauseButton->isEnabled()); // no run yet
+        QVERIFY(window->PauseButton->toolTip().contains(QStringLiteral("Пробел")));
+        QVERIFY(window->StepButton->toolTip().contains(QStringLiteral("→")));
+        watersim::UniformSource a, b;
+        form->Button1Click();
+        plain.Button1Click();
+        form->Field().SeedParticles(300, a);
+        plain.Field().SeedParticles(300, b);
+        window->RunStarted(form->PaintBox1->width(), form->PaintBox1->height());
+        watersim::Measurements unpaused;
+        unpaused.Start(plain.Field(), plain.Run());
+        QVERIFY(window->PauseButton->isEnabled());
+        constexpr int Ticks = 40;
+        for (int tick = 1; tick <= Ticks; ++tick) {
+            plain.Timer1Timer();
+            unpaused.TickDone(plain.Field(), plain.Run());
+        }
+
+        for (int tick = 0; tick < 9; ++tick)
+            form->Timer1Timer();
+        QTest::mouseClick(window->PauseButton, Qt::LeftButton);
+        QVERIFY(window->Paused());
+        QCOMPARE(window->PauseButton->text(), QStringLiteral("Продолжить"));
+        const auto still = std::make_unique<watersim::ParticleField>(form->Field());
+        const QImage frame = form->PaintBox1->grab().toImage();
+        for (int tick = 0; tick < 5; ++tick) // the timer goes on; nothing moves
+            form->Timer1Timer();
+        QVERIFY(sameField(form->Field(), *still));
+        QCOMPARE(form->PaintBox1->grab().toImage(), frame);
+        QCOMPARE(form->Run().Tick, 9);
+        QCOMPARE(window->Series().LastTick(), 9);
+        // A step by the button, two by the arrow key: a tick each, paused after.
+        QTest::mouseClick(window->StepButton, Qt::LeftButton);
+        QCOMPARE(form->Run().Tick, 10);
+        QVERIFY(!sameField(form->Field(), *still));
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window->LogScale, Qt::Key_Right); // from any of its widgets
+        QCOMPARE(form->Run().Tick, 12);
+        QCOMPARE(window->Series().LastTick(), 12);
+        QVERIFY(window->Paused());
+        form->Timer1Timer();
+        QCOMPARE(form->Run().Tick, 12);
+        QTest::keyClick(window, Qt::Key_Space); // continue
+        QVERIFY(!window->Paused());
+        QCOMPARE(window->PauseButton->text(), QStringLiteral("Пауза"));
+        while (form->Run().Tick < Ticks - 5)
+            form->Timer1Timer();
+        // Space pauses too, and a step while running pauses first.
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(window->Paused());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Right);
+        QVERIFY(window->Paused());
+        QTest::keyClick(window, Qt::Key_Space);
+        while (form->Run().Tick < Ticks)
+            form->Timer1Timer();
+
+        QVERIFY(sameField(form->Field(), plain.Field()));
+        QCOMPARE(form->PaintBox1->grab().toImage(), plain.PaintBox1->grab().toImage());
+        const watersim::Measurements &series = window->Series();
+        QCOMPARE(series.FirstTick(), 0);
+        QCOMPARE(series.Energy(), unpaused.Energy());
+        QCOMPARE(series.Potential(), unpaused.Potential());
+        QCOMPARE(series.WallMomenta(), unpaused.WallMomenta());
+
+        // Stopped while paused: the pause goes with the run, and nothing is left to step.
+        QTest::keyClick(window, Qt::Key_Space);
+        form->Button1Click();
+        QVERIFY(!window->Paused());
+        QVERIFY(!window->StepButton->isEnabled());
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(!window->Paused());
+        QCOMPARE(form->Run().Tick, Ticks);
+        plain.Button1Click();
+    }
+
+    void closingThePausedWindowLetsTheRunGoOn()
+    {
+        form->ToggleMeasurements();
+        MeasurementsWindow *window = form->Measurements();
+        form->Button1Click();
+        form->Timer1Timer();
+        window->SetPaused(true);
+        form->Timer1Timer();
+        QCOMPARE(form->Run().Tick, 1);
+        form->ToggleMeasurements(); // closed: no pause it could be continued from
+        QVERIFY(!window->Paused());
+        form->Timer1Timer();
+        QCOMPARE(form->Run().Tick, 2);
+        form->ToggleMeasurements(); // opened again during the run: the next tick lets it pause
+        form->Timer1Timer();
+        QVERIFY(window->PauseButton->isEnabled());
+        QTest::mouseClick(window->PauseButton, Qt::LeftButton);
+        form->Timer1Timer();
+        QCOMPARE(form->Run().Tick, 3);
+        form->Button1Click();
     }
 
 private:
