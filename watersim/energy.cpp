@@ -15,7 +15,8 @@ constexpr float Reach = float(detail::Range);
 constexpr float AtReach = 1.0f / Reach;
 
 // |1/d - 1/R| of a pair dx, dy apart, 0 for coincident particles: in
-// single precision, which the loop below runs eight pairs at a time.
+// single precision, which the loop below runs four pairs at a time (one
+// path on every machine: no processor-specific copy to keep in step).
 inline float pairTerm(float dx, float dy)
 {
     const float d2 = dx * dx + dy * dy;
@@ -25,11 +26,6 @@ inline float pairTerm(float dx, float dy)
 
 } // namespace
 
-#if defined(__x86_64__)
-// Eight pairs at a time where the processor has AVX2, four otherwise: the
-// same operations on each pair, so the same sum.
-__attribute__((target_clones("avx2", "default")))
-#endif
 double PotentialEnergy(const ParticleField &field)
 {
     const int n = std::clamp(field.N, 0, ParticleField::Capacity);
