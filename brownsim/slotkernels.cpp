@@ -6,6 +6,8 @@
 // they are not built and the index keeps to its portable searches.
 #include "brownsim/slotkernels.h"
 
+#include "brownsim/instructionsets.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -74,11 +76,7 @@ __attribute__((target("avx2"))) inline __m256i sortEight(__m256i v)
 
 } // namespace
 
-bool SlotKernelsAvailable()
-{
-    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-    return available;
-}
+bool SlotKernelsAvailable() { return HasAvx2(); }
 
 // Positions in range differ by less than 2^13 in each half, and an empty
 // slot's by less than 2^15, so each 16-bit difference is exact and

@@ -2,6 +2,7 @@
 // sees to it.
 #include "brownsim/sweepkernel.h"
 
+#include "brownsim/instructionsets.h"
 #include "brownsim/slotkernels.h"
 
 #if defined(__x86_64__)
@@ -14,12 +15,7 @@ namespace brownsim::detail {
 
 #if defined(__x86_64__)
 
-bool SweepKernelAvailable()
-{
-    static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                                  && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
-    return available;
-}
+bool SweepKernelAvailable() { return HasAvx512(); }
 
 // As in the slots' scan: positions in range differ by less than 2^13 in each
 // half and an empty slot's by less than 2^15, so each 16-bit difference is
