@@ -31,4 +31,11 @@ bool HasAvx512()
 #endif
 }
 
+InstructionSet PresentInstructionSet()
+{
+    return HasAvx512() && HasAvx2() ? InstructionSet::Avx512
+           : HasAvx2()              ? InstructionSet::Avx2
+                                    : InstructionSet::Portable;
+}
+
 } // namespace brownsim

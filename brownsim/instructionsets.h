@@ -5,6 +5,16 @@
 
 namespace brownsim {
 
+/// The instruction sets the close-particle index's kernels are written for.
+enum class InstructionSet {
+    Portable, ///< none of the below
+    Avx2,     ///< HasAvx2() without HasAvx512()
+    Avx512,   ///< HasAvx512()
+};
+
+/// The best of them this processor has, as HasAvx2() and HasAvx512() see it.
+InstructionSet PresentInstructionSet();
+
 /// True where the processor has AVX2 and BMI1, which the slots', rows' and
 /// bands' kernels and the AVX2 sweep use.
 bool HasAvx2();

@@ -30,6 +30,7 @@ const char *searchName(NeighbourSearch search)
     case NeighbourSearch::Rows: return "rows";
     case NeighbourSearch::Bands: return "bands";
     case NeighbourSearch::Sweep: return "sweep";
+    case NeighbourSearch::Chosen: return "chosen";
     }
     return "unknown";
 }
@@ -45,6 +46,16 @@ double secondsOfAPass(ParticleTable &table)
 const NeighbourSearch Forced[] = {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
                                   NeighbourSearch::Bands, NeighbourSearch::Sweep};
 
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each ratio is the median over the iterations of a pass against the scan's
+// pass of the same iteration, so that a pass slowed by the machine's other
+// work weighs no more than one.
 void BM_SearchGrid(benchmark::State &state)
 {
     const auto radius = static_cast<std::int32_t>(state.range(0));
@@ -52,30 +63,43 @@ void BM_SearchGrid(benchmark::State &state)
     const auto table = [&](NeighbourSearch search) {
         return ScatteredTable({.radius = radius, .count = count, .seed = 12345, .search = search});
     };
-    auto serving = table(ParticleTable{}.Search);
+    auto serving = table(Fastest());
     auto scan = table(NeighbourSearch::Scan);
     std::vector<std::unique_ptr<ParticleTable>> forced;
+    std::vector<NeighbourSearch> asked;
     for (NeighbourSearch search : Forced)
-        if (Available(search))
+        if (Available(search)) {
             forced.push_back(table(search));
-    double servingSeconds = 0;
-    double scanSeconds = 0;
+            asked.push_back(search);
+        }
+    std::vector<double> servingRatios;
+    std::vector<std::vector<double>> forcedRatios(forced.size());
     std::vector<double> forcedSeconds(forced.size());
     for (auto _ : state) {
         const double s = secondsOfAPass(*serving);
-        servingSeconds += s;
         for (std::size_t k = 0; k < forced.size(); ++k)
-            forcedSeconds[k] += secondsOfAPass(*forced[k]);
-        scanSeconds += secondsOfAPass(*scan);
+            forcedSeconds[k] = secondsOfAPass(*forced[k]);
+        const double scanSeconds = secondsOfAPass(*scan);
+        servingRatios.push_back(s / scanSeconds);
+        for (std::size_t k = 0; k < forced.size(); ++k)
+            forcedRatios[k].push_back(forcedSeconds[k] / scanSeconds);
         state.SetIterationTime(s);
     }
-    const auto best = static_cast<std::size_t>(std::ranges::min_element(forcedSeconds) - forcedSeconds.begin());
+    std::size_t best = 0;
+    for (std::size_t k = 0; k < forced.size(); ++k) {
+        const double ratio = median(forcedRatios[k]);
+        if (ratio < median(forcedRatios[best]))
+            best = k;
+        // A search that cannot hold the area is served by the lists.
+        if (forced[k]->Index().Serving() == asked[k])
+            state.counters[std::string("r_") + searchName(asked[k])] = ratio;
+    }
+    const double ratio = median(servingRatios);
     state.SetLabel(std::string(searchName(serving->Index().Serving())) + " serves; best forced "
                    + searchName(forced[best]->Index().Serving()));
-    state.counters["ratio"] = servingSeconds / scanSeconds;
-    state.counters["best_ratio"] = forcedSeconds[best] / scanSeconds;
-    state.counters["to_best"] = servingSeconds / forcedSeconds[best];
-    state.counters["scan_ms"] = scanSeconds / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["ratio"] = ratio;
+    state.counters["best_ratio"] = median(forcedRatios[best]);
+    state.counters["to_best"] = ratio / median(forcedRatios[best]);
 }
 
 // Passes the step along the close set in index order, as a turn does.
@@ -156,7 +180,9 @@ const bool registered = [] {
                 ->Args({radius, count})
                 ->ArgNames({"radius", "particles"})
                 ->UseManualTime()
-                ->Iterations(count >= 5000 ? 5 : count >= 2000 ? 10 : 20)
+                ->Iterations(count >= 5000   ? 5
+                             : count >= 2000 ? 10
+                                             : 20)
                 ->Unit(benchmark::kMillisecond);
     for (const int count : {2000, 10000})
         for (const int radius : {20, 35, 50})
