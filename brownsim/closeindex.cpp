@@ -163,12 +163,7 @@ CloseSet CloseIndex::find(int i, const TParticle *records)
     case NeighbourSearch::Scan:
     case NeighbourSearch::Chosen: break;
     case NeighbourSearch::Lists: return {m_lists.CloseTo(i, records, m_buffers), {}};
-    case NeighbourSearch::Slots:
-        // The cells the next particle's search reads are fetched meanwhile;
-        // its cell is known, since it moves only in its own turn.
-        if (i < m_key.count)
-            m_slots.PrefetchAround(i + 1);
-        return {m_slots.CloseTo(i, records, m_buffers), {}};
+    case NeighbourSearch::Slots: return {m_slots.CloseTo(i, records, m_buffers), {}};
     case NeighbourSearch::Rows:
     case NeighbourSearch::Bands:
         if (const auto close = m_rowCells.CloseTo(i, records, m_buffers))

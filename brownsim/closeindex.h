@@ -76,6 +76,10 @@ public:
     /// in ascending order of index; valid until the next call.
     CloseSet CloseTo(int i, const TParticle *records)
     {
+        // The slots the next particle's search reads are fetched meanwhile;
+        // its cell is known, since it moves only in its own turn.
+        if (m_serving == NeighbourSearch::Slots && i < m_key.count)
+            m_slots.PrefetchAround(i + 1);
         if (m_ahead.index == i && m_ahead.generation == m_generation)
             return m_ahead.set;
         return find(i, records);
