@@ -153,28 +153,39 @@ void CloseIndex::Moved(int i, const TParticle *records)
     // Build(), each of which counts a new generation: its close set can be
     // found now, and the records it will exchange with fetched while the
     // caller draws and handles events.
-    if (i < m_key.count)
-        m_ahead = Ahead{i + 1, m_generation, find(i + 1, records)};
+    if (i < m_key.count) {
+        const std::span<const std::int32_t> close = find(i + 1, records);
+        m_ahead = Ahead{i + 1, m_generation, close.data(), static_cast<int>(close.size())};
+    }
 }
 
-CloseSet CloseIndex::find(int i, const TParticle *records)
+std::span<const std::int32_t> CloseIndex::find(int i, const TParticle *records)
 {
     switch (m_serving) {
     case NeighbourSearch::Scan:
+    case NeighbourSearch::Sweep:
     case NeighbourSearch::Chosen: break;
-    case NeighbourSearch::Lists: return {m_lists.CloseTo(i, records, m_buffers), {}};
-    case NeighbourSearch::Slots: return {m_slots.CloseTo(i, records, m_buffers), {}};
+    case NeighbourSearch::Lists: return m_lists.CloseTo(i, records, m_buffers);
+    case NeighbourSearch::Slots: return m_slots.CloseTo(i, records, m_buffers);
+    // The rows, the bands and the sweep hold packed positions, of records on
+    // the area; one beyond the count may lie elsewhere, and is scanned for.
     case NeighbourSearch::Rows:
     case NeighbourSearch::Bands:
-        if (const auto close = m_rowCells.CloseTo(i, records, m_buffers))
-            return {*close, {}};
-        break;
-    case NeighbourSearch::Sweep:
-        if (const auto close = m_sweep.CloseTo(i, records, m_buffers))
-            return *close;
+        if (detail::InSlotRange(Record(records, i)))
+            return m_rowCells.CloseTo(i, records, m_buffers);
         break;
     }
-    return {scan(i, records), {}};
+    return scan(i, records);
+}
+
+CloseSet CloseIndex::sweep(int i, const TParticle *records)
+{
+    if (!detail::InSlotRange(Record(records, i)))
+        return {scan(i, records), {}};
+    const auto found = static_cast<std::size_t>(m_sweep.CloseTo(i, records, m_buffers));
+    if (m_sweep.Narrow())
+        return {{}, {m_buffers.narrow.data(), found}};
+    return {{m_buffers.found.data(), found}, {}};
 }
 
 std::span<const std::int32_t> CloseIndex::scan(int i, const TParticle *records)

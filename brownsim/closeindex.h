@@ -81,8 +81,10 @@ public:
         if (m_serving == NeighbourSearch::Slots && i < m_key.count)
             m_slots.PrefetchAround(i + 1);
         if (m_ahead.index == i && m_ahead.generation == m_generation)
-            return m_ahead.set;
-        return find(i, records);
+            return {{m_ahead.close, static_cast<std::size_t>(m_ahead.count)}, {}};
+        if (m_serving == NeighbourSearch::Sweep)
+            return sweep(i, records);
+        return {find(i, records), {}};
     }
     /// Files record i at its new position, once it has moved.
     void Moved(int i, const TParticle *records);
@@ -99,7 +101,11 @@ public:
     int CrowdedCells() const { return m_serving == NeighbourSearch::Slots ? m_slots.CrowdedCells() : 0; }
 
 private:
-    CloseSet find(int i, const TParticle *records);
+    // The close set by every search but the sweep, and by the sweep. A
+    // span comes back in registers: one passed through memory right after
+    // it was stored there stalls the load that reads it.
+    std::span<const std::int32_t> find(int i, const TParticle *records);
+    CloseSet sweep(int i, const TParticle *records);
     std::span<const std::int32_t> scan(int i, const TParticle *records);
     bool buildServing(const TParticle *records);
 
@@ -129,7 +135,8 @@ private:
     {
         int index = 0;
         std::uint64_t generation = 0;
-        CloseSet set;
+        const std::int32_t *close = nullptr;
+        int count = 0;
     };
     Ahead m_ahead;
 };

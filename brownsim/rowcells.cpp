@@ -123,15 +123,13 @@ bool RowCells::Build(Shape shape, const TParticle *records, int count, int width
     return true;
 }
 
-std::optional<std::span<const std::int32_t>> RowCells::CloseTo(int i, const TParticle *records,
-                                                               detail::CloseBuffers &buffers)
+std::span<const std::int32_t> RowCells::CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers)
 {
     std::int32_t *close = buffers.found.data();
     if (m_limit == 0)
-        return std::span<const std::int32_t>{};
+        return {};
     const TParticle &p = Record(records, i);
-    if (!InSlotRange(p))
-        return std::nullopt;
+    assert(InSlotRange(p));
     int found = 0;
     const std::int32_t *order = close;
 #if defined(__x86_64__)
@@ -177,7 +175,7 @@ std::optional<std::span<const std::int32_t>> RowCells::CloseTo(int i, const TPar
     for (int k = 0; k < std::min(found, 2 * detail::CellSlots); ++k)
         __builtin_prefetch(&Record(records, order[k]));
 #endif
-    return std::span<const std::int32_t>{order, static_cast<std::size_t>(found)};
+    return {order, static_cast<std::size_t>(found)};
 }
 
 void RowCells::Moved(int i, const TParticle *records)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -47,11 +46,9 @@ public:
     bool Build(Shape shape, const TParticle *records, int count, int width, int height, std::int32_t radius);
     /// Files record i (i <= count) at its new position, once it has moved.
     void Moved(int i, const TParticle *records);
-    /// The particles close to record i, in ascending order, written to
-    /// buffers, their records fetched meanwhile; none for a record outside
-    /// 0..8191, which the caller searches for otherwise.
-    std::optional<std::span<const std::int32_t>> CloseTo(int i, const TParticle *records,
-                                                         detail::CloseBuffers &buffers);
+    /// The particles close to record i (whose position must lie in 0..8191),
+    /// in ascending order, written to buffers, their records fetched meanwhile.
+    std::span<const std::int32_t> CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers);
     /// A description of the first way the cells disagree with the records, or empty.
     std::string Validate(const TParticle *records) const;
 

@@ -34,14 +34,12 @@ bool SweepArray::Build(const TParticle *records, int count, int width, int heigh
     return true;
 }
 
-std::optional<CloseSet> SweepArray::CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers)
+int SweepArray::CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers)
 {
     const TParticle &p = Record(records, i);
     if (m_limit == 0)
-        return CloseSet{};
-    if (!InSlotRange(p))
-        return std::nullopt;
-    CloseSet set;
+        return 0;
+    int found = 0;
 #if defined(__x86_64__)
     // The moving particle's own entry is emptied for the sweep, so that it
     // does not find itself; records beyond the count have none.
@@ -52,16 +50,11 @@ std::optional<CloseSet> SweepArray::CloseTo(int i, const TParticle *records, det
     const int entries = (m_count + detail::SweepWidth - 1) / detail::SweepWidth * detail::SweepWidth;
     const std::uint32_t at = Packed(p.PosX, p.PosY);
     const auto limit = static_cast<std::int32_t>(m_limit);
-    if (m_avx512) {
-        const int found = detail::SweepAvx512(m_position.data(), entries, at, limit, buffers.narrow.data());
-        set.narrow = {buffers.narrow.data(), static_cast<std::size_t>(found)};
-    } else {
-        const int found = detail::SweepAvx2(m_position.data(), entries, at, limit, buffers.found.data());
-        set.wide = {buffers.found.data(), static_cast<std::size_t>(found)};
-    }
+    found = m_avx512 ? detail::SweepAvx512(m_position.data(), entries, at, limit, buffers.narrow.data())
+                     : detail::SweepAvx2(m_position.data(), entries, at, limit, buffers.found.data());
     m_position[self] = own;
 #endif
-    return set;
+    return found;
 }
 
 std::string SweepArray::Validate(const TParticle *records) const

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace brownsim {
@@ -34,10 +33,12 @@ public:
         const TParticle &p = detail::Record(records, i);
         m_position[static_cast<std::size_t>(i - 1)] = detail::Packed(p.PosX, p.PosY);
     }
-    /// The particles close to record i, in ascending order, written to
-    /// buffers; none for a record outside 0..8191, which the caller searches
-    /// for otherwise.
-    std::optional<CloseSet> CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers);
+    /// Writes the particles close to record i (whose position must lie in
+    /// 0..8191) in ascending order to buffers, as 16-bit indices (narrow)
+    /// where Narrow(), else as 32-bit ones (found), and gives how many.
+    int CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers);
+    /// True where CloseTo() writes 16-bit indices.
+    bool Narrow() const { return m_avx512; }
     /// A description of the first way the array disagrees with the records, or empty.
     std::string Validate(const TParticle *records) const;
 
