@@ -25,7 +25,11 @@ constexpr int All = Capacity;
 // (PARTICLESIMS_NO_AVX512=1): each row a region where one search was the
 // fastest, its bounds between the points measured. Columns: instruction
 // set, radii from and to, counts from and to, search. Without AVX2 no row
-// holds, and the lists serve.
+// holds, and the lists serve. A table, not trial passes at each start: over
+// two rounds of the grid the search chosen was within 5 % of the fastest
+// forced one in every cell, while a trial of a few passes of the candidates
+// at 10000 particles and radius 50 would cost some 70 ms, half a pass of
+// the plain scan, at every start.
 constexpr std::array Choices{
     // AVX-512: the sweep reads 32 entries a step, and serves from radius 15
     // up; at 500 particles its fixed read is the least of any at every radius.
