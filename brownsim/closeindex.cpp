@@ -187,9 +187,7 @@ CloseSet CloseIndex::sweep(int i, const TParticle *records)
     if (!detail::InSlotRange(Record(records, i)))
         return {scan(i, records), {}};
     const auto found = static_cast<std::size_t>(m_sweep.CloseTo(i, records, m_buffers));
-    if (m_sweep.Narrow())
-        return {{}, {m_buffers.narrow.data(), found}};
-    return {{m_buffers.found.data(), found}, {}};
+    return {{}, {m_buffers.narrow.data(), found}};
 }
 
 std::span<const std::int32_t> CloseIndex::scan(int i, const TParticle *records)

@@ -74,16 +74,17 @@ void SortSixteenAvx2(const std::int32_t *values, int n, std::int32_t *out);
 /// Writes to found, in ascending order, k + 1 for each entry k in
 /// [0, entries) whose packed position lies at a squared distance below limit
 /// from the packed position `at`, and gives how many. entries is a multiple
-/// of SweepWidth; positions is 64-byte aligned; `at` and every position are
-/// in slot range or EmptySlot; limit is at most ExchangeLimit(SlotRange - 1);
-/// found has room for entries + SweepWidth values. AVX2 only.
-int SweepAvx2(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit, std::int32_t *found);
+/// of SweepWidth, at most 65504; positions is 64-byte aligned; `at` and
+/// every position are in slot range or EmptySlot; limit is at most
+/// ExchangeLimit(SlotRange - 1); found has room for entries + SweepWidth
+/// values. AVX2 only.
+int SweepAvx2(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit, std::uint16_t *found);
 
 /// Entries a sweep reads at a time; the positions are padded to a multiple.
 inline constexpr int SweepWidth = 32;
 
-/// As SweepAvx2(), 32 entries at a time with AVX-512 (F, BW, VBMI2), writing
-/// 16-bit indices (entries at most 65504). AVX-512 only.
+/// As SweepAvx2(), 32 entries at a time with AVX-512 (F, BW, VBMI2).
+/// AVX-512 only.
 int SweepAvx512(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit,
                 std::uint16_t *found);
 

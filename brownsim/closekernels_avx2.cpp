@@ -140,34 +140,54 @@ __attribute__((target("avx2"))) inline unsigned closeLanes(const std::uint32_t *
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, _mm256_madd_epi16(d, d)))));
 }
 
-// Writes the lanes of indices that bits marks to out, left-packed, and gives how many.
-__attribute__((target("avx2,popcnt"))) inline int packLanes(unsigned bits, __m256i indices, std::int32_t *out)
+// For each 8-bit mask, a byte shuffle that moves the 16-bit lanes of its set
+// bits, in ascending order, to the front.
+struct alignas(16) LaneShuffle
 {
-    // The lane table's entry is read straight into a vector register.
-    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&PackedLanes[bits])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permutevar8x32_epi32(indices, lanes));
+    std::array<std::uint8_t, 16> bytes;
+};
+constexpr std::array<LaneShuffle, 256> PackedWordLanes = [] {
+    std::array<LaneShuffle, 256> lanes{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        lanes[mask].bytes.fill(0x80);
+        int k = 0;
+        for (unsigned lane = 0; lane < 8; ++lane)
+            if (mask >> lane & 1u) {
+                lanes[mask].bytes[static_cast<std::size_t>(2 * k)] = static_cast<std::uint8_t>(2 * lane);
+                lanes[mask].bytes[static_cast<std::size_t>(2 * k + 1)] = static_cast<std::uint8_t>(2 * lane + 1);
+                ++k;
+            }
+    }
+    return lanes;
+}();
+
+// Writes the 16-bit lanes of indices that bits marks to out, left-packed, and gives how many.
+__attribute__((target("avx2,popcnt"))) inline int packWordLanes(unsigned bits, __m128i indices, std::uint16_t *out)
+{
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(PackedWordLanes[bits].bytes.data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(indices, shuffle));
     return std::popcount(bits);
 }
 } // namespace
 
-// As the run's scan, over every entry, the lanes' indices k + 1 counted in
-// a register, two vectors a step.
+// As the run's scan, over every entry, the lanes' 16-bit indices k + 1
+// counted in a register, two vectors a step.
 __attribute__((target("avx2,popcnt"))) int SweepAvx2(const std::uint32_t *positions, int entries, std::uint32_t at,
-                                                     std::int32_t limit, std::int32_t *found)
+                                                     std::int32_t limit, std::uint16_t *found)
 {
     const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
     const __m256i bound = _mm256_set1_epi32(limit);
-    const __m256i eight = _mm256_set1_epi32(8);
-    const __m256i sixteen = _mm256_set1_epi32(16);
-    __m256i index = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    const __m128i eight = _mm_set1_epi16(8);
+    const __m128i sixteen = _mm_set1_epi16(16);
+    __m128i index = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
     int count = 0;
     // entries is a multiple of SweepWidth, so of 16.
     for (int k = 0; k < entries; k += 16) {
         const unsigned low = closeLanes(positions + k, here, bound);
         const unsigned high = closeLanes(positions + k + 8, here, bound);
-        count += packLanes(low, index, found + count);
-        count += packLanes(high, _mm256_add_epi32(index, eight), found + count);
-        index = _mm256_add_epi32(index, sixteen);
+        count += packWordLanes(low, index, found + count);
+        count += packWordLanes(high, _mm_add_epi16(index, eight), found + count);
+        index = _mm_add_epi16(index, sixteen);
     }
     return count;
 }

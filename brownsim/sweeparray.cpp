@@ -51,7 +51,7 @@ int SweepArray::CloseTo(int i, const TParticle *records, detail::CloseBuffers &b
     const std::uint32_t at = Packed(p.PosX, p.PosY);
     const auto limit = static_cast<std::int32_t>(m_limit);
     found = m_avx512 ? detail::SweepAvx512(m_position.data(), entries, at, limit, buffers.narrow.data())
-                     : detail::SweepAvx2(m_position.data(), entries, at, limit, buffers.found.data());
+                     : detail::SweepAvx2(m_position.data(), entries, at, limit, buffers.narrow.data());
     m_position[self] = own;
 #endif
     return found;

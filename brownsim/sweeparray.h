@@ -34,11 +34,9 @@ public:
         m_position[static_cast<std::size_t>(i - 1)] = detail::Packed(p.PosX, p.PosY);
     }
     /// Writes the particles close to record i (whose position must lie in
-    /// 0..8191) in ascending order to buffers, as 16-bit indices (narrow)
-    /// where Narrow(), else as 32-bit ones (found), and gives how many.
+    /// 0..8191) in ascending order to buffers, as 16-bit indices (narrow),
+    /// and gives how many.
     int CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers);
-    /// True where CloseTo() writes 16-bit indices.
-    bool Narrow() const { return m_avx512; }
     /// A description of the first way the array disagrees with the records, or empty.
     std::string Validate(const TParticle *records) const;
 

@@ -82,14 +82,13 @@ TEST(CloseKernels, SweepsReportTheCloseEntriesInOrderAtEveryLimit)
             if (Exchanges(X, Y, at & 0xFFFFu, at >> 16, limit))
                 expected.push_back(k + 1);
         }
-        std::vector<std::int32_t> wide(Entries + detail::SweepWidth);
-        const int avx2 = detail::SweepAvx2(positions.data(), Entries, detail::Packed(X, Y), limit, wide.data());
-        EXPECT_EQ(std::vector(wide.begin(), wide.begin() + avx2), expected);
+        std::vector<std::uint16_t> found(Entries + detail::SweepWidth);
+        const int avx2 = detail::SweepAvx2(positions.data(), Entries, detail::Packed(X, Y), limit, found.data());
+        EXPECT_EQ(std::vector<std::int32_t>(found.begin(), found.begin() + avx2), expected);
         if (!HasAvx512())
             continue;
-        std::vector<std::uint16_t> narrow(Entries + detail::SweepWidth);
-        const int avx512 = detail::SweepAvx512(positions.data(), Entries, detail::Packed(X, Y), limit, narrow.data());
-        EXPECT_EQ(std::vector<std::int32_t>(narrow.begin(), narrow.begin() + avx512), expected);
+        const int avx512 = detail::SweepAvx512(positions.data(), Entries, detail::Packed(X, Y), limit, found.data());
+        EXPECT_EQ(std::vector<std::int32_t>(found.begin(), found.begin() + avx512), expected);
     }
 }
 
