@@ -32,14 +32,17 @@ constexpr int All = Capacity;
 // the plain scan, at every start.
 constexpr std::array Choices{
     // AVX-512: the sweep reads 32 entries a step, and serves from radius 15
-    // up; at 500 particles its fixed read is the least of any at every radius.
+    // up (from 19 at 1501 to 3500 particles, where at radius 16 the bands
+    // tie with it and vary less); at 500 particles its fixed read is the
+    // least of any at every radius.
     SearchChoice{A512, 0, 50, 0, 750, Sweep},
     SearchChoice{A512, 0, 4, 751, 1500, Bands},
     SearchChoice{A512, 5, 18, 751, 1500, Slots},
     SearchChoice{A512, 19, 50, 751, 1500, Sweep},
     SearchChoice{A512, 0, 4, 1501, 3500, Bands},
     SearchChoice{A512, 5, 14, 1501, 3500, Slots},
-    SearchChoice{A512, 15, 50, 1501, 3500, Sweep},
+    SearchChoice{A512, 15, 18, 1501, 3500, Bands},
+    SearchChoice{A512, 19, 50, 1501, 3500, Sweep},
     SearchChoice{A512, 0, 4, 3501, 7500, Bands},
     SearchChoice{A512, 5, 10, 3501, 7500, Slots},
     SearchChoice{A512, 11, 14, 3501, 7500, Bands},
