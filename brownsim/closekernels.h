@@ -1,7 +1,9 @@
 #pragma once
 
-// The slotted cells of the close-particle index and the AVX2 code that reads
-// them. Internal to the index.
+// The close-particle index's packed positions and slotted cells, and the
+// kernels that read them: the AVX2 ones (closekernels_avx2.cpp) and the
+// AVX-512 ones (closekernels_avx512.cpp), built only for x86-64 and run only
+// where HasAvx2() or HasAvx512() (instructionsets.h). Internal to the index.
 
 #include <array>
 #include <cstdint>
@@ -29,9 +31,6 @@ inline std::uint32_t Packed(std::int32_t x, std::int32_t y)
 {
     return static_cast<std::uint32_t>(x) | static_cast<std::uint32_t>(y) << 16;
 }
-
-/// True where the processor runs the kernels below.
-bool SlotKernelsAvailable();
 
 /// Writes to close the indices of the particles in the 3 x 3 cells around
 /// `centre` (rows `stride` cells apart) whose squared distance from the
@@ -71,5 +70,31 @@ void OrderByMarksAvx2(const std::int32_t *close, int found, int largest, std::ui
 /// below INT32_MAX; reads 16 values and writes 8 or 16, the padding last.
 /// AVX2 only.
 void SortSixteenAvx2(const std::int32_t *values, int n, std::int32_t *out);
+
+/// Writes to found, in ascending order, k + 1 for each entry k in
+/// [0, entries) whose packed position lies at a squared distance below limit
+/// from the packed position `at`, and gives how many. entries is a multiple
+/// of SweepWidth, at most 65504; positions is 64-byte aligned; `at` and
+/// every position are in slot range or EmptySlot; limit is at most
+/// ExchangeLimit(SlotRange - 1); found has room for entries + SweepWidth
+/// values. AVX2 only.
+int SweepAvx2(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit, std::uint16_t *found);
+
+/// Entries a sweep reads at a time; the positions are padded to a multiple.
+inline constexpr int SweepWidth = 32;
+
+/// As SweepAvx2(), 32 entries at a time with AVX-512 (F, BW, VBMI2).
+/// AVX-512 only.
+int SweepAvx512(const std::uint32_t *positions, int entries, std::uint32_t at, std::int32_t limit,
+                std::uint16_t *found);
+
+/// Entries past a run that ScanRunAvx512() may read.
+inline constexpr int RunOverread = 15;
+
+/// As ScanRunAvx2() with no entry left out, sixteen entries at a time;
+/// positions and index are read up to RunOverread entries past end, and close
+/// must have room for 16 more entries than are found. AVX-512 (F and BW) only.
+int ScanRunAvx512(const std::uint32_t *positions, const std::int32_t *index, int begin, int end, std::uint32_t at,
+                  std::int32_t limit, std::int32_t *close, int found);
 
 } // namespace brownsim::detail

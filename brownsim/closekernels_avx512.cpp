@@ -1,25 +1,12 @@
-// Built only on x86-64 and run only where SweepKernelAvailable(); the index
-// sees to it.
-#include "brownsim/sweepkernel.h"
+// The AVX-512 code of the close-particle index: the sweep, 32 entries at a
+// time, and the bands' scan of a run, sixteen at a time. Built only for
+// x86-64 (see CMakeLists.txt); every function here runs only where
+// HasAvx512(), which the index sees to.
+#include "brownsim/closekernels.h"
 
-#include "brownsim/slotkernels.h"
-
-#if defined(__x86_64__)
 #include <immintrin.h>
-#else
-#include <cstdlib>
-#endif
 
 namespace brownsim::detail {
-
-#if defined(__x86_64__)
-
-bool SweepKernelAvailable()
-{
-    static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                                  && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
-    return available;
-}
 
 // As in the slots' scan: positions in range differ by less than 2^13 in each
 // half and an empty slot's by less than 2^15, so each 16-bit difference is
@@ -72,19 +59,5 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) int ScanRunAvx512(const std::
     }
     return found;
 }
-
-#else
-
-bool SweepKernelAvailable() { return false; }
-
-int SweepAvx512(const std::uint32_t *, int, std::uint32_t, std::int32_t, std::uint16_t *) { std::abort(); }
-
-int ScanRunAvx512(const std::uint32_t *, const std::int32_t *, int, int, std::uint32_t, std::int32_t, std::int32_t *,
-                  int)
-{
-    std::abort();
-}
-
-#endif
 
 } // namespace brownsim::detail

@@ -1,24 +1,18 @@
 // The AVX2 code of the close-particle index: the scan of a particle's 3 x 3
 // slotted cells, eight slots at a time, the same scan over a run of the
-// rows' entries, and the sorting network that puts
-// what it found into exchange order. Every function here runs only where
-// SlotKernelsAvailable(); the index sees to it. Elsewhere than on x86-64
-// they are not built and the index keeps to its portable searches.
-#include "brownsim/slotkernels.h"
+// rows' entries, the sweep over every entry, and the sorting network and
+// bitmap that put what a scan found into exchange order. Built only for
+// x86-64 (see CMakeLists.txt); every function here runs only where
+// HasAvx2(), which the index sees to.
+#include "brownsim/closekernels.h"
 
-#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <limits>
-#else
-#include <cstdlib>
-#endif
 
 namespace brownsim::detail {
-
-#if defined(__x86_64__)
 
 // The scan's 16-bit arithmetic is exact only for positions below 2^13 and
 // an empty slot's halves below 2^15 (see ScanSlotsAvx2).
@@ -73,12 +67,6 @@ __attribute__((target("avx2"))) inline __m256i sortEight(__m256i v)
 }
 
 } // namespace
-
-bool SlotKernelsAvailable()
-{
-    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-    return available;
-}
 
 // Positions in range differ by less than 2^13 in each half, and an empty
 // slot's by less than 2^15, so each 16-bit difference is exact and
@@ -141,6 +129,67 @@ __attribute__((target("avx2"))) int ScanRunAvx2(const std::uint32_t *positions, 
         found += std::popcount(bits);
     }
     return found;
+}
+
+namespace {
+// The lanes of eight packed positions closer to `here` than bound, as bits.
+__attribute__((target("avx2"))) inline unsigned closeLanes(const std::uint32_t *positions, __m256i here, __m256i bound)
+{
+    const __m256i d = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(positions)), here);
+    return static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, _mm256_madd_epi16(d, d)))));
+}
+
+// For each 8-bit mask, a byte shuffle that moves the 16-bit lanes of its set
+// bits, in ascending order, to the front.
+struct alignas(16) LaneShuffle
+{
+    std::array<std::uint8_t, 16> bytes;
+};
+constexpr std::array<LaneShuffle, 256> PackedWordLanes = [] {
+    std::array<LaneShuffle, 256> lanes{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        lanes[mask].bytes.fill(0x80);
+        int k = 0;
+        for (unsigned lane = 0; lane < 8; ++lane)
+            if (mask >> lane & 1u) {
+                lanes[mask].bytes[static_cast<std::size_t>(2 * k)] = static_cast<std::uint8_t>(2 * lane);
+                lanes[mask].bytes[static_cast<std::size_t>(2 * k + 1)] = static_cast<std::uint8_t>(2 * lane + 1);
+                ++k;
+            }
+    }
+    return lanes;
+}();
+
+// Writes the 16-bit lanes of indices that bits marks to out, left-packed, and gives how many.
+__attribute__((target("avx2,popcnt"))) inline int packWordLanes(unsigned bits, __m128i indices, std::uint16_t *out)
+{
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(PackedWordLanes[bits].bytes.data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(indices, shuffle));
+    return std::popcount(bits);
+}
+} // namespace
+
+// As the run's scan, over every entry, the lanes' 16-bit indices k + 1
+// counted in a register, two vectors a step.
+__attribute__((target("avx2,popcnt"))) int SweepAvx2(const std::uint32_t *positions, int entries, std::uint32_t at,
+                                                     std::int32_t limit, std::uint16_t *found)
+{
+    const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
+    const __m256i bound = _mm256_set1_epi32(limit);
+    const __m128i eight = _mm_set1_epi16(8);
+    const __m128i sixteen = _mm_set1_epi16(16);
+    __m128i index = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+    int count = 0;
+    // entries is a multiple of SweepWidth, so of 16.
+    for (int k = 0; k < entries; k += 16) {
+        const unsigned low = closeLanes(positions + k, here, bound);
+        const unsigned high = closeLanes(positions + k + 8, here, bound);
+        count += packWordLanes(low, index, found + count);
+        count += packWordLanes(high, _mm_add_epi16(index, eight), found + count);
+        index = _mm_add_epi16(index, sixteen);
+    }
+    return count;
 }
 
 namespace {
@@ -241,27 +290,5 @@ __attribute__((target("avx2"))) void SortSixteenAvx2(const std::int32_t *values,
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), mergeEight(smaller));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), mergeEight(larger));
 }
-
-#else
-
-bool SlotKernelsAvailable() { return false; }
-
-// Never called where SlotKernelsAvailable() is false.
-int ScanSlotsAvx2(const SlotCell *, int, int, std::uint32_t, std::int32_t, int, std::int32_t *) { std::abort(); }
-
-int ScanRunAvx2(const std::uint32_t *, const std::int32_t *, int, int, std::uint32_t, std::int32_t, int, std::int32_t *,
-                int)
-{
-    std::abort();
-}
-
-void OrderByMarksAvx2(const std::int32_t *, int, int, std::uint64_t *, std::uint64_t *, std::int32_t *)
-{
-    std::abort();
-}
-
-void SortSixteenAvx2(const std::int32_t *, int, std::int32_t *) { std::abort(); }
-
-#endif
 
 } // namespace brownsim::detail

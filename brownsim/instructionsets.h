@@ -1,0 +1,28 @@
+#pragma once
+
+// The processor's instruction sets as the close-particle index sees them:
+// the one place where the index asks, so that every search and kernel agrees.
+
+namespace brownsim {
+
+/// The instruction sets the close-particle index's kernels are written for.
+enum class InstructionSet {
+    Portable, ///< none of the below
+    Avx2,     ///< HasAvx2() without HasAvx512()
+    Avx512,   ///< HasAvx512()
+};
+
+/// The best of them this processor has, as HasAvx2() and HasAvx512() see it.
+InstructionSet PresentInstructionSet();
+
+/// True where the processor has AVX2 and BMI1, which the slots', rows' and
+/// bands' kernels and the AVX2 sweep use.
+bool HasAvx2();
+
+/// True where the processor has AVX-512 F, BW and VBMI2 with POPCNT, which
+/// the AVX-512 sweep and runs use, unless PARTICLESIMS_NO_AVX512 was set to
+/// anything but empty or "0" at the first call: then the index runs as on a
+/// processor with AVX2 alone, to measure and test that machine here. Read once.
+bool HasAvx512();
+
+} // namespace brownsim

@@ -1,0 +1,255 @@
+#include "brownsim/rowcells.h"
+
+#include "brownsim/instructionsets.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <vector>
+
+namespace brownsim {
+
+using detail::EmptySlot;
+using detail::InSlotRange;
+using detail::Packed;
+using detail::Record;
+using detail::SlotRange;
+
+static_assert(detail::MarkWords * 64 > Capacity, "a bit for every particle index");
+
+namespace {
+
+// The cells: a quarter of the exchange distance high, and as wide or, for
+// the bands, as wide as the area; larger where the area would need too
+// many; and how many rows of cells the distance reaches.
+struct Grid
+{
+    int size;      // the cells' height, and the rows' cells' width
+    int cellWidth; // size, or the area's width for the bands
+    int columns;
+    int rows;
+    int reachCells;
+};
+Grid gridFor(int width, int height, std::int32_t radius, bool bands)
+{
+    const std::int64_t reach = 2 * std::int64_t{radius} + 1;
+    std::int64_t size = std::max<std::int64_t>((reach + 3) / 4, 1);
+    const auto cells = [&](std::int64_t s) { return ((width + s - 1) / s) * ((height + s - 1) / s); };
+    while (cells(size) > detail::MaxRowCells)
+        size += size / 2 + 1;
+    // Cells d apart are at least (d - 1) size + 1 pixels apart; with cells
+    // of a quarter of the reach or wider, d is at most 4.
+    int reachCells = 0;
+    while ((reachCells * size + 1) < reach)
+        ++reachCells;
+    return Grid{static_cast<int>(size), bands ? width : static_cast<int>(size),
+                bands ? 1 : static_cast<int>((width + size - 1) / size), static_cast<int>((height + size - 1) / size),
+                reachCells};
+}
+
+// The least distance, in pixels along one axis, between whole positions in
+// two cells `cells` apart.
+std::int64_t cellGap(int cells, int size) { return cells == 0 ? 0 : (std::int64_t{std::abs(cells)} - 1) * size + 1; }
+
+} // namespace
+
+bool RowCells::Hold(Shape shape, int width, int height, std::int32_t radius)
+{
+    if (!HasAvx2() || width >= SlotRange || height >= SlotRange || radius < 0 || radius > width || radius > height)
+        return false;
+    // The reach within the stencil's room, and x / width and y / size exact
+    // through their reciprocals (Build()).
+    const Grid grid = gridFor(width, height, radius, shape == Shape::Bands);
+    return grid.reachCells <= detail::MaxReachCells
+           && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(std::max(grid.size, grid.cellWidth))
+                  <= (std::uint64_t{1} << 32);
+}
+
+bool RowCells::Build(Shape shape, const TParticle *records, int count, int width, int height, std::int32_t radius)
+{
+    if (!Hold(shape, width, height, radius))
+        return false;
+    m_shape = shape;
+    m_count = count;
+    m_width = width;
+    m_height = height;
+    m_limit = ExchangeLimit(radius);
+    const Grid grid = gridFor(width, height, radius, m_shape == Shape::Bands);
+    m_size = grid.size;
+    m_columns = grid.columns;
+    m_rows = grid.rows;
+    m_reachCells = grid.reachCells;
+    // x * m >> 32 is x / w for x below 2^32 / w: the product overshoots
+    // x / w by less than x / 2^32 < 1 / w, and the fraction of x / w is at
+    // most 1 - 1 / w.
+    m_columnReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(grid.cellWidth) + 1;
+    m_rowReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(m_size) + 1;
+    for (int d = -m_reachCells; d <= m_reachCells; ++d) {
+        const std::int64_t across = cellGap(d, m_size);
+        int reach = 0;
+        while (reach + 1 < m_columns
+               && across * across + cellGap(reach + 1, m_size) * cellGap(reach + 1, m_size) < m_limit)
+            ++reach;
+        m_stencil[static_cast<std::size_t>(d + m_reachCells)] = reach;
+    }
+
+    // A counting sort of the particles by cell, each particle's cell kept
+    // in its entry slot meanwhile.
+    const int cells = m_columns * m_rows;
+    std::fill_n(m_start.begin(), cells + 1, 0);
+    for (int i = 1; i <= count; ++i) {
+        const TParticle &p = Record(records, i);
+        if (!InSlotRange(p))
+            return false;
+        const int cell = cellOf(p.PosX, p.PosY);
+        m_entry[static_cast<std::size_t>(i)] = cell;
+        ++m_start[static_cast<std::size_t>(cell + 1)];
+    }
+    for (int cell = 0; cell < cells; ++cell)
+        m_start[static_cast<std::size_t>(cell + 1)] += m_start[static_cast<std::size_t>(cell)];
+    // Filing moves each cell's start to its end, the next cell's start.
+    for (int i = 1; i <= count; ++i) {
+        const TParticle &p = Record(records, i);
+        const int entry = m_start[static_cast<std::size_t>(m_entry[static_cast<std::size_t>(i)])]++;
+        m_position[static_cast<std::size_t>(entry)] = Packed(p.PosX, p.PosY);
+        m_index[static_cast<std::size_t>(entry)] = i;
+        m_entry[static_cast<std::size_t>(i)] = entry;
+    }
+    std::copy_backward(m_start.begin(), m_start.begin() + cells, m_start.begin() + cells + 1);
+    m_start[0] = 0;
+    std::fill_n(m_position.begin() + count, detail::RunPadding, EmptySlot);
+    std::fill_n(m_index.begin() + count, detail::RunPadding, 0);
+    m_runsAvx512 = HasAvx512();
+    return true;
+}
+
+std::span<const std::int32_t> RowCells::CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers)
+{
+    std::int32_t *close = buffers.found.data();
+    if (m_limit == 0)
+        return {};
+    const TParticle &p = Record(records, i);
+    assert(InSlotRange(p));
+    int found = 0;
+    const std::int32_t *order = close;
+#if defined(__x86_64__)
+    // Records beyond the count are filed nowhere.
+    const int self = i <= m_count ? m_entry[static_cast<std::size_t>(i)] : -1;
+    const int row = rowOf(p.PosY);
+    const std::uint32_t at = Packed(p.PosX, p.PosY);
+    const auto limit = static_cast<std::int32_t>(m_limit);
+    if (m_shape == Shape::Bands) {
+        // The bands within reach are one run. The moving particle's entry is
+        // emptied for the scan, as for the sweep, so that it does not find
+        // itself.
+        const int begin = m_start[static_cast<std::size_t>(std::max(row - m_reachCells, 0))];
+        const int end = m_start[static_cast<std::size_t>(std::min(row + m_reachCells, m_rows - 1) + 1)];
+        const std::uint32_t own = self >= 0 ? m_position[static_cast<std::size_t>(self)] : 0;
+        if (self >= 0)
+            m_position[static_cast<std::size_t>(self)] = EmptySlot;
+        found = m_runsAvx512
+                    ? detail::ScanRunAvx512(m_position.data(), m_index.data(), begin, end, at, limit, close, 0)
+                    : detail::ScanRunAvx2(m_position.data(), m_index.data(), begin, end, at, limit, -1, close, 0);
+        if (self >= 0)
+            m_position[static_cast<std::size_t>(self)] = own;
+    } else {
+        const int column = columnOf(p.PosX);
+        for (int d = -m_reachCells; d <= m_reachCells; ++d) {
+            const int r = row + d;
+            if (r < 0 || r >= m_rows)
+                continue;
+            const int reach = m_stencil[static_cast<std::size_t>(d + m_reachCells)];
+            const int first = r * m_columns + std::max(column - reach, 0);
+            const int last = r * m_columns + std::min(column + reach, m_columns - 1);
+            found = detail::ScanRunAvx2(m_position.data(), m_index.data(), m_start[static_cast<std::size_t>(first)],
+                                        m_start[static_cast<std::size_t>(last + 1)], at, limit, self, close, found);
+        }
+    }
+    if (found > 2 * detail::CellSlots) {
+        detail::OrderByMarksAvx2(close, found, m_count, m_marks.data(), m_summary.data(), buffers.ordered.data());
+        order = buffers.ordered.data();
+    } else if (found >= 2) {
+        detail::SortSixteenAvx2(close, found, buffers.ordered.data());
+        order = buffers.ordered.data();
+    }
+    for (int k = 0; k < std::min(found, 2 * detail::CellSlots); ++k)
+        __builtin_prefetch(&Record(records, order[k]));
+#endif
+    return {order, static_cast<std::size_t>(found)};
+}
+
+void RowCells::Moved(int i, const TParticle *records)
+{
+    const TParticle &p = Record(records, i);
+    // A particle just moved lies on the area, which the cells were built to hold.
+    assert(InSlotRange(p));
+    const int entry = m_entry[static_cast<std::size_t>(i)];
+    const std::uint32_t was = m_position[static_cast<std::size_t>(entry)];
+    const int old = cellOf(static_cast<std::int32_t>(was & 0xFFFFu), static_cast<std::int32_t>(was >> 16));
+    const int cell = cellOf(p.PosX, p.PosY);
+    m_position[static_cast<std::size_t>(entry)] = Packed(p.PosX, p.PosY);
+    // The particle passes the cells between, in array order, as each one's
+    // last or first entry: a swap and a moved boundary a cell. Order within
+    // a cell does not matter.
+    for (int c = old; c < cell; ++c) {
+        const int last = m_start[static_cast<std::size_t>(c + 1)] - 1;
+        swapEntries(m_entry[static_cast<std::size_t>(i)], last);
+        m_start[static_cast<std::size_t>(c + 1)] = last;
+    }
+    for (int c = old; c > cell; --c) {
+        const int first = m_start[static_cast<std::size_t>(c)];
+        swapEntries(m_entry[static_cast<std::size_t>(i)], first);
+        m_start[static_cast<std::size_t>(c)] = first + 1;
+    }
+}
+
+void RowCells::swapEntries(int a, int b)
+{
+    const auto ea = static_cast<std::size_t>(a);
+    const auto eb = static_cast<std::size_t>(b);
+    std::swap(m_position[ea], m_position[eb]);
+    std::swap(m_index[ea], m_index[eb]);
+    m_entry[static_cast<std::size_t>(m_index[ea])] = a;
+    m_entry[static_cast<std::size_t>(m_index[eb])] = b;
+}
+
+std::string RowCells::Validate(const TParticle *records) const
+{
+    const auto particle = [](int i) { return "particle " + std::to_string(i); };
+    const int cells = m_columns * m_rows;
+    if (m_start[0] != 0 || m_start[static_cast<std::size_t>(cells)] != m_count)
+        return "the cells do not span the particles";
+    std::vector<int> seen(static_cast<std::size_t>(m_count) + 1);
+    for (int cell = 0; cell < cells; ++cell) {
+        const int begin = m_start[static_cast<std::size_t>(cell)];
+        const int end = m_start[static_cast<std::size_t>(cell + 1)];
+        if (end < begin)
+            return "cell " + std::to_string(cell) + " ends before it starts";
+        for (int e = begin; e < end; ++e) {
+            const int j = m_index[static_cast<std::size_t>(e)];
+            if (j < 1 || j > m_count)
+                return "entry " + std::to_string(e) + " holds " + particle(j) + ", beyond the count";
+            if (++seen[static_cast<std::size_t>(j)] > 1)
+                return particle(j) + " is filed twice";
+            const TParticle &p = Record(records, j);
+            if (cellOf(p.PosX, p.PosY) != cell)
+                return particle(j) + " is filed in a cell other than its position's";
+            if (m_entry[static_cast<std::size_t>(j)] != e)
+                return particle(j) + " does not record its entry";
+            if (m_position[static_cast<std::size_t>(e)] != Packed(p.PosX, p.PosY))
+                return particle(j) + "'s entry holds another position than its record";
+        }
+    }
+    for (int e = m_count; e < m_count + detail::RunPadding; ++e)
+        if (m_position[static_cast<std::size_t>(e)] != EmptySlot || m_index[static_cast<std::size_t>(e)] != 0)
+            return "the padding past the last entry is not empty";
+    for (int i = 1; i <= m_count; ++i)
+        if (seen[static_cast<std::size_t>(i)] == 0)
+            return particle(i) + " is filed nowhere";
+    const auto set = [](std::uint64_t word) { return word != 0; };
+    if (std::any_of(m_marks.begin(), m_marks.end(), set) || std::any_of(m_summary.begin(), m_summary.end(), set))
+        return "the bitmap of close indices is not clear";
+    return {};
+}
+
+} // namespace brownsim

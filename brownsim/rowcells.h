@@ -1,0 +1,94 @@
+#pragma once
+
+#include "brownsim/closeset.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace brownsim {
+
+namespace detail {
+inline constexpr int MaxRowCells = 1 << 16;        // the rows' cells
+inline constexpr int MaxReachCells = 8;            // the rows' cells to the exchange distance, at most
+inline constexpr int RunPadding = RunOverread + 1; // empty entries past the last, for the runs' scans
+} // namespace detail
+
+/// Cells a quarter of the exchange distance high, every particle's entry
+/// (packed position and index) in one array sorted by cell in row order, so
+/// that the cells of a row next to one another are one run, scanned eight
+/// entries at a time with AVX2 (sixteen with AVX-512); a particle moving to
+/// another cell is passed along the cells between, one swap each. As the
+/// rows, the cells are as wide as they are high, and each row of a round
+/// stencil of cells is one run; as the bands, each row of cells is a single
+/// cell as wide as the area, and the bands within the exchange distance lie
+/// next to one another, one run with no stencil. Close sets of more than
+/// sixteen are put into index order by marking them in a bitmap over
+/// particle indices and reading it back, smaller ones by a sorting network.
+class RowCells
+{
+public:
+    /// Rows (square cells) or bands (cells as wide as the area).
+    enum class Shape {
+        Rows,
+        Bands
+    };
+
+    /// True where cells of shape can hold a width x height area at radius:
+    /// the processor has AVX2, each side is below 8192 pixels, the radius lies
+    /// in 0..min(width, height), and the grid's reach and divisions fit.
+    static bool Hold(Shape shape, int width, int height, std::int32_t radius);
+
+    /// Files particles 1..count of records in cells of shape; false, filing
+    /// nothing usable, where Hold() is false or a position lies outside 0..8191.
+    bool Build(Shape shape, const TParticle *records, int count, int width, int height, std::int32_t radius);
+    /// Files record i (i <= count) at its new position, once it has moved.
+    void Moved(int i, const TParticle *records);
+    /// The particles close to record i (whose position must lie in 0..8191),
+    /// in ascending order, written to buffers, their records fetched meanwhile.
+    std::span<const std::int32_t> CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers);
+    /// A description of the first way the cells disagree with the records, or empty.
+    std::string Validate(const TParticle *records) const;
+
+private:
+    int cellOf(std::int32_t x, std::int32_t y) const { return rowOf(y) * m_columns + columnOf(x); }
+    int columnOf(std::int32_t x) const
+    {
+        return static_cast<int>(static_cast<std::uint64_t>(std::clamp(x, 0, m_width - 1)) * m_columnReciprocal >> 32);
+    }
+    int rowOf(std::int32_t y) const
+    {
+        return static_cast<int>(static_cast<std::uint64_t>(std::clamp(y, 0, m_height - 1)) * m_rowReciprocal >> 32);
+    }
+    void swapEntries(int a, int b);
+
+    Shape m_shape = Shape::Rows;
+    int m_count = 0;
+    int m_width = 1, m_height = 1;
+    std::int64_t m_limit = 0;
+    int m_size = 1;                       // the cells' height, and the rows' width
+    std::uint64_t m_columnReciprocal = 1; // floor(2^32 / width) + 1: x / width for x < SlotRange
+    std::uint64_t m_rowReciprocal = 1;    // and for the cells' height
+    int m_columns = 1;
+    int m_rows = 1;
+    int m_reachCells = 0; // rows of cells above and below the centre within reach
+    // The rows' cells either side of the centre for each row of the
+    // stencil, the centre's m_reachCells: the cells some point of which lies
+    // closer than the exchange distance to some point of the centre cell.
+    std::array<int, 2 * detail::MaxReachCells + 1> m_stencil{};
+    // Cell c holds entries m_start[c] up to m_start[c + 1].
+    std::array<std::int32_t, detail::MaxRowCells + 1> m_start{};
+    std::array<std::int32_t, Capacity + 1> m_entry{}; // each filed particle's entry
+    alignas(64) std::array<std::uint32_t, Capacity + detail::RunPadding> m_position{};
+    alignas(64) std::array<std::int32_t, Capacity + detail::RunPadding> m_index{};
+    bool m_runsAvx512 = false; // the bands' runs are scanned with AVX-512, else with AVX2
+    // More than a sorting network's worth of found indices are marked by
+    // index, one bit each, and read back in order (OrderByMarksAvx2()); clear
+    // between searches.
+    std::array<std::uint64_t, detail::MarkWordsRead> m_marks{};
+    std::array<std::uint64_t, detail::SummaryWords> m_summary{};
+};
+
+} // namespace brownsim
