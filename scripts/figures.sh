@@ -228,7 +228,7 @@ done
 
 # --- the figures -----------------------------------------------------------
 plot() { # plot NAME SCRIPT
-  gnuplot -e "set terminal svg size 720,480 dynamic enhanced font 'DejaVu Sans,13'; set output '$out/$1.svg'" -e "$2" ||
+  gnuplot -e "set terminal svg size 720,480 dynamic enhanced font 'DejaVu Sans,13' background '#ffffff'; set output '$out/$1.svg'" -e "$2" ||
     { echo "figures.sh: gnuplot could not draw $1" >&2; exit 1; }
 }
 common="set datafile separator ','; set datafile columnheaders; set datafile missing ''; set grid; set key top left;"
@@ -242,7 +242,8 @@ for n in "${msd_counts[@]}"; do
 done
 first=$csv/msd-${msd_counts[0]}.series.csv
 msd_plot+=", '$first' using 'pass':'ballistic_px2' with lines dt 2 lc rgb '#c87800' title '⟨v²⟩t²'"
-for n in "${msd_counts[@]}"; do
+for n in "${msd_counts[@]}"; do # the fitted line, where there is one
+  [ "$(field "$csv/msd-$n.csv" diffusive_range_passes)" = none ] && continue
   msd_plot+=", '$csv/msd-$n.series.csv' using 'pass':'diffusive_px2' with lines lw 3 lc rgb '#008c00' notitle"
 done
 plot msd "$msd_plot"
