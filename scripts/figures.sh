@@ -4,7 +4,7 @@
 # and gnuplot draws from those files. Writes into OUTDIR the figures (SVG),
 # the CSVs they were drawn from (csv/) and values.txt, the numbers the guide
 # quotes, one "name = value" a line.
-#   bash scripts/figures.sh OUTDIR           the guide's figures (a few minutes)
+#   bash scripts/figures.sh OUTDIR           the guide's figures (seconds, JOBS=6)
 #   bash scripts/figures.sh --tiny OUTDIR    the same steps on tiny runs, for the test
 # The programs are taken from build/ (or WATERSIM=..., BROWNSIM=...); JOBS
 # runs go at once (default: the processors' count). Exits 77 where the
