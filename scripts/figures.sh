@@ -4,7 +4,7 @@
 # and gnuplot draws from those files. Writes into OUTDIR the figures (SVG),
 # the CSVs they were drawn from (csv/) and values.txt, the numbers the guide
 # quotes, one "name = value" a line.
-#   bash scripts/figures.sh OUTDIR           the guide's figures (a few minutes)
+#   bash scripts/figures.sh OUTDIR           the guide's figures (seconds, JOBS=6)
 #   bash scripts/figures.sh --tiny OUTDIR    the same steps on tiny runs, for the test
 # The programs are taken from build/ (or WATERSIM=..., BROWNSIM=...); JOBS
 # runs go at once (default: the processors' count). Exits 77 where the
@@ -44,6 +44,7 @@ histogram_count=10000
 histogram_passes=150
 energy_ticks=1000
 speed_ticks=300
+speed_early_ticks=15 # 1000 particles, before the field's heating runs away
 early_ticks=20
 if [ "$tiny" = 1 ]; then
   seeds=(1 2)
@@ -56,6 +57,7 @@ if [ "$tiny" = 1 ]; then
   histogram_passes=10
   energy_ticks=10
   speed_ticks=5
+  speed_early_ticks=3
   early_ticks=2
 fi
 
@@ -99,24 +101,36 @@ for r in "${radii[@]}"; do
 done
 spawn brown "$histogram_passes" "$histogram_count" 5 "${seeds[0]}" "$csv/histogram.csv"
 spawn water "$energy_ticks" 137 "$csv/energy-137.csv"
+spawn water "$energy_ticks" 1000 "$csv/energy-1000.csv"
 spawn water "$speed_ticks" 137 "$csv/speeds-137.csv"
 spawn water "$speed_ticks" 1000 "$csv/speeds-1000.csv"
+spawn water "$speed_early_ticks" 1000 "$csv/speeds-1000-early.csv"
+spawn water 1 1000 "$csv/start-1000.csv"
 spawn water "$early_ticks" 1000 "$csv/early-1000.csv"
 finish
 
 # --- reading the CSVs -------------------------------------------------------
+# What the CSVs did not have is noted here (the readers run in command
+# substitutions, where an exit would not end the script) and ends it below.
+misread=$out/misread.txt
+: >"$misread"
+missing() { echo "figures.sh: $1" | tee -a "$misread" >&2; }
 # section FILE K: the K-th table of a CSV (1 the series, then each after an
 # empty line), its header line first, without the comment block.
 section() {
-  awk -v want="$2" '/^#/ { next } /^$/ { k++; next } k + 1 == want { print }' "$1"
+  awk -v want="$2" '/^#/ { next } /^$/ { k++; next } k + 1 == want { print; n++ } END { exit n < 2 }' "$1" ||
+    missing "$1 has no table $2 with rows"
 }
 # field FILE NAME: a value of the header block ("# name: value").
 field() {
-  awk -v name="$2" -F': ' '$1 == "# " name { print $2; exit }' "$1"
+  awk -v name="$2" -F': ' '$1 == "# " name { print $2; found = 1; exit } END { exit !found }' "$1" ||
+    missing "$1 has no '$2' in its header"
 }
 # The mean squared step, the ballistic line's ⟨v²⟩: its value at pass 1.
 mean_square_step() {
-  section "$1" 1 | awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next } $c["pass"] == 1 { print $c["ballistic_px2"] }'
+  section "$1" 1 | awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
+    $c["pass"] == 1 && $c["ballistic_px2"] > 0 { print $c["ballistic_px2"]; found = 1 } END { exit !found }' ||
+    missing "$1 has no ballistic_px2 at pass 1"
 }
 
 values=$out/values.txt
@@ -133,7 +147,8 @@ summarise() { # summarise KEY FILES... -> "KEY D error estimate runs"
   for f in "$@"; do
     echo "$(field "$f" diffusion_coefficient_px2_per_pass) $(field "$f" collision_rate_per_particle_per_pass) $(mean_square_step "$f")"
   done | awk -v key="$key" '
-    $1 != "none" && $1 != "" { n++; d[n] = $1; s += $1; if ($2 > 0) { k += $3 / (2 * $2); kn++ } }
+    $2 > 0 { k += $3 / (2 * $2); kn++ }
+    $1 != "none" && $1 != "" { n++; d[n] = $1; s += $1 }
     END {
       if (n == 0) { print key, "nan", "nan", (kn ? k / kn : "nan"), 0; exit }
       m = s / n; v = 0
@@ -157,46 +172,79 @@ done
 while read -r n d e k runs; do value "D_count_$n" "$d ± $e px²/pass (kinetic estimate $k, $runs of ${#seeds[@]} seeds diffusive)"; done <"$csv/d-count.dat"
 while read -r r d e k runs; do value "D_radius_$r" "$d ± $e px²/pass (kinetic estimate $k, $runs of ${#seeds[@]} seeds diffusive)"; done <"$csv/d-radius.dat"
 
-for f in "$csv"/msd-*.csv; do
-  n=$(field "$f" particles)
+msd_counts=()
+for n in 200 1000 10000; do
+  f=$csv/msd-$n.csv
+  [ -f "$f" ] || continue
+  msd_counts+=("$n")
   value "msd_${n}_fit" "D = $(field "$f" diffusion_coefficient_px2_per_pass) ± $(field "$f" diffusion_uncertainty_px2_per_pass) over passes $(field "$f" diffusive_range_passes)"
+  value "msd_${n}_intercept_px2" "$(field "$f" diffusion_intercept_px2)"
   value "msd_${n}_mean_free_path_px" "$(field "$f" mean_free_path_px)"
   value "msd_${n}_collision_rate" "$(field "$f" collision_rate_per_particle_per_pass)"
-  section "$f" 1 >"$csv/msd-$n.series.csv"
+  # Every row up to pass 20, then about 60 rows a decade: the curves look
+  # the same on logarithmic axes and the figure stays small.
+  section "$f" 1 | awk -F, 'NR == 1 || $1 <= 20 || int(60 * log($1) / log(10)) != last { print } NR > 1 { last = int(60 * log($1) / log(10)) }' >"$csv/msd-$n.series.csv"
 done
+# ⟨v²⟩, the mean squared step (the same at every count: speed 5), and the
+# random walk's D = ⟨v²⟩/4 of a particle given a fresh random step every pass.
+mean_square=$(mean_square_step "$csv/msd-${msd_counts[0]}.csv")
+random_walk_d=$(awk -v v="$mean_square" 'BEGIN { printf "%.3g", v / 4 }')
+value "mean_square_step_px2" "$mean_square"
+value "random_walk_D" "$random_walk_d px²/pass"
 
 histogram_d=$(field "$csv/histogram.csv" diffusion_coefficient_px2_per_pass)
 value "histogram_D" "$histogram_d over passes $(field "$csv/histogram.csv" diffusive_range_passes)"
 section "$csv/histogram.csv" 2 >"$csv/histogram-x.csv"
 section "$csv/histogram.csv" 3 >"$csv/histogram-y.csv"
 
-section "$csv/energy-137.csv" 1 >"$csv/energy-137.series.csv"
 for n in 137 1000; do
-  section "$csv/speeds-$n.csv" 2 >"$csv/speeds-$n.hist.csv"
-  value "speeds_${n}_mean_energy" "$(field "$csv/speeds-$n.csv" mean_kinetic_energy_px2_per_tick2) px²/tick² at tick $speed_ticks"
-  value "speeds_${n}_at_rest" "$(field "$csv/speeds-$n.csv" particles_at_rest)"
+  section "$csv/energy-$n.csv" 1 >"$csv/energy-$n.series.csv"
+  # The mean kinetic energy per particle at a few ticks, as "tick: value".
+  value "energy_${n}_mean_by_tick" "$(awk -F, -v last="$energy_ticks" '
+    NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
+    $1 == 1 || $1 == 5 || $1 == 10 || $1 == 20 || $1 == 50 || $1 == 100 || $1 == 300 || $1 == last {
+      printf "%s%s: %.3g", sep, $1, $c["mean_kinetic_energy_px2_per_tick2"]; sep = ", " }' "$csv/energy-$n.series.csv") px²/tick²"
 done
+# speeds FILE NAME: the histogram for the figure and its values.
+speeds() {
+  section "$csv/$1.csv" 2 >"$csv/$1.hist.csv"
+  value "$2_mean_energy" "$(field "$csv/$1.csv" mean_kinetic_energy_px2_per_tick2) px²/tick² at tick $(field "$csv/$1.csv" tick)"
+  value "$2_at_rest" "$(field "$csv/$1.csv" particles_at_rest)"
+  # The speed below which half the particles are, and the fastest bin's top.
+  value "$2_median_fastest" "$(awk -F, 'NR > 1 { low[NR] = $1; high[NR] = $2; k[NR] = $3; n += $3; if ($3 > 0) top = $2 }
+    END { for (i = 2; i <= NR; i++) { s += k[i]; if (2 * s >= n) { m = high[i]; break } }
+          printf "half below %.3g, fastest below %.3g px/tick", m, top }' "$csv/$1.hist.csv")"
+}
+speeds speeds-137 speeds_137
+speeds speeds-1000 speeds_1000
+speeds speeds-1000-early speeds_1000_early
+section "$csv/start-1000.csv" 3 >"$csv/gr-start-1000.csv"
 section "$csv/early-1000.csv" 3 >"$csv/gr-1000.csv"
-value "energy_137_first_last" "$(section "$csv/energy-137.csv" 1 | awk -F, 'NR == 2 { a = $2 } END { print a " → " $2 }') px²/tick²"
+# g(r) averaged over 10 px rings: at the start and at tick $early_ticks.
+for g in gr-start-1000 gr-1000; do
+  value "${g//-/_}_by_10px" "$(awk -F, 'NR > 1 && $1 < 60 { k = int($1 / 10); s[k] += $4; c[k]++ } NR > 1 && $1 >= 100 && $1 < 250 { fs += $4; fc++ }
+    END { for (k = 0; k < 6; k++) printf "%d-%d px: %.2f, ", 10 * k, 10 * k + 10, s[k] / c[k]; printf "100-250 px: %.2f", fs / fc }' "$csv/$g.csv")"
+done
 
 # --- the figures -----------------------------------------------------------
 plot() { # plot NAME SCRIPT
-  gnuplot -e "set terminal svg size 720,480 dynamic enhanced font 'DejaVu Sans,13'; set output '$out/$1.svg'" -e "$2" ||
+  gnuplot -e "set terminal svg size 720,480 dynamic enhanced font 'DejaVu Sans,13' background '#ffffff'; set output '$out/$1.svg'" -e "$2" ||
     { echo "figures.sh: gnuplot could not draw $1" >&2; exit 1; }
 }
 common="set datafile separator ','; set datafile columnheaders; set datafile missing ''; set grid; set key top left;"
 
 msd_plot="$common set logscale xy; set xlabel 't, проходы'; set ylabel '⟨Δr²⟩, px²'; set format y '10^{%L}'; plot"
 sep=""
-for f in "$csv"/msd-*.series.csv; do
-  n=$(basename "$f" .series.csv); n=${n#msd-}
-  msd_plot+="$sep '$f' using 'pass':'msd_px2' with lines lw 2 title 'N = $n'"
+declare -A msd_colour=([200]='#56b4e9' [1000]='#1e6ec8' [10000]='#9400a0')
+for n in "${msd_counts[@]}"; do
+  msd_plot+="$sep '$csv/msd-$n.series.csv' using 'pass':'msd_px2' with lines lw 2 lc rgb '${msd_colour[$n]}' title 'N = $n'"
   sep=","
 done
-first=$(ls "$csv"/msd-*.series.csv | head -1)
+first=$csv/msd-${msd_counts[0]}.series.csv
 msd_plot+=", '$first' using 'pass':'ballistic_px2' with lines dt 2 lc rgb '#c87800' title '⟨v²⟩t²'"
-for f in "$csv"/msd-*.series.csv; do
-  msd_plot+=", '$f' using 'pass':'diffusive_px2' with lines lw 3 lc rgb '#008c00' notitle"
+for n in "${msd_counts[@]}"; do # the fitted line, where there is one
+  [ "$(field "$csv/msd-$n.csv" diffusive_range_passes)" = none ] && continue
+  msd_plot+=", '$csv/msd-$n.series.csv' using 'pass':'diffusive_px2' with lines lw 3 lc rgb '#008c00' notitle"
 done
 plot msd "$msd_plot"
 
@@ -205,8 +253,9 @@ plot msd "$msd_plot"
 has_numbers() { awk -v c="$2" '$c + 0 == $c && $c != "nan" { found = 1 } END { exit !found }' "$1"; }
 d_plot() { # d_plot NAME DATA XLABEL TITLE
   local series=()
-  has_numbers "$2" 2 && series+=("'$2' using 1:2:3 with yerrorbars pt 7 lw 2 title '$4'")
-  has_numbers "$2" 4 && series+=("'$2' using 1:4 with linespoints dt 2 lw 2 title 'оценка ⟨v²⟩/(2ν)'")
+  has_numbers "$2" 2 && series+=("'$2' using 1:2:3 with yerrorbars pt 7 lw 2 lc rgb '#1e6ec8' title '$4'")
+  has_numbers "$2" 4 && series+=("'$2' using 1:4 with linespoints dt 2 lw 2 lc rgb '#c87800' title 'оценка ⟨v²⟩/(2ν)'")
+  series+=("$random_walk_d with lines dt 3 lw 2 lc rgb '#808080' title 'новый шаг каждый проход: ⟨v²⟩/4'")
   local joined
   joined=$(IFS=,; echo "${series[*]}")
   if [ -z "$joined" ]; then
@@ -227,29 +276,55 @@ if [ "$histogram_d" != "none" ] && [ -n "$histogram_d" ]; then
 fi
 w=$(awk -F, 'NR == 2 { print $2 - $1 + 1; exit }' "$csv/histogram-x.csv")
 plot histogram "$common set key top right; w = $w; set xlabel 'смещение к проходу $t, px'; set ylabel 'частиц в интервале';
-  plot '$csv/histogram-x.csv' using ((column(1) + column(2)) / 2):3 with histeps lw 2 title 'x − x₀',
-       '$csv/histogram-y.csv' using ((column(1) + column(2)) / 2):3 with histeps lw 2 title 'y − y₀',
+  plot '$csv/histogram-x.csv' using ((column(1) + column(2)) / 2):3 with histeps lw 2 lc rgb '#1e6ec8' title 'x − x₀',
+       '$csv/histogram-y.csv' using ((column(1) + column(2)) / 2):3 with histeps lw 2 lc rgb '#963caa' title 'y − y₀',
        $gauss with lines lw 2 lc rgb '#008c00' title 'Гаусс, дисперсия 2Dt'"
 
-# Every energy column the CSV has (kinetic, and what else the window records), against the tick.
+# Every energy column the CSV has (kinetic, and what else the window
+# records), against the tick; a linear axis, since a potential energy may
+# fall to or below zero.
 energy_columns=$(head -1 "$csv/energy-137.series.csv" | tr ',' '\n' | grep -v '^tick$' | grep -v '^mean_' || true)
-energy_plot="$common set logscale y; set format y '10^{%L}'; set xlabel 'тик'; set ylabel 'энергия, px²/тик²'; plot"
+energy_plot="$common set linetype 1 lc rgb '#1e6ec8'; set key bottom right; set xlabel 'тик'; set ylabel 'энергия 137 частиц, px²/тик²'; plot"
 sep=""
 for column in $energy_columns; do
-  energy_plot+="$sep '$csv/energy-137.series.csv' using 'tick':(column('$column') > 0 ? column('$column') : NaN) with lines lw 2 title '${column//_/ }'"
+  case $column in
+    kinetic*) title="'кинетическая'" ;;
+    potential*) title="'потенциальная'" ;;
+    total*) title="'полная'" ;;
+    *) title="'${column}' noenhanced" ;;
+  esac
+  energy_plot+="$sep '$csv/energy-137.series.csv' using 'tick':'$column' with lines lw 2 title $title"
   sep=","
 done
 plot energy "$energy_plot"
+# The heating: the mean kinetic energy per particle at 137 and at 1000.
+plot heating "$common set key bottom right; set logscale y; set format y '10^{%L}'; set xlabel 'тик'; set ylabel 'энергия на частицу, px²/тик²';
+  plot '$csv/energy-137.series.csv' using 'tick':(column('mean_kinetic_energy_px2_per_tick2') > 0 ? column('mean_kinetic_energy_px2_per_tick2') : NaN) with lines lw 2 lc rgb '#1e6ec8' title 'N = 137',
+       '$csv/energy-1000.series.csv' using 'tick':(column('mean_kinetic_energy_px2_per_tick2') > 0 ? column('mean_kinetic_energy_px2_per_tick2') : NaN) with lines lw 2 lc rgb '#c83c28' title 'N = 1000'"
 
-for n in 137 1000; do
-  plot "speeds-$n" "$common set key top right; set logscale xy; set xlabel '|v|, px/тик'; set ylabel 'доля частиц в интервале';
-    plot '$csv/speeds-$n.hist.csv' using (sqrt(column(1) * column(2))):(column(3) > 0 ? column(3) / $n. : NaN) with points pt 7 ps 1.2 title 'N = $n, тик $speed_ticks',
-         '' using (sqrt(column(1) * column(2))):(column(4) > 0 ? column(4) : NaN) with lines lw 2 title 'Максвелл — Больцман (2D)'"
-done
-plot gr "$common set key top right; set xlabel 'r, px'; set ylabel 'g(r)'; set yrange [0:*];
-  plot '$csv/gr-1000.csv' using ((column(1) + column(2)) / 2):4 with steps lw 2 title 'N = 1000, тик $early_ticks'"
+speeds_plot() { # speeds_plot FIGURE CSV COUNT TICK
+  plot "$1" "$common set key bottom center; set logscale xy; set yrange [1e-4:1]; set format y '10^{%L}';
+    set xlabel '|v|, px/тик'; set ylabel 'доля частиц в интервале';
+    plot '$csv/$2.hist.csv' using (sqrt(column(1) * column(2))):(column(3) > 0 ? column(3) / $3. : NaN) with points pt 7 ps 1.2 lc rgb '#1e6ec8' title 'N = $3, тик $4',
+         '' using (sqrt(column(1) * column(2))):(column(4) > 0 ? column(4) : NaN) with lines lw 2 lc rgb '#008c00' title 'Максвелл — Больцман (2D)'"
+}
+speeds_plot speeds-137 speeds-137 137 "$speed_ticks"
+speeds_plot speeds-1000 speeds-1000-early 1000 "$speed_early_ticks"
+speeds_plot speeds-1000-late speeds-1000 1000 "$speed_ticks"
+plot gr "$common set key bottom right; set xlabel 'r, px'; set ylabel 'g(r)'; set yrange [0:*]; set xrange [0:100];
+  plot '$csv/gr-start-1000.csv' using ((column(1) + column(2)) / 2):4 with steps lw 2 lc rgb '#c87800' title 'N = 1000, тик 1',
+       '$csv/gr-1000.csv' using ((column(1) + column(2)) / 2):4 with steps lw 2 lc rgb '#1e6ec8' title 'N = 1000, тик $early_ticks',
+       1 with lines dt 2 lc rgb '#808080' title 'случайная россыпь'"
 
-for figure in msd d-count d-radius histogram energy speeds-137 speeds-1000 gr; do
+# Every run counts collisions and moves its particles, even a tiny one: an
+# estimate or an energy that is not a number means a CSV was misread.
+grep -E 'kinetic estimate nan|_mean_energy = (none|nan| )' "$values" | sed 's/^/figures.sh: not a number: /' >>"$misread" || true
+if [ -s "$misread" ]; then
+  cat "$misread" >&2
+  exit 1
+fi
+rm -f "$misread"
+for figure in msd d-count d-radius histogram energy heating speeds-137 speeds-1000 speeds-1000-late gr; do
   grep -q '</svg>' "$out/$figure.svg" || { echo "figures.sh: $figure.svg was not drawn whole" >&2; exit 1; }
 done
 echo "figures.sh: $(ls "$out"/*.svg | wc -l) figures and $(wc -l <"$values") values in $out"
