@@ -1,6 +1,5 @@
 #include "brownsim/closeindex.h"
 
-#include "common/literalpaths.h"
 
 #include <array>
 #include <cassert>
@@ -22,7 +21,7 @@ constexpr int All = Capacity;
 // Measured by BM_SearchGrid (bench/search_bench.cpp) on the window's area
 // at radii 1, 3, 5, 9, 12, 16, 20, 25, 35, 50 and counts 500, 1000, 2000,
 // 5000, 10000, the AVX2 rows with AVX-512 switched off
-// (PARTICLESIMS_NO_AVX512=1): each row a region where one search was the
+// (PARTICLESIMS_PATH=brownsim:avx2): each row a region where one search was the
 // fastest, its bounds between the points measured. Columns: instruction
 // set, radii from and to, counts from and to, search. Without AVX2 no row
 // holds, and the lists serve. A table, not trial passes at each start: over
@@ -97,18 +96,26 @@ std::span<const SearchChoice> SearchChoices() { return Choices; }
 
 NeighbourSearch ChosenSearch(int width, int height, std::int32_t radius, int count)
 {
-    if (LiteralPathsForced())
-        return NeighbourSearch::Scan;
+    static_assert(static_cast<int>(NeighbourSearch::Scan) == 0 && static_cast<int>(NeighbourSearch::Sweep) == 5,
+                  "ForcedSearch() counts the searches in this order");
+    const auto holds = [&](NeighbourSearch search) {
+        return search == Slots   ? SlotCells::Hold(width, height, radius)
+               : search == Rows  ? RowCells::Hold(RowCells::Shape::Rows, width, height, radius)
+               : search == Bands ? RowCells::Hold(RowCells::Shape::Bands, width, height, radius)
+               : search == Sweep ? SweepArray::Hold(width, height, radius)
+                                 : true;
+    };
+    // A search forced by name serves where it can hold the area, as one the
+    // table names does; the lists serve elsewhere.
+    if (const int forced = ForcedSearch(); forced >= 0) {
+        const auto search = static_cast<NeighbourSearch>(forced);
+        return holds(search) ? search : NeighbourSearch::Lists;
+    }
     const InstructionSet isa = PresentInstructionSet();
     for (const SearchChoice &c : Choices) {
         if (c.isa != isa || radius < c.fromRadius || radius > c.toRadius || count < c.fromCount || count > c.toCount)
             continue;
-        const bool holds = c.search == Slots   ? SlotCells::Hold(width, height, radius)
-                           : c.search == Rows  ? RowCells::Hold(RowCells::Shape::Rows, width, height, radius)
-                           : c.search == Bands ? RowCells::Hold(RowCells::Shape::Bands, width, height, radius)
-                           : c.search == Sweep ? SweepArray::Hold(width, height, radius)
-                                               : true;
-        return holds ? c.search : NeighbourSearch::Lists;
+        return holds(c.search) ? c.search : NeighbourSearch::Lists;
     }
     return NeighbourSearch::Lists;
 }

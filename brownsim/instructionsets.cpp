@@ -1,34 +1,47 @@
 #include "brownsim/instructionsets.h"
 
-#include <cstdlib>
-#include <string_view>
+#include "common/cpufeatures.h"
+#include "common/forcedpath.h"
 
 namespace brownsim {
 
+namespace {
+
+// The index's paths as PARTICLESIMS_PATH names them (brownsim:NAME), the
+// searches in NeighbourSearch's order, then "avx2": the searches chosen as on
+// a processor with AVX2 alone, so that such a machine can be measured and
+// tested on one with AVX-512. Read once.
+constexpr int AsAvx2 = 6;
+
+int forcedIndexPath()
+{
+    static const int forced = [] {
+        const bool avx2 = cpufeatures::Avx2Bmi();
+        const NamedPath paths[] = {{"scan", true},  {"lists", true}, {"slots", avx2}, {"rows", avx2},
+                                   {"bands", avx2}, {"sweep", avx2}, {"avx2", avx2}};
+        return ForcedPath({"brownsim", paths, 0, 1});
+    }();
+    return forced;
+}
+
+} // namespace
+
 bool HasAvx2()
 {
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    static const bool has = cpufeatures::Avx2Bmi();
     return has;
-#else
-    return false;
-#endif
 }
 
 bool HasAvx512()
 {
-#if defined(__x86_64__)
-    static const bool has = [] {
-        const char *off = std::getenv("PARTICLESIMS_NO_AVX512");
-        if (off != nullptr && std::string_view(off) != "" && std::string_view(off) != "0")
-            return false;
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-               && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
-    }();
+    static const bool has = cpufeatures::Avx512Sweep() && forcedIndexPath() != AsAvx2;
     return has;
-#else
-    return false;
-#endif
+}
+
+int ForcedSearch()
+{
+    const int forced = forcedIndexPath();
+    return forced == AsAvx2 ? -1 : forced;
 }
 
 InstructionSet PresentInstructionSet()

@@ -20,9 +20,16 @@ InstructionSet PresentInstructionSet();
 bool HasAvx2();
 
 /// True where the processor has AVX-512 F, BW and VBMI2 with POPCNT, which
-/// the AVX-512 sweep and runs use, unless PARTICLESIMS_NO_AVX512 was set to
-/// anything but empty or "0" at the first call: then the index runs as on a
-/// processor with AVX2 alone, to measure and test that machine here. Read once.
+/// the AVX-512 sweep and runs use, unless PARTICLESIMS_PATH names brownsim:avx2
+/// (common/forcedpath.h): then the index runs as on a processor with AVX2
+/// alone, to measure and test that machine here. Read once.
 bool HasAvx512();
+
+/// The search PARTICLESIMS_PATH forces on the index, as its place in
+/// NeighbourSearch's order (brownsim:scan 0, lists, slots, rows, bands,
+/// sweep 5; "literal" and PARTICLESIMS_LITERAL=1 the scan, "portable" the
+/// lists), or -1 when it forces none. A refused value ends the program with
+/// one line and exit code 2, at the first call.
+int ForcedSearch();
 
 } // namespace brownsim

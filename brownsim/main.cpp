@@ -1,5 +1,6 @@
 #include "brownsim/application.h"
 #include "brownsim/headlessrun.h"
+#include "brownsim/instructionsets.h"
 #include "brownsim/unit1.h"
 #include "common/circleraster.h"
 #include "common/programoptions.h"
@@ -13,7 +14,10 @@ int main(int argc, char *argv[])
                                             exitCode, SeedOption::Taken, HeadlessKind::Passes);
     if (!options)
         return exitCode;
-    CircleRaster::Fastest(); // a path PARTICLESIMS_PATH forces is checked now, before any window or run
+    // The paths PARTICLESIMS_PATH forces are checked now, before any window
+    // or run: a refused value is one line and exit 2.
+    brownsim::ForcedSearch();
+    CircleRaster::Fastest();
     if (options->headless) // no window, no display, no toolkit platform
         return brownsim::RunHeadless(*options->headless, options->seed);
     if (!ReportingApplication::DisplayAvailable("brownsim", argc, argv))

@@ -3,7 +3,7 @@
 // Each cell times one pass of every table in turn per iteration (the serving
 // search's, each search's forced, the plain scan's), over tables that stay
 // identical, so that every ratio compares passes on the same machine at the
-// same moment. Run pinned to one core; PARTICLESIMS_NO_AVX512=1 measures the
+// same moment. Run pinned to one core; PARTICLESIMS_PATH=brownsim:avx2 measures the
 // searches of a processor with AVX2 alone.
 #include "brownsim/tests/scatteredtable.h"
 

@@ -1,4 +1,6 @@
 #include "brownsim/closeindex.h"
+#include "brownsim/closekernels.h"
+#include "brownsim/instructionsets.h"
 
 #include "brownsim/tests/tabletesting.h"
 
@@ -33,6 +35,39 @@ TEST(SearchChoice, ANewTableTakesTheChoiceOrThePlainScanWhileTheLiteralPathsAreF
             EXPECT_EQ(chosen, NeighbourSearch::Scan);
         else
             EXPECT_EQ(chosen == NeighbourSearch::Lists, !HasAvx2());
+    }
+}
+
+TEST(SearchChoice, PathsForcedByNameServeWhereTheyHoldTheArea)
+{
+    // Run with PARTICLESIMS_PATH=brownsim:rows, =portable and =brownsim:avx2
+    // (brownsim_core_test_forced_*); without it there is nothing to check.
+    const char *value = std::getenv("PARTICLESIMS_PATH");
+    if (value == nullptr)
+        GTEST_SKIP() << "PARTICLESIMS_PATH is not set";
+    const std::string forced = value;
+    if (forced == "brownsim:avx2") {
+        EXPECT_FALSE(HasAvx512());
+        EXPECT_EQ(PresentInstructionSet(), HasAvx2() ? InstructionSet::Avx2 : InstructionSet::Portable);
+        return;
+    }
+    const std::vector<std::pair<std::string, NeighbourSearch>> names{
+        {"portable", NeighbourSearch::Lists},      {"brownsim:scan", NeighbourSearch::Scan},
+        {"brownsim:lists", NeighbourSearch::Lists}, {"brownsim:slots", NeighbourSearch::Slots},
+        {"brownsim:rows", NeighbourSearch::Rows},   {"brownsim:bands", NeighbourSearch::Bands},
+        {"brownsim:sweep", NeighbourSearch::Sweep}};
+    NeighbourSearch named = NeighbourSearch::Chosen;
+    for (const auto &[name, search] : names)
+        if (name == forced)
+            named = search;
+    ASSERT_NE(named, NeighbourSearch::Chosen) << "no check for PARTICLESIMS_PATH=" << forced;
+    for (const int radius : {1, 5, 20, 50}) {
+        for (const int count : {15, 2000, 10000}) {
+            SCOPED_TRACE(testing::Message() << "radius " << radius << ", " << count << " particles");
+            EXPECT_EQ(ChosenSearch(W, H, radius, count), named);
+            EXPECT_EQ(ChosenSearch(W, 2 * detail::SlotRange, radius, count),
+                      named == NeighbourSearch::Scan ? NeighbourSearch::Scan : NeighbourSearch::Lists);
+        }
     }
 }
 
