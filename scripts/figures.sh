@@ -204,6 +204,12 @@ for n in 137 1000; do
     NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
     $1 == 1 || $1 == 5 || $1 == 10 || $1 == 20 || $1 == 50 || $1 == 100 || $1 == 300 || $1 == last {
       printf "%s%s: %.3g", sep, $1, $c["mean_kinetic_energy_px2_per_tick2"]; sep = ", " }' "$csv/energy-$n.series.csv") px²/tick²"
+  # The budget at a few ticks, as "tick: kinetic + potential = total".
+  value "energy_${n}_budget_by_tick" "$(awk -F, -v last="$energy_ticks" '
+    NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
+    $1 == 0 || $1 == 10 || $1 == 100 || $1 == 500 || $1 == last {
+      printf "%s%s: %.4g + %.4g = %.4g", sep, $1, $c["kinetic_energy_px2_per_tick2"],
+        $c["potential_energy_px2_per_tick2"], $c["total_energy_px2_per_tick2"]; sep = ", " }' "$csv/energy-$n.series.csv") px²/tick²"
 done
 # speeds FILE NAME: the histogram for the figure and its values.
 speeds() {
@@ -283,7 +289,7 @@ plot histogram "$common set key top right; w = $w; set xlabel 'смещение 
 # Every energy column the CSV has (kinetic, and what else the window
 # records), against the tick; a linear axis, since a potential energy may
 # fall to or below zero.
-energy_columns=$(head -1 "$csv/energy-137.series.csv" | tr ',' '\n' | grep -v '^tick$' | grep -v '^mean_' || true)
+energy_columns=$(head -1 "$csv/energy-137.series.csv" | tr ',' '\n' | grep '_energy_' | grep -v '^mean_' || true)
 energy_plot="$common set linetype 1 lc rgb '#1e6ec8'; set key bottom right; set xlabel 'тик'; set ylabel 'энергия 137 частиц, px²/тик²'; plot"
 sep=""
 for column in $energy_columns; do
