@@ -183,7 +183,7 @@ MeasurementsWindow::MeasurementsWindow(const ParticleTable &table, QWidget *pare
            QStringLiteral("brownsim-measurements.csv"));
     for (QLabel *label : {fromLabel, toLabel, mapTitle}) // short, beside the boxes they name
         label->setWordWrap(false);
-    resize(1000, 720);
+    resize(1000, 760);
 
     connect(LogAxes, &QCheckBox::toggled, this, &MeasurementsWindow::Refresh);
     connect(Map, &TracerMap::particlePicked, this, &MeasurementsWindow::PickTracer);

@@ -228,10 +228,17 @@ void MeasurementsWindowBase::fitPanels()
     // width. In two columns the panels share the window's height and a
     // panel's preferred height asks for no scrolling; its wrapped lines
     // still have the height they need, in either.
-    if (narrow)
+    if (narrow) {
         height = std::max(height, m_grid->totalSizeHint().height());
-    if (m_grid->hasHeightForWidth())
-        height = std::max(height, m_grid->totalHeightForWidth(width));
+        if (m_grid->hasHeightForWidth())
+            height = std::max(height, m_grid->totalHeightForWidth(width));
+    } else if (m_grid->hasHeightForWidth()) {
+        // The least height at which every wrapped line still shows, not
+        // the preferred one, which would scroll a window whose panels fit.
+        const QMargins margins = m_contents->contentsMargins();
+        height = std::max(height, m_grid->minimumHeightForWidth(width - margins.left() - margins.right())
+                                      + margins.top() + margins.bottom());
+    }
     if (m_contents->size() != QSize(width, height))
         m_contents->resize(width, height);
 }

@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     form.ToggleMeasurements();
     form.Edit3->setText(QStringLiteral("1000"));
     brownsim::MeasurementsWindow *measurements = form.Measurements();
-    measurements->resize(1000, 720); // its own size: on this small screen it is placed at its least
+    measurements->resize(1000, 760); // its own size: on this small screen it is placed at its least
     QTimer passes;
     QObject::connect(&passes, &QTimer::timeout, &form, [&] {
         // Two more tracers, from a third of the way in.

@@ -118,9 +118,11 @@ MeasurementsWindow::MeasurementsWindow(const ParticleField &field, const RunCloc
     auto *structureBox = new QVBoxLayout; // g(r), with what the walls take
     structureBox->addWidget(StructurePlot, 1);
     structureBox->addWidget(StateLabel);
+    // Under g(r), beside the speeds: a row of its own would push the
+    // window's last row out of sight at its usual size.
+    structureBox->addWidget(Trajectory);
 
-    LayOut({{energyBox, true}, SpeedPlot, structureBox, {Trajectory, true}},
-           QStringLiteral("watersim-measurements.csv"));
+    LayOut({{energyBox, true}, SpeedPlot, structureBox}, QStringLiteral("watersim-measurements.csv"));
     placeBench();
     resize(900, 700);
 
