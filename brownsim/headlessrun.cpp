@@ -13,21 +13,17 @@ namespace brownsim {
 
 HeadlessRun::HeadlessRun(const HeadlessOptions &options, std::uint32_t seed, const std::string &trajectory)
     : m_table(std::make_unique<ParticleTable>()),
-      m_every(options.every),
       m_seed(seed)
 {
     ApplySettings(*m_table, options.radius.value_or("5"), options.speed.value_or("5"), options.count.value_or("15"));
     m_table->ScatterParticles(RunWidth, RunHeight, seed);
     m_table->Running = true;
     m_series.Start(*m_table, RunWidth, RunHeight);
-    m_trajectoryPath = trajectory;
-    if (!trajectory.empty()) {
-        m_trajectoryError = OpenTrajectory(m_trajectory, trajectory, *m_table, RunWidth, RunHeight, seed);
-        if (!m_trajectoryError.empty())
-            m_trajectoryError = CannotWrite(trajectory, m_trajectoryError);
-        else
-            WriteFrame(m_trajectory, *m_table, 0);
-    }
+    m_trajectory.Begin(trajectory, options.every, [&](TrajectoryWriter &writer, const std::string &path) {
+        return OpenTrajectory(writer, path, *m_table, RunWidth, RunHeight, seed);
+    });
+    if (m_trajectory.Due(0))
+        WriteFrame(m_trajectory.Writer(), *m_table, 0);
 }
 
 void HeadlessRun::Step()
@@ -37,8 +33,8 @@ void HeadlessRun::Step()
         m_table->AdvanceParticle(i, RunWidth, RunHeight);
     m_series.PassDone(*m_table);
     ++m_pass;
-    if (m_trajectory.IsOpen() && m_pass % m_every == 0)
-        WriteFrame(m_trajectory, *m_table, m_pass);
+    if (m_trajectory.Due(m_pass))
+        WriteFrame(m_trajectory.Writer(), *m_table, m_pass);
 }
 
 void HeadlessRun::Stop()
@@ -47,15 +43,7 @@ void HeadlessRun::Stop()
     m_series.Stop();
 }
 
-std::string HeadlessRun::Commit()
-{
-    if (!m_trajectoryError.empty())
-        return m_trajectoryError;
-    if (!m_trajectory.IsOpen())
-        return {};
-    const std::string error = m_trajectory.Commit();
-    return error.empty() ? error : CannotWrite(m_trajectoryPath, error);
-}
+std::string HeadlessRun::Commit() { return m_trajectory.Commit(); }
 
 QByteArray HeadlessRun::Csv() const { return CsvReport(*m_table, m_series, m_seed).Csv().toUtf8(); }
 

@@ -5,7 +5,7 @@
 #include "brownsim/formarea.h"
 #include "common/headlessdriver.h"
 #include "common/programoptions.h"
-#include "common/trajectory.h"
+#include "common/headlesstrajectory.h"
 
 #include <QByteArray>
 
@@ -42,7 +42,7 @@ public:
     /// Commits the trajectory, when one was asked for (TrajectoryWriter::Commit()).
     std::string Commit() override;
     /// Why the trajectory could not be begun, in Russian; empty when it was, or none was asked for.
-    const std::string &TrajectoryError() const { return m_trajectoryError; }
+    const std::string &TrajectoryError() const { return m_trajectory.Error(); }
 
     const ParticleTable &Table() const { return *m_table; }
     const Measurements &Series() const { return m_series; }
@@ -50,10 +50,7 @@ public:
 private:
     std::unique_ptr<ParticleTable> m_table;
     Measurements m_series;
-    TrajectoryWriter m_trajectory;
-    std::string m_trajectoryError;
-    std::string m_trajectoryPath;
-    std::int32_t m_every = 1;
+    HeadlessTrajectory m_trajectory;
     std::int64_t m_pass = 0;
     std::uint32_t m_seed;
 };

@@ -12,8 +12,7 @@
 namespace watersim {
 
 HeadlessRun::HeadlessRun(const HeadlessOptions &options, const std::string &trajectory)
-    : m_field(std::make_unique<ParticleField>()),
-      m_every(options.every)
+    : m_field(std::make_unique<ParticleField>())
 {
     const std::int32_t count = StrToInt(options.count.value_or("1"));
     // The starts before it drew from the same sequence; a long way to the
@@ -22,14 +21,11 @@ HeadlessRun::HeadlessRun(const HeadlessOptions &options, const std::string &traj
         m_field->SeedParticles(count, m_source);
     m_clock = {options.start, 0};
     m_series.Start(*m_field, m_clock);
-    m_trajectoryPath = trajectory;
-    if (!trajectory.empty()) {
-        m_trajectoryError = OpenTrajectory(m_trajectory, trajectory, *m_field, RunWidth, RunHeight, options.start);
-        if (!m_trajectoryError.empty())
-            m_trajectoryError = CannotWrite(trajectory, m_trajectoryError);
-        else
-            WriteFrame(m_trajectory, *m_field, 0);
-    }
+    m_trajectory.Begin(trajectory, options.every, [&](TrajectoryWriter &writer, const std::string &path) {
+        return OpenTrajectory(writer, path, *m_field, RunWidth, RunHeight, options.start);
+    });
+    if (m_trajectory.Due(0))
+        WriteFrame(m_trajectory.Writer(), *m_field, 0);
 }
 
 void HeadlessRun::Step()
@@ -37,21 +33,13 @@ void HeadlessRun::Step()
     m_field->StepParticles(RunWidth, RunHeight);
     ++m_clock.Tick;
     m_series.TickDone(*m_field, m_clock);
-    if (m_trajectory.IsOpen() && m_clock.Tick % m_every == 0)
-        WriteFrame(m_trajectory, *m_field, m_clock.Tick);
+    if (m_trajectory.Due(m_clock.Tick))
+        WriteFrame(m_trajectory.Writer(), *m_field, m_clock.Tick);
 }
 
 void HeadlessRun::Stop() { m_series.Stop(); }
 
-std::string HeadlessRun::Commit()
-{
-    if (!m_trajectoryError.empty())
-        return m_trajectoryError;
-    if (!m_trajectory.IsOpen())
-        return {};
-    const std::string error = m_trajectory.Commit();
-    return error.empty() ? error : CannotWrite(m_trajectoryPath, error);
-}
+std::string HeadlessRun::Commit() { return m_trajectory.Commit(); }
 
 QByteArray HeadlessRun::Csv() const { return CsvReport(*m_field, m_series, RunWidth, RunHeight).Csv().toUtf8(); }
 

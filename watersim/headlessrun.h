@@ -5,7 +5,7 @@
 #include "watersim/formarea.h"
 #include "common/headlessdriver.h"
 #include "common/programoptions.h"
-#include "common/trajectory.h"
+#include "common/headlesstrajectory.h"
 
 #include <QByteArray>
 
@@ -41,7 +41,7 @@ public:
     /// Commits the trajectory, when one was asked for (TrajectoryWriter::Commit()).
     std::string Commit() override;
     /// Why the trajectory could not be begun, in Russian; empty when it was, or none was asked for.
-    const std::string &TrajectoryError() const { return m_trajectoryError; }
+    const std::string &TrajectoryError() const { return m_trajectory.Error(); }
 
     const ParticleField &Field() const { return *m_field; }
     const Measurements &Series() const { return m_series; }
@@ -51,10 +51,7 @@ private:
     UniformSource m_source;
     RunClock m_clock;
     Measurements m_series;
-    TrajectoryWriter m_trajectory;
-    std::string m_trajectoryError;
-    std::string m_trajectoryPath;
-    std::int32_t m_every = 1;
+    HeadlessTrajectory m_trajectory;
 };
 
 /// The run the command line asks for (--run TICKS and what goes with it):

@@ -13,15 +13,9 @@ namespace {
 
 using namespace testing_support;
 
-// Whether the structure holds a table on an area at a radius, and so
-// serves one that asks for it, the lists serving otherwise.
-struct HoldCase
-{
-    const char *name;
-    int width, height, radius;
-    bool holds; // where the processor has AVX2
-    friend void PrintTo(const HoldCase &c, std::ostream *os) { *os << c.name; }
-};
+// Rows and bands hold the same areas: every row below for each shape.
+const std::vector<HoldCase> RowCellsAreas =
+    WithRangeEdges({{"WindowRadius0", W, H, 0, true}, {"WindowRadius1", W, H, 1, true}, {"WindowRadius50", W, H, 50, true}});
 
 class RowsHold : public testing::TestWithParam<HoldCase>
 {};
@@ -29,23 +23,11 @@ class RowsHold : public testing::TestWithParam<HoldCase>
 TEST_P(RowsHold, DecidesWhetherItServesATableAskingForIt)
 {
     const HoldCase &c = GetParam();
-    const bool holds = c.holds && HasAvx2();
-    EXPECT_EQ(RowCells::Hold(RowCells::Shape::Rows, c.width, c.height, c.radius), holds);
-    auto table = ScatteredTable(
-        {.radius = c.radius, .count = 800, .width = c.width, .height = c.height, .search = NeighbourSearch::Rows});
-    EXPECT_EQ(table->Index().Serving(), holds ? NeighbourSearch::Rows : NeighbourSearch::Lists);
-    EXPECT_EQ(table->ValidateIndex(), "");
+    ExpectServedWhereItHolds(c, RowCells::Hold(RowCells::Shape::Rows, c.width, c.height, c.radius),
+                             NeighbourSearch::Rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, RowsHold,
-                         testing::Values(HoldCase{"WindowRadius0", W, H, 0, true},
-                                         HoldCase{"WindowRadius1", W, H, 1, true},
-                                         HoldCase{"WindowRadius50", W, H, 50, true},
-                                         HoldCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 5, true},
-                                         HoldCase{"TooWide", detail::SlotRange, 40, 5, false},
-                                         HoldCase{"TooTall", 40, detail::SlotRange, 5, false},
-                                         HoldCase{"RadiusAboveASide", 40, 30, 31, false}),
-                         [](const testing::TestParamInfo<HoldCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Areas, RowsHold, testing::ValuesIn(RowCellsAreas), HoldCaseName);
 
 class BandsHold : public testing::TestWithParam<HoldCase>
 {};
@@ -53,23 +35,11 @@ class BandsHold : public testing::TestWithParam<HoldCase>
 TEST_P(BandsHold, DecidesWhetherItServesATableAskingForIt)
 {
     const HoldCase &c = GetParam();
-    const bool holds = c.holds && HasAvx2();
-    EXPECT_EQ(RowCells::Hold(RowCells::Shape::Bands, c.width, c.height, c.radius), holds);
-    auto table = ScatteredTable(
-        {.radius = c.radius, .count = 800, .width = c.width, .height = c.height, .search = NeighbourSearch::Bands});
-    EXPECT_EQ(table->Index().Serving(), holds ? NeighbourSearch::Bands : NeighbourSearch::Lists);
-    EXPECT_EQ(table->ValidateIndex(), "");
+    ExpectServedWhereItHolds(c, RowCells::Hold(RowCells::Shape::Bands, c.width, c.height, c.radius),
+                             NeighbourSearch::Bands);
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, BandsHold,
-                         testing::Values(HoldCase{"WindowRadius0", W, H, 0, true},
-                                         HoldCase{"WindowRadius1", W, H, 1, true},
-                                         HoldCase{"WindowRadius50", W, H, 50, true},
-                                         HoldCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 5, true},
-                                         HoldCase{"TooWide", detail::SlotRange, 40, 5, false},
-                                         HoldCase{"TooTall", 40, detail::SlotRange, 5, false},
-                                         HoldCase{"RadiusAboveASide", 40, 30, 31, false}),
-                         [](const testing::TestParamInfo<HoldCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Areas, BandsHold, testing::ValuesIn(RowCellsAreas), HoldCaseName);
 
 } // namespace
 } // namespace brownsim

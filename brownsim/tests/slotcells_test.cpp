@@ -17,40 +17,21 @@ namespace {
 
 using namespace testing_support;
 
-// Whether the structure holds a table on an area at a radius, and so
-// serves one that asks for it, the lists serving otherwise.
-struct HoldCase
-{
-    const char *name;
-    int width, height, radius;
-    bool holds; // where the processor has AVX2
-    friend void PrintTo(const HoldCase &c, std::ostream *os) { *os << c.name; }
-};
-
 class SlotCellsHold : public testing::TestWithParam<HoldCase>
 {};
 
 TEST_P(SlotCellsHold, DecidesWhetherItServesATableAskingForIt)
 {
     const HoldCase &c = GetParam();
-    const bool holds = c.holds && HasAvx2();
-    EXPECT_EQ(SlotCells::Hold(c.width, c.height, c.radius), holds);
-    auto table = ScatteredTable(
-        {.radius = c.radius, .count = 800, .width = c.width, .height = c.height, .search = NeighbourSearch::Slots});
-    EXPECT_EQ(table->Index().Serving(), holds ? NeighbourSearch::Slots : NeighbourSearch::Lists);
-    EXPECT_EQ(table->ValidateIndex(), "");
+    ExpectServedWhereItHolds(c, SlotCells::Hold(c.width, c.height, c.radius), NeighbourSearch::Slots);
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, SlotCellsHold,
-                         testing::Values(HoldCase{"WindowRadius1", W, H, 1, false},
-                                         HoldCase{"WindowRadius3", W, H, 3, false},
-                                         HoldCase{"WindowRadius4", W, H, 4, true},
-                                         HoldCase{"WindowRadius50", W, H, 50, true},
-                                         HoldCase{"JustNarrowEnough", detail::SlotRange - 1, 40, 5, true},
-                                         HoldCase{"TooWide", detail::SlotRange, 40, 5, false},
-                                         HoldCase{"TooTall", 40, detail::SlotRange, 5, false},
-                                         HoldCase{"RadiusAboveASide", 40, 30, 31, false}),
-                         [](const testing::TestParamInfo<HoldCase> &row) { return std::string(row.param.name); });
+                         testing::ValuesIn(WithRangeEdges({{"WindowRadius1", W, H, 1, false},
+                                         {"WindowRadius3", W, H, 3, false},
+                                         {"WindowRadius4", W, H, 4, true},
+                                         {"WindowRadius50", W, H, 50, true}})),
+                         HoldCaseName);
 
 // Cells of the window's area, 2R + 1 pixels wide, holding more particles than
 // a cell has slots.

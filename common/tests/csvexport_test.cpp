@@ -3,6 +3,7 @@
 // file already at the path exactly as it was.
 
 #include "common/csvexport.h"
+#include "common/testsupport/core/filelimits.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,9 +17,6 @@
 #include <cstring>
 #include <string>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -43,26 +41,6 @@ QStringList Entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
-
-// Lowers the soft file-size limit for its lifetime: a write past it comes up
-// short, then fails with EFBIG.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-    bool Set() const { return m_set; }
-
-private:
-    rlimit m_saved{};
-    bool m_set = false;
-};
 
 constexpr qsizetype Limit = 4096;
 const QByteArray Earlier = "pass,msd_px2\n0,0\n1,25\n2,50\n3,75\n4,9\n"; // 38 bytes
@@ -124,14 +102,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SaveUnderALimit, testing::ValuesIn(Cases), CaseN
 // alone, so nothing outlives the test.
 TEST(SaveOnAFullFileSystem, IsReportedWithTheOldFileKept)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root; the file-size limit cases cover this without";
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
+    if (const std::string why = PrivateMounts(); !why.empty())
+        GTEST_SKIP() << why;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QByteArray where = QFile::encodeName(folder.path());
-    ASSERT_EQ(mount("tmpfs", where.constData(), "tmpfs", 0, "size=8k"), 0)
+    ASSERT_TRUE(MountTmpfs(where.toStdString(), "8k"))
         << "could not mount a tmpfs: " << std::strerror(errno);
     const QString path = folder.filePath(QStringLiteral("run.csv"));
     for (const qsizetype size : {5000, 8397, 20000, 100000}) {

@@ -3,6 +3,7 @@
 // fails, with any file already at the path kept byte for byte.
 
 #include "common/testsupport/core/allocationcounter.h"
+#include "common/testsupport/core/filelimits.h"
 #include "common/trajectory.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,6 @@
 #include <set>
 #include <string>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -114,26 +112,6 @@ TEST(TrajectoryText, IsExtendedXyzFrameByFrame)
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"run.xyz"});
 }
 
-// Lowers the soft file-size limit for its lifetime: a write past it comes up
-// short, then fails with EFBIG.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-    bool Set() const { return m_set; }
-
-private:
-    rlimit m_saved{};
-    bool m_set = false;
-};
-
 struct LimitCase
 {
     int frames;       // of 10000 particles, some 170 kB each
@@ -196,14 +174,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, TrajectoryUnderALimit,
 // process alone, so nothing outlives the test.
 TEST(TrajectoryOnAFullFileSystem, IsReportedWithTheOldFileKept)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root; the file-size limit cases cover this without";
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
+    if (const std::string why = PrivateMounts(); !why.empty())
+        GTEST_SKIP() << why;
     Folder folder;
     ASSERT_TRUE(folder.Valid());
     const std::string where = folder.File("");
-    ASSERT_EQ(mount("tmpfs", where.c_str(), "tmpfs", 0, "size=256k"), 0)
+    ASSERT_TRUE(MountTmpfs(where, "256k"))
         << "could not mount a tmpfs: " << std::strerror(errno);
     const std::string path = folder.File("run.xyz");
     WriteFile(path, Earlier);
