@@ -5,6 +5,8 @@
 // AVX-512 ones (closekernels_avx512.cpp), built only for x86-64 and run only
 // where HasAvx2() or HasAvx512() (instructionsets.h). Internal to the index.
 
+#include "brownsim/particle.h"
+
 #include <array>
 #include <cstdint>
 
@@ -53,12 +55,12 @@ int ScanRunAvx2(const std::uint32_t *positions, const std::int32_t *index, int b
 
 /// Words of the bitmap over particle indices 0..Capacity, and of its
 /// summary: a bit for each bitmap word that has any bit set.
-inline constexpr int MarkWords = (10000 + 64) / 64;
+inline constexpr int MarkWords = (Capacity + 64) / 64;
 inline constexpr int SummaryWords = (MarkWords + 63) / 64;
 inline constexpr int MarkWordsRead = (MarkWords + 3) / 4 * 4; // the marks' words, padded for four at a time
 
 /// Writes the found distinct indices of close (each in 0..largest, largest
-/// at most 10000) to out in ascending order, by marking each in marks (and
+/// at most Capacity) to out in ascending order, by marking each in marks (and
 /// its word in summary) and reading the marks back; leaves marks and summary
 /// clear, as they must be on entry. marks must have room for MarkWords
 /// rounded up to a multiple of 4. Writes up to 7 entries past out[found].

@@ -1,6 +1,7 @@
 #include "brownsim/rowcells.h"
 
 #include "brownsim/instructionsets.h"
+#include "common/cpufeatures.h"
 
 #include <algorithm>
 #include <cassert>
@@ -132,49 +133,50 @@ std::span<const std::int32_t> RowCells::CloseTo(int i, const TParticle *records,
     assert(InSlotRange(p));
     int found = 0;
     const std::int32_t *order = close;
-#if defined(__x86_64__)
-    // Records beyond the count are filed nowhere.
-    const int self = i <= m_count ? m_entry[static_cast<std::size_t>(i)] : -1;
-    const int row = rowOf(p.PosY);
-    const std::uint32_t at = Packed(p.PosX, p.PosY);
-    const auto limit = static_cast<std::int32_t>(m_limit);
-    if (m_shape == Shape::Bands) {
-        // The bands within reach are one run. The moving particle's entry is
-        // emptied for the scan, as for the sweep, so that it does not find
-        // itself.
-        const int begin = m_start[static_cast<std::size_t>(std::max(row - m_reachCells, 0))];
-        const int end = m_start[static_cast<std::size_t>(std::min(row + m_reachCells, m_rows - 1) + 1)];
-        const std::uint32_t own = self >= 0 ? m_position[static_cast<std::size_t>(self)] : 0;
-        if (self >= 0)
-            m_position[static_cast<std::size_t>(self)] = EmptySlot;
-        found = m_runsAvx512
-                    ? detail::ScanRunAvx512(m_position.data(), m_index.data(), begin, end, at, limit, close, 0)
-                    : detail::ScanRunAvx2(m_position.data(), m_index.data(), begin, end, at, limit, -1, close, 0);
-        if (self >= 0)
-            m_position[static_cast<std::size_t>(self)] = own;
-    } else {
-        const int column = columnOf(p.PosX);
-        for (int d = -m_reachCells; d <= m_reachCells; ++d) {
-            const int r = row + d;
-            if (r < 0 || r >= m_rows)
-                continue;
-            const int reach = m_stencil[static_cast<std::size_t>(d + m_reachCells)];
-            const int first = r * m_columns + std::max(column - reach, 0);
-            const int last = r * m_columns + std::min(column + reach, m_columns - 1);
-            found = detail::ScanRunAvx2(m_position.data(), m_index.data(), m_start[static_cast<std::size_t>(first)],
-                                        m_start[static_cast<std::size_t>(last + 1)], at, limit, self, close, found);
+    // The kernels are built for x86-64 alone, where Hold() can be true.
+    if constexpr (cpufeatures::X86_64) {
+        // Records beyond the count are filed nowhere.
+        const int self = i <= m_count ? m_entry[static_cast<std::size_t>(i)] : -1;
+        const int row = rowOf(p.PosY);
+        const std::uint32_t at = Packed(p.PosX, p.PosY);
+        const auto limit = static_cast<std::int32_t>(m_limit);
+        if (m_shape == Shape::Bands) {
+            // The bands within reach are one run. The moving particle's entry is
+            // emptied for the scan, as for the sweep, so that it does not find
+            // itself.
+            const int begin = m_start[static_cast<std::size_t>(std::max(row - m_reachCells, 0))];
+            const int end = m_start[static_cast<std::size_t>(std::min(row + m_reachCells, m_rows - 1) + 1)];
+            const std::uint32_t own = self >= 0 ? m_position[static_cast<std::size_t>(self)] : 0;
+            if (self >= 0)
+                m_position[static_cast<std::size_t>(self)] = EmptySlot;
+            found = m_runsAvx512
+                        ? detail::ScanRunAvx512(m_position.data(), m_index.data(), begin, end, at, limit, close, 0)
+                        : detail::ScanRunAvx2(m_position.data(), m_index.data(), begin, end, at, limit, -1, close, 0);
+            if (self >= 0)
+                m_position[static_cast<std::size_t>(self)] = own;
+        } else {
+            const int column = columnOf(p.PosX);
+            for (int d = -m_reachCells; d <= m_reachCells; ++d) {
+                const int r = row + d;
+                if (r < 0 || r >= m_rows)
+                    continue;
+                const int reach = m_stencil[static_cast<std::size_t>(d + m_reachCells)];
+                const int first = r * m_columns + std::max(column - reach, 0);
+                const int last = r * m_columns + std::min(column + reach, m_columns - 1);
+                found = detail::ScanRunAvx2(m_position.data(), m_index.data(), m_start[static_cast<std::size_t>(first)],
+                                            m_start[static_cast<std::size_t>(last + 1)], at, limit, self, close, found);
+            }
         }
+        if (found > 2 * detail::CellSlots) {
+            detail::OrderByMarksAvx2(close, found, m_count, m_marks.data(), m_summary.data(), buffers.ordered.data());
+            order = buffers.ordered.data();
+        } else if (found >= 2) {
+            detail::SortSixteenAvx2(close, found, buffers.ordered.data());
+            order = buffers.ordered.data();
+        }
+        for (int k = 0; k < std::min(found, 2 * detail::CellSlots); ++k)
+            __builtin_prefetch(&Record(records, order[k]));
     }
-    if (found > 2 * detail::CellSlots) {
-        detail::OrderByMarksAvx2(close, found, m_count, m_marks.data(), m_summary.data(), buffers.ordered.data());
-        order = buffers.ordered.data();
-    } else if (found >= 2) {
-        detail::SortSixteenAvx2(close, found, buffers.ordered.data());
-        order = buffers.ordered.data();
-    }
-    for (int k = 0; k < std::min(found, 2 * detail::CellSlots); ++k)
-        __builtin_prefetch(&Record(records, order[k]));
-#endif
     return {order, static_cast<std::size_t>(found)};
 }
 

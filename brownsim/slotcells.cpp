@@ -1,6 +1,7 @@
 #include "brownsim/slotcells.h"
 
 #include "brownsim/instructionsets.h"
+#include "common/cpufeatures.h"
 
 #include <algorithm>
 #include <cassert>
@@ -105,12 +106,16 @@ std::span<const std::int32_t> SlotCells::CloseTo(int i, const TParticle *records
     const int self = filed ? m_slotOf[static_cast<std::size_t>(i)] : -1;
     std::int32_t *close = buffers.found.data();
     int found = 0;
-#if defined(__x86_64__)
-    if (InSlotRange(p))
-        found = detail::ScanSlotsAvx2(m_slots.data(), centre, m_stride, Packed(p.PosX, p.PosY),
-                                      static_cast<std::int32_t>(m_limit), self, close);
-    else
-#endif
+    // The kernels are built for x86-64 alone, where Hold() can be true.
+    bool scanned = false;
+    if constexpr (cpufeatures::X86_64) {
+        if (InSlotRange(p)) {
+            found = detail::ScanSlotsAvx2(m_slots.data(), centre, m_stride, Packed(p.PosX, p.PosY),
+                                          static_cast<std::int32_t>(m_limit), self, close);
+            scanned = true;
+        }
+    }
+    if (!scanned)
         found = scanSlots(m_slots.data(), centre, m_stride, p.PosX, p.PosY, m_limit, self, close);
     if (m_slots[static_cast<std::size_t>(centre)].crowdedNear != 0)
         found = collectCrowded(centre, i, records, close, found);
@@ -119,12 +124,12 @@ std::span<const std::int32_t> SlotCells::CloseTo(int i, const TParticle *records
         __builtin_prefetch(&Record(records, close[k]));
     if (found < 2)
         return {close, static_cast<std::size_t>(found)};
-#if defined(__x86_64__)
-    if (found <= 2 * CellSlots) {
-        detail::SortSixteenAvx2(close, found, buffers.ordered.data());
-        return {buffers.ordered.data(), static_cast<std::size_t>(found)};
+    if constexpr (cpufeatures::X86_64) {
+        if (found <= 2 * CellSlots) {
+            detail::SortSixteenAvx2(close, found, buffers.ordered.data());
+            return {buffers.ordered.data(), static_cast<std::size_t>(found)};
+        }
     }
-#endif
     std::sort(close, close + found);
     return {close, static_cast<std::size_t>(found)};
 }

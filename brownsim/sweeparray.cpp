@@ -1,6 +1,7 @@
 #include "brownsim/sweeparray.h"
 
 #include "brownsim/instructionsets.h"
+#include "common/cpufeatures.h"
 
 #include <algorithm>
 
@@ -40,20 +41,20 @@ int SweepArray::CloseTo(int i, const TParticle *records, detail::CloseBuffers &b
     if (m_limit == 0)
         return 0;
     int found = 0;
-#if defined(__x86_64__)
-    // The moving particle's own entry is emptied for the sweep, so that it
-    // does not find itself; records beyond the count have none.
-    const auto self = static_cast<std::size_t>(i - 1);
-    const std::uint32_t own = m_position[self];
-    if (i <= m_count)
-        m_position[self] = EmptySlot;
-    const int entries = (m_count + detail::SweepWidth - 1) / detail::SweepWidth * detail::SweepWidth;
-    const std::uint32_t at = Packed(p.PosX, p.PosY);
-    const auto limit = static_cast<std::int32_t>(m_limit);
-    found = m_avx512 ? detail::SweepAvx512(m_position.data(), entries, at, limit, buffers.narrow.data())
-                     : detail::SweepAvx2(m_position.data(), entries, at, limit, buffers.narrow.data());
-    m_position[self] = own;
-#endif
+    if constexpr (cpufeatures::X86_64) { // the kernels are built there alone, where Hold() can be true
+        // The moving particle's own entry is emptied for the sweep, so that it
+        // does not find itself; records beyond the count have none.
+        const auto self = static_cast<std::size_t>(i - 1);
+        const std::uint32_t own = m_position[self];
+        if (i <= m_count)
+            m_position[self] = EmptySlot;
+        const int entries = (m_count + detail::SweepWidth - 1) / detail::SweepWidth * detail::SweepWidth;
+        const std::uint32_t at = Packed(p.PosX, p.PosY);
+        const auto limit = static_cast<std::int32_t>(m_limit);
+        found = m_avx512 ? detail::SweepAvx512(m_position.data(), entries, at, limit, buffers.narrow.data())
+                         : detail::SweepAvx2(m_position.data(), entries, at, limit, buffers.narrow.data());
+        m_position[self] = own;
+    }
     return found;
 }
 
