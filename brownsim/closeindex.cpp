@@ -17,6 +17,7 @@ constexpr auto Slots = NeighbourSearch::Slots;
 constexpr auto Rows = NeighbourSearch::Rows;
 constexpr auto Bands = NeighbourSearch::Bands;
 constexpr auto Sweep = NeighbourSearch::Sweep;
+constexpr auto Marks = NeighbourSearch::Marks;
 constexpr int All = Capacity;
 
 // Measured by BM_SearchGrid (bench/search_bench.cpp) on the window's area
@@ -86,7 +87,8 @@ bool Available(NeighbourSearch search)
     case NeighbourSearch::Slots:
     case NeighbourSearch::Rows:
     case NeighbourSearch::Bands:
-    case NeighbourSearch::Sweep: return HasAvx2();
+    case NeighbourSearch::Sweep:
+    case NeighbourSearch::Marks: return HasAvx2();
     }
     return false;
 }
@@ -107,6 +109,7 @@ NeighbourSearch ChosenSearch(int width, int height, std::int32_t radius, int cou
                            : c.search == Rows  ? RowCells::Hold(RowCells::Shape::Rows, width, height, radius)
                            : c.search == Bands ? RowCells::Hold(RowCells::Shape::Bands, width, height, radius)
                            : c.search == Sweep ? SweepArray::Hold(width, height, radius)
+                           : c.search == Marks ? StripeMarks::Hold(width, height, radius)
                                                : true;
         return holds ? c.search : NeighbourSearch::Lists;
     }
@@ -137,6 +140,7 @@ bool CloseIndex::buildServing(const TParticle *records)
     case NeighbourSearch::Rows: return m_rowCells.Build(RowCells::Shape::Rows, records, count, width, height, radius);
     case NeighbourSearch::Bands: return m_rowCells.Build(RowCells::Shape::Bands, records, count, width, height, radius);
     case NeighbourSearch::Sweep: return m_sweep.Build(records, count, width, height, radius);
+    case NeighbourSearch::Marks: return m_marks.Build(records, count, width, height, radius);
     case NeighbourSearch::Chosen: break;
     }
     return false;
@@ -153,6 +157,7 @@ void CloseIndex::Moved(int i, const TParticle *records)
     case NeighbourSearch::Lists: m_lists.Moved(i, records); return;
     case NeighbourSearch::Sweep: m_sweep.Moved(i, records); return;
     case NeighbourSearch::Slots: m_slots.Moved(i, records); break;
+    case NeighbourSearch::Marks: m_marks.Moved(i, records); break;
     case NeighbourSearch::Rows:
     case NeighbourSearch::Bands: m_rowCells.Moved(i, records); break;
     }
@@ -180,6 +185,10 @@ std::span<const std::int32_t> CloseIndex::find(int i, const TParticle *records)
     case NeighbourSearch::Bands:
         if (detail::InSlotRange(Record(records, i)))
             return m_rowCells.CloseTo(i, records, m_buffers);
+        break;
+    case NeighbourSearch::Marks:
+        if (detail::InSlotRange(Record(records, i)))
+            return m_marks.CloseTo(i, records, m_buffers);
         break;
     }
     return scan(i, records);
@@ -214,6 +223,7 @@ std::string CloseIndex::Validate(const TParticle *records) const
     case NeighbourSearch::Rows:
     case NeighbourSearch::Bands: return m_rowCells.Validate(records);
     case NeighbourSearch::Sweep: return m_sweep.Validate(records);
+    case NeighbourSearch::Marks: return m_marks.Validate(records);
     }
     return "serving an unknown search";
 }
