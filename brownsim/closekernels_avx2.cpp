@@ -267,6 +267,30 @@ __attribute__((target("avx2,bmi"))) void OrderByMarksAvx2(const std::int32_t *cl
 
 // A bitonic network of one register, or of two for more than eight values, so
 // no comparison branches.
+__attribute__((target("avx2"))) void SortSixteenAvx2(const std::int32_t *values, int n, std::int32_t *out)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i count = _mm256_set1_epi32(n);
+    const __m256i past = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::max());
+    __m256i low = _mm256_blendv_epi8(past, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values)),
+                                     _mm256_cmpgt_epi32(count, lane));
+    __m256i high = _mm256_blendv_epi8(past, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 8)),
+                                      _mm256_cmpgt_epi32(count, _mm256_add_epi32(lane, _mm256_set1_epi32(8))));
+    if (n <= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), sortEight(low));
+        return;
+    }
+    low = sortEight(low);
+    high = sortEight(high);
+    // Low ascending against high descending: the smaller of each pair are the
+    // eight smallest, as a bitonic run, and the larger the eight largest.
+    high = _mm256_permutevar8x32_epi32(high, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    const __m256i smaller = _mm256_min_epi32(low, high);
+    const __m256i larger = _mm256_max_epi32(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), mergeEight(smaller));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), mergeEight(larger));
+}
+
 // The marks of 512 indices at a time, 64 bytes: each byte with any mark is
 // the block of eight positions it stands for, compared as the run's scan
 // does, and its close lanes kept where marked; the blocks with none are not
@@ -310,30 +334,6 @@ __attribute__((target("avx2,bmi,popcnt"))) int CloseInMarksAvx2(const std::uint6
         }
     }
     return n;
-}
-
-__attribute__((target("avx2"))) void SortSixteenAvx2(const std::int32_t *values, int n, std::int32_t *out)
-{
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i count = _mm256_set1_epi32(n);
-    const __m256i past = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::max());
-    __m256i low = _mm256_blendv_epi8(past, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values)),
-                                     _mm256_cmpgt_epi32(count, lane));
-    __m256i high = _mm256_blendv_epi8(past, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 8)),
-                                      _mm256_cmpgt_epi32(count, _mm256_add_epi32(lane, _mm256_set1_epi32(8))));
-    if (n <= 8) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), sortEight(low));
-        return;
-    }
-    low = sortEight(low);
-    high = sortEight(high);
-    // Low ascending against high descending: the smaller of each pair are the
-    // eight smallest, as a bitonic run, and the larger the eight largest.
-    high = _mm256_permutevar8x32_epi32(high, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-    const __m256i smaller = _mm256_min_epi32(low, high);
-    const __m256i larger = _mm256_max_epi32(low, high);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), mergeEight(smaller));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), mergeEight(larger));
 }
 
 } // namespace brownsim::detail
