@@ -51,7 +51,7 @@ bool StripeMarks::Build(const TParticle *records, int count, int width, int heig
     m_columnWindows.assign(static_cast<std::size_t>(m_columns) * WindowWords, 0);
     m_row.assign(Capacity + 1, 0);
     m_column.assign(Capacity + 1, 0);
-    m_position.assign(static_cast<std::size_t>(WindowWords) * 64, EmptySlot);
+    m_position.fill(EmptySlot);
     m_offArea = 0;
     for (int i = 1; i <= count; ++i) {
         const TParticle &p = Record(records, i);
@@ -111,8 +111,7 @@ void StripeMarks::Moved(int i, const TParticle *records)
     }
 }
 
-std::span<const std::int32_t> StripeMarks::CloseTo(int i, const TParticle *records,
-                                                   detail::CloseBuffers &buffers) const
+std::span<const std::int32_t> StripeMarks::CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers)
 {
     const TParticle &p = Record(records, i);
     std::int32_t *close = buffers.found.data();
@@ -129,8 +128,15 @@ std::span<const std::int32_t> StripeMarks::CloseTo(int i, const TParticle *recor
     const std::uint64_t *rows = m_rowWindows.data() + static_cast<std::size_t>(stripeOf(p.PosY, m_height)) * WindowWords;
     const std::uint64_t *columns =
         m_columnWindows.data() + static_cast<std::size_t>(stripeOf(p.PosX, m_width)) * WindowWords;
-    found = detail::CloseInMarksAvx2(rows, columns, m_words, i <= m_count ? i : -1, m_position.data(), at,
-                                     static_cast<std::int32_t>(m_limit), close);
+    // Every position in a marked block is compared: the moving particle's
+    // own is emptied meanwhile, so that it does not find itself; records
+    // beyond the count have none.
+    const auto self = static_cast<std::size_t>(i <= m_count ? i : 0);
+    const std::uint32_t own = m_position[self];
+    m_position[self] = EmptySlot;
+    found = detail::CloseInMarksAvx2(rows, columns, m_words, m_position.data(), at, static_cast<std::int32_t>(m_limit),
+                                     close);
+    m_position[self] = own;
 #endif
     return {close, static_cast<std::size_t>(found)};
 }

@@ -2,6 +2,7 @@
 
 #include "brownsim/closeset.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,7 +33,7 @@ public:
     void Moved(int i, const TParticle *records);
     /// The particles close to record i (whose position must lie in
     /// 0..8191), in ascending order, written to buffers.
-    std::span<const std::int32_t> CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers) const;
+    std::span<const std::int32_t> CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers);
     /// A description of the first way the marks disagree with the records, or empty.
     std::string Validate(const TParticle *records) const;
 
@@ -60,7 +61,7 @@ private:
     std::vector<std::int16_t> m_row, m_column; // each filed particle's stripes, by index
     // Packed positions by index (entry 0 and those past the count empty),
     // padded to the windows' last word.
-    std::vector<std::uint32_t> m_position;
+    alignas(64) std::array<std::uint32_t, detail::MarkBlocks * 8> m_position{};
 };
 
 } // namespace brownsim

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Areas, StripeMarksHold,
 
 // Every record's close set as the marks give it against a plain test of
 // every filed particle, in index order.
-std::string FirstDifference(const StripeMarks &marks, const std::vector<TParticle> &records, int count,
+std::string FirstDifference(StripeMarks &marks, const std::vector<TParticle> &records, int count,
                             std::int32_t radius, detail::CloseBuffers &buffers)
 {
     for (int i = 1; i <= static_cast<int>(records.size()); ++i) {
