@@ -54,7 +54,7 @@ constexpr std::array Choices{
     SearchChoice{A512, 15, 50, 7501, All, Sweep},
     // AVX2 alone: the sweep reads 8 a step, and serves only where hundreds
     // are close; from 1501 particles the stripe marks take the radii in
-    // between, the rows, the bands and the slots the rest.
+    // between, the bands and the slots the rest.
     SearchChoice{A2, 0, 4, 0, 750, Bands},
     SearchChoice{A2, 5, 30, 0, 750, Slots},
     SearchChoice{A2, 31, 50, 0, 750, Sweep},
@@ -68,15 +68,12 @@ constexpr std::array Choices{
     SearchChoice{A2, 31, 50, 1501, 3500, Sweep},
     SearchChoice{A2, 0, 4, 3501, 7500, Bands},
     SearchChoice{A2, 5, 10, 3501, 7500, Slots},
-    SearchChoice{A2, 11, 14, 3501, 7500, Bands},
-    SearchChoice{A2, 15, 30, 3501, 7500, Marks},
-    SearchChoice{A2, 31, 50, 3501, 7500, Sweep},
+    SearchChoice{A2, 11, 38, 3501, 7500, Marks},
+    SearchChoice{A2, 39, 50, 3501, 7500, Sweep},
     SearchChoice{A2, 0, 4, 7501, All, Bands},
     SearchChoice{A2, 5, 7, 7501, All, Slots},
-    SearchChoice{A2, 8, 10, 7501, All, Bands},
-    SearchChoice{A2, 11, 14, 7501, All, Rows},
-    SearchChoice{A2, 15, 36, 7501, All, Marks},
-    SearchChoice{A2, 37, 50, 7501, All, Sweep},
+    SearchChoice{A2, 8, 38, 7501, All, Marks},
+    SearchChoice{A2, 39, 50, 7501, All, Sweep},
 };
 
 } // namespace
