@@ -16,6 +16,7 @@ constexpr auto Slots = NeighbourSearch::Slots;
 constexpr auto Rows = NeighbourSearch::Rows;
 constexpr auto Bands = NeighbourSearch::Bands;
 constexpr auto Sweep = NeighbourSearch::Sweep;
+constexpr auto Marks = NeighbourSearch::Marks;
 constexpr int All = Capacity;
 
 // Measured by BM_SearchGrid (bench/search_bench.cpp) on the window's area
@@ -51,8 +52,8 @@ constexpr std::array Choices{
     SearchChoice{A512, 8, 14, 7501, All, Bands},
     SearchChoice{A512, 15, 50, 7501, All, Sweep},
     // AVX2 alone: the sweep reads 8 a step, and serves only where hundreds
-    // are close; the rows take the large radii at the full table, the bands
-    // and the slots the rest.
+    // are close; from 1501 particles the stripe marks take the radii in
+    // between, the bands and the slots the rest.
     SearchChoice{A2, 0, 4, 0, 750, Bands},
     SearchChoice{A2, 5, 30, 0, 750, Slots},
     SearchChoice{A2, 31, 50, 0, 750, Sweep},
@@ -61,17 +62,17 @@ constexpr std::array Choices{
     SearchChoice{A2, 23, 50, 751, 1500, Sweep},
     SearchChoice{A2, 0, 4, 1501, 3500, Bands},
     SearchChoice{A2, 5, 14, 1501, 3500, Slots},
-    SearchChoice{A2, 15, 22, 1501, 3500, Bands},
-    SearchChoice{A2, 23, 50, 1501, 3500, Sweep},
+    SearchChoice{A2, 15, 18, 1501, 3500, Bands},
+    SearchChoice{A2, 19, 30, 1501, 3500, Marks},
+    SearchChoice{A2, 31, 50, 1501, 3500, Sweep},
     SearchChoice{A2, 0, 4, 3501, 7500, Bands},
     SearchChoice{A2, 5, 10, 3501, 7500, Slots},
-    SearchChoice{A2, 11, 30, 3501, 7500, Bands},
-    SearchChoice{A2, 31, 50, 3501, 7500, Sweep},
+    SearchChoice{A2, 11, 38, 3501, 7500, Marks},
+    SearchChoice{A2, 39, 50, 3501, 7500, Sweep},
     SearchChoice{A2, 0, 4, 7501, All, Bands},
     SearchChoice{A2, 5, 7, 7501, All, Slots},
-    SearchChoice{A2, 8, 10, 7501, All, Bands},
-    SearchChoice{A2, 11, 30, 7501, All, Rows},
-    SearchChoice{A2, 31, 50, 7501, All, Sweep},
+    SearchChoice{A2, 8, 38, 7501, All, Marks},
+    SearchChoice{A2, 39, 50, 7501, All, Sweep},
 };
 
 } // namespace
@@ -85,7 +86,8 @@ bool Available(NeighbourSearch search)
     case NeighbourSearch::Slots:
     case NeighbourSearch::Rows:
     case NeighbourSearch::Bands:
-    case NeighbourSearch::Sweep: return HasAvx2();
+    case NeighbourSearch::Sweep:
+    case NeighbourSearch::Marks: return HasAvx2();
     }
     return false;
 }
@@ -96,13 +98,14 @@ std::span<const SearchChoice> SearchChoices() { return Choices; }
 
 NeighbourSearch ChosenSearch(int width, int height, std::int32_t radius, int count)
 {
-    static_assert(static_cast<int>(NeighbourSearch::Scan) == 0 && static_cast<int>(NeighbourSearch::Sweep) == 5,
+    static_assert(static_cast<int>(NeighbourSearch::Scan) == 0 && static_cast<int>(NeighbourSearch::Marks) == 6,
                   "ForcedSearch() counts the searches in this order");
     const auto holds = [&](NeighbourSearch search) {
         return search == Slots   ? SlotCells::Hold(width, height, radius)
                : search == Rows  ? RowCells::Hold(RowCells::Shape::Rows, width, height, radius)
                : search == Bands ? RowCells::Hold(RowCells::Shape::Bands, width, height, radius)
                : search == Sweep ? SweepArray::Hold(width, height, radius)
+               : search == Marks ? StripeMarks::Hold(width, height, radius)
                                  : true;
     };
     // A search forced by name serves where it can hold the area, as one the
@@ -144,6 +147,7 @@ bool CloseIndex::buildServing(const TParticle *records)
     case NeighbourSearch::Rows: return m_rowCells.Build(RowCells::Shape::Rows, records, count, width, height, radius);
     case NeighbourSearch::Bands: return m_rowCells.Build(RowCells::Shape::Bands, records, count, width, height, radius);
     case NeighbourSearch::Sweep: return m_sweep.Build(records, count, width, height, radius);
+    case NeighbourSearch::Marks: return m_marks.Build(records, count, width, height, radius);
     case NeighbourSearch::Chosen: break;
     }
     return false;
@@ -160,6 +164,7 @@ void CloseIndex::Moved(int i, const TParticle *records)
     case NeighbourSearch::Lists: m_lists.Moved(i, records); return;
     case NeighbourSearch::Sweep: m_sweep.Moved(i, records); return;
     case NeighbourSearch::Slots: m_slots.Moved(i, records); break;
+    case NeighbourSearch::Marks: m_marks.Moved(i, records); break;
     case NeighbourSearch::Rows:
     case NeighbourSearch::Bands: m_rowCells.Moved(i, records); break;
     }
@@ -187,6 +192,10 @@ std::span<const std::int32_t> CloseIndex::find(int i, const TParticle *records)
     case NeighbourSearch::Bands:
         if (detail::InSlotRange(Record(records, i)))
             return m_rowCells.CloseTo(i, records, m_buffers);
+        break;
+    case NeighbourSearch::Marks:
+        if (detail::InSlotRange(Record(records, i)))
+            return m_marks.CloseTo(i, records, m_buffers);
         break;
     }
     return scan(i, records);
@@ -221,6 +230,7 @@ std::string CloseIndex::Validate(const TParticle *records) const
     case NeighbourSearch::Rows:
     case NeighbourSearch::Bands: return m_rowCells.Validate(records);
     case NeighbourSearch::Sweep: return m_sweep.Validate(records);
+    case NeighbourSearch::Marks: return m_marks.Validate(records);
     }
     return "serving an unknown search";
 }

@@ -6,6 +6,7 @@
 #include "brownsim/particle.h"
 #include "brownsim/rowcells.h"
 #include "brownsim/slotcells.h"
+#include "brownsim/stripemarks.h"
 #include "brownsim/sweeparray.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ enum class NeighbourSearch {
     Rows,   ///< RowCells, square cells
     Bands,  ///< RowCells, each row of cells one band as wide as the area
     Sweep,  ///< SweepArray
+    Marks,  ///< StripeMarks
     Chosen, ///< the one ChosenSearch() gives for the table's area, radius and count
 };
 
@@ -125,6 +127,7 @@ private:
     SlotCells m_slots;
     RowCells m_rowCells; // the rows or the bands
     SweepArray m_sweep;
+    StripeMarks m_marks;
     detail::CloseBuffers m_buffers;
 
     // Counts every change of positions or of the structure.

@@ -291,4 +291,52 @@ __attribute__((target("avx2"))) void SortSixteenAvx2(const std::int32_t *values,
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), mergeEight(larger));
 }
 
+// First the blocks of eight positions with any mark are listed, 512
+// indices (64 blocks) at a time, with no branch; then each listed block is
+// compared as the run's scan does, in one loop whose loads do not wait on
+// a branch.
+__attribute__((target("avx2,bmi,popcnt"))) int CloseInMarksAvx2(const std::uint64_t *rows,
+                                                                const std::uint64_t *columns, int words,
+                                                                const std::uint32_t *positions, std::uint32_t at,
+                                                                std::int32_t limit, std::int32_t *close)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    alignas(16) std::array<std::uint16_t, MarkBlocks + 8> listed;
+    int blocks = 0;
+    for (int w = 0; w < words; w += 8) {
+        const __m256i low = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + w)),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns + w)));
+        const __m256i high = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + w + 4)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns + w + 4)));
+        const std::uint64_t marked =
+            ~(static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero))))
+              | static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero))))
+                    << 32);
+#pragma GCC unroll 8
+        for (int b = 0; b < 8; ++b) {
+            const auto byte = static_cast<unsigned>(marked >> (8 * b) & 0xFFu);
+            const __m128i lanes = _mm_cvtepu8_epi16(_mm_cvtsi64_si128(static_cast<long long>(PackedLanes[byte])));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(listed.data() + blocks),
+                             _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(w * 8 + b * 8))));
+            blocks += std::popcount(byte);
+        }
+    }
+    const __m256i here = _mm256_set1_epi32(static_cast<int>(at));
+    const __m256i bound = _mm256_set1_epi32(limit);
+    const __m256i lanesUp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int n = 0;
+    for (int k = 0; k < blocks; ++k) {
+        const int first = listed[static_cast<std::size_t>(k)] * 8;
+        const __m256i d =
+            _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(positions + first)), here);
+        const auto bits = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, _mm256_madd_epi16(d, d)))));
+        const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(PackedLanes[bits])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(close + n),
+                            _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_set1_epi32(first), lanesUp), lanes));
+        n += std::popcount(bits);
+    }
+    return n;
+}
+
 } // namespace brownsim::detail

@@ -37,6 +37,7 @@ const char *searchName(brownsim::NeighbourSearch search)
     case brownsim::NeighbourSearch::Rows: return "rows";
     case brownsim::NeighbourSearch::Bands: return "bands";
     case brownsim::NeighbourSearch::Sweep: return "sweep";
+    case brownsim::NeighbourSearch::Marks: return "marks";
     case brownsim::NeighbourSearch::Chosen: return "chosen";
     }
     return "unknown";

@@ -30,6 +30,7 @@ const char *searchName(NeighbourSearch search)
     case NeighbourSearch::Rows: return "rows";
     case NeighbourSearch::Bands: return "bands";
     case NeighbourSearch::Sweep: return "sweep";
+    case NeighbourSearch::Marks: return "marks";
     case NeighbourSearch::Chosen: return "chosen";
     }
     return "unknown";
@@ -44,7 +45,7 @@ double secondsOfAPass(ParticleTable &table)
 
 // Every search forced, beside the one a new table takes.
 const NeighbourSearch Forced[] = {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
-                                  NeighbourSearch::Bands, NeighbourSearch::Sweep};
+                                  NeighbourSearch::Bands, NeighbourSearch::Sweep, NeighbourSearch::Marks};
 
 double median(std::vector<double> values)
 {

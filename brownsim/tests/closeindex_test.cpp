@@ -93,6 +93,7 @@ TEST(CloseIndex, ValidateFindsAPositionChangedBehindItsBack)
         table->Particles(7).PosX = (table->Particles(7).PosX + W / 2) % W;
         // A band spans the area's width: the particle stays in its band.
         EXPECT_EQ(table->ValidateIndex(), search == NeighbourSearch::Sweep || search == NeighbourSearch::Bands
+                                              || search == NeighbourSearch::Marks
                                               ? "particle 7's entry holds another position than its record"
                                               : "particle 7 is "
                                                     + std::string(search == NeighbourSearch::Lists ? "listed" : "filed")
@@ -264,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Scatter{.radius = 12, .maxSpeed = -40, .count = 400, .seed = 99, .width = 300, .height = 200}, 300,
                 0xc935b8223a1f30c3ull}),
         testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
-                        NeighbourSearch::Bands, NeighbourSearch::Sweep, NeighbourSearch::Chosen)),
+                        NeighbourSearch::Bands, NeighbourSearch::Sweep, NeighbourSearch::Marks,
+                        NeighbourSearch::Chosen)),
     [](const testing::TestParamInfo<std::tuple<TrajectoryCase, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + "_" + SearchName(std::get<1>(row.param));
     });

@@ -55,7 +55,7 @@ TEST(SearchChoice, PathsForcedByNameServeWhereTheyHoldTheArea)
         {"portable", NeighbourSearch::Lists},      {"brownsim:scan", NeighbourSearch::Scan},
         {"brownsim:lists", NeighbourSearch::Lists}, {"brownsim:slots", NeighbourSearch::Slots},
         {"brownsim:rows", NeighbourSearch::Rows},   {"brownsim:bands", NeighbourSearch::Bands},
-        {"brownsim:sweep", NeighbourSearch::Sweep}};
+        {"brownsim:sweep", NeighbourSearch::Sweep}, {"brownsim:marks", NeighbourSearch::Marks}};
     NeighbourSearch named = NeighbourSearch::Chosen;
     for (const auto &[name, search] : names)
         if (name == forced)
