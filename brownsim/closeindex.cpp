@@ -13,7 +13,6 @@ namespace {
 constexpr auto A512 = InstructionSet::Avx512;
 constexpr auto A2 = InstructionSet::Avx2;
 constexpr auto Slots = NeighbourSearch::Slots;
-constexpr auto Rows = NeighbourSearch::Rows;
 constexpr auto Bands = NeighbourSearch::Bands;
 constexpr auto Sweep = NeighbourSearch::Sweep;
 constexpr auto Marks = NeighbourSearch::Marks;
@@ -84,7 +83,6 @@ bool Available(NeighbourSearch search)
     case NeighbourSearch::Lists:
     case NeighbourSearch::Chosen: return true;
     case NeighbourSearch::Slots:
-    case NeighbourSearch::Rows:
     case NeighbourSearch::Bands:
     case NeighbourSearch::Sweep:
     case NeighbourSearch::Marks: return HasAvx2();
@@ -98,12 +96,11 @@ std::span<const SearchChoice> SearchChoices() { return Choices; }
 
 NeighbourSearch ChosenSearch(int width, int height, std::int32_t radius, int count)
 {
-    static_assert(static_cast<int>(NeighbourSearch::Scan) == 0 && static_cast<int>(NeighbourSearch::Marks) == 6,
+    static_assert(static_cast<int>(NeighbourSearch::Scan) == 0 && static_cast<int>(NeighbourSearch::Marks) == 5,
                   "ForcedSearch() counts the searches in this order");
     const auto holds = [&](NeighbourSearch search) {
         return search == Slots   ? SlotCells::Hold(width, height, radius)
-               : search == Rows  ? RowCells::Hold(RowCells::Shape::Rows, width, height, radius)
-               : search == Bands ? RowCells::Hold(RowCells::Shape::Bands, width, height, radius)
+               : search == Bands ? BandCells::Hold(width, height, radius)
                : search == Sweep ? SweepArray::Hold(width, height, radius)
                : search == Marks ? StripeMarks::Hold(width, height, radius)
                                  : true;
@@ -144,8 +141,7 @@ bool CloseIndex::buildServing(const TParticle *records)
     case NeighbourSearch::Scan: return true;
     case NeighbourSearch::Lists: m_lists.Build(records, count, width, height, radius); return true;
     case NeighbourSearch::Slots: return m_slots.Build(records, count, width, height, radius);
-    case NeighbourSearch::Rows: return m_rowCells.Build(RowCells::Shape::Rows, records, count, width, height, radius);
-    case NeighbourSearch::Bands: return m_rowCells.Build(RowCells::Shape::Bands, records, count, width, height, radius);
+    case NeighbourSearch::Bands: return m_bandCells.Build(records, count, width, height, radius);
     case NeighbourSearch::Sweep: return m_sweep.Build(records, count, width, height, radius);
     case NeighbourSearch::Marks: return m_marks.Build(records, count, width, height, radius);
     case NeighbourSearch::Chosen: break;
@@ -165,8 +161,7 @@ void CloseIndex::Moved(int i, const TParticle *records)
     case NeighbourSearch::Sweep: m_sweep.Moved(i, records); return;
     case NeighbourSearch::Slots: m_slots.Moved(i, records); break;
     case NeighbourSearch::Marks: m_marks.Moved(i, records); break;
-    case NeighbourSearch::Rows:
-    case NeighbourSearch::Bands: m_rowCells.Moved(i, records); break;
+    case NeighbourSearch::Bands: m_bandCells.Moved(i, records); break;
     }
     // Nothing moves before the next particle's turn but by Moved() or
     // Build(), each of which counts a new generation: its close set can be
@@ -186,12 +181,11 @@ std::span<const std::int32_t> CloseIndex::find(int i, const TParticle *records)
     case NeighbourSearch::Chosen: break;
     case NeighbourSearch::Lists: return m_lists.CloseTo(i, records, m_buffers);
     case NeighbourSearch::Slots: return m_slots.CloseTo(i, records, m_buffers);
-    // The rows, the bands and the sweep hold packed positions, of records on
+    // The bands, the sweep and the marks hold packed positions, of records on
     // the area; one beyond the count may lie elsewhere, and is scanned for.
-    case NeighbourSearch::Rows:
     case NeighbourSearch::Bands:
         if (detail::InSlotRange(Record(records, i)))
-            return m_rowCells.CloseTo(i, records, m_buffers);
+            return m_bandCells.CloseTo(i, records, m_buffers);
         break;
     case NeighbourSearch::Marks:
         if (detail::InSlotRange(Record(records, i)))
@@ -227,8 +221,7 @@ std::string CloseIndex::Validate(const TParticle *records) const
     case NeighbourSearch::Chosen: return {};
     case NeighbourSearch::Lists: return m_lists.Validate(records);
     case NeighbourSearch::Slots: return m_slots.Validate(records);
-    case NeighbourSearch::Rows:
-    case NeighbourSearch::Bands: return m_rowCells.Validate(records);
+    case NeighbourSearch::Bands: return m_bandCells.Validate(records);
     case NeighbourSearch::Sweep: return m_sweep.Validate(records);
     case NeighbourSearch::Marks: return m_marks.Validate(records);
     }

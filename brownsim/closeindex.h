@@ -4,7 +4,7 @@
 #include "brownsim/closeset.h"
 #include "brownsim/instructionsets.h"
 #include "brownsim/particle.h"
-#include "brownsim/rowcells.h"
+#include "brownsim/bandcells.h"
 #include "brownsim/slotcells.h"
 #include "brownsim/stripemarks.h"
 #include "brownsim/sweeparray.h"
@@ -21,8 +21,7 @@ enum class NeighbourSearch {
     Scan,   ///< every other particle in index order: the literal search
     Lists,  ///< CellLists, the portable search
     Slots,  ///< SlotCells
-    Rows,   ///< RowCells, square cells
-    Bands,  ///< RowCells, each row of cells one band as wide as the area
+    Bands,  ///< BandCells, bands as wide as the area
     Sweep,  ///< SweepArray
     Marks,  ///< StripeMarks
     Chosen, ///< the one ChosenSearch() gives for the table's area, radius and count
@@ -125,7 +124,7 @@ private:
 
     CellLists m_lists;
     SlotCells m_slots;
-    RowCells m_rowCells; // the rows or the bands
+    BandCells m_bandCells;
     SweepArray m_sweep;
     StripeMarks m_marks;
     detail::CloseBuffers m_buffers;

@@ -11,14 +11,14 @@ namespace {
 // searches in NeighbourSearch's order, then "avx2": the searches chosen as on
 // a processor with AVX2 alone, so that such a machine can be measured and
 // tested on one with AVX-512. Read once.
-constexpr int AsAvx2 = 7;
+constexpr int AsAvx2 = 6;
 
 int forcedIndexPath()
 {
     static const int forced = [] {
         const bool avx2 = cpufeatures::Avx2Bmi();
-        const NamedPath paths[] = {{"scan", true},  {"lists", true}, {"slots", avx2}, {"rows", avx2},
-                                   {"bands", avx2}, {"sweep", avx2}, {"marks", avx2}, {"avx2", avx2}};
+        const NamedPath paths[] = {{"scan", true},   {"lists", true}, {"slots", avx2}, {"bands", avx2},
+                                   {"sweep", avx2},  {"marks", avx2}, {"avx2", avx2}};
         return ForcedPath({"brownsim", paths, 0, 1});
     }();
     return forced;

@@ -26,8 +26,8 @@ bool HasAvx2();
 bool HasAvx512();
 
 /// The search PARTICLESIMS_PATH forces on the index, as its place in
-/// NeighbourSearch's order (brownsim:scan 0, lists, slots, rows, bands,
-/// sweep, marks 6; "literal" and PARTICLESIMS_LITERAL=1 the scan, "portable" the
+/// NeighbourSearch's order (brownsim:scan 0, lists, slots, bands, sweep,
+/// marks 5; "literal" and PARTICLESIMS_LITERAL=1 the scan, "portable" the
 /// lists), or -1 when it forces none. A refused value ends the program with
 /// one line and exit code 2, at the first call.
 int ForcedSearch();

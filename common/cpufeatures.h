@@ -22,7 +22,7 @@ inline constexpr bool X86_64 =
 inline bool Avx() { return __builtin_cpu_supports("avx"); }
 /// AVX2 and FMA: watersim's fast step.
 inline bool Avx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-/// AVX2 and BMI: brownsim's slots, rows and bands.
+/// AVX2 and BMI: brownsim's slots, bands, sweep and marks.
 inline bool Avx2Bmi() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"); }
 /// AVX-512 F, BW and VBMI2 with POPCNT: brownsim's sweep and its wide runs.
 inline bool Avx512Sweep()

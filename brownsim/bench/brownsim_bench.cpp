@@ -34,7 +34,6 @@ const char *searchName(brownsim::NeighbourSearch search)
     case brownsim::NeighbourSearch::Scan: return "scan";
     case brownsim::NeighbourSearch::Lists: return "lists";
     case brownsim::NeighbourSearch::Slots: return "slots";
-    case brownsim::NeighbourSearch::Rows: return "rows";
     case brownsim::NeighbourSearch::Bands: return "bands";
     case brownsim::NeighbourSearch::Sweep: return "sweep";
     case brownsim::NeighbourSearch::Marks: return "marks";
@@ -69,7 +68,7 @@ BENCHMARK(BM_CorePass)
     ->ArgsProduct(
         {{15, 1000, 10000},
          {static_cast<int>(brownsim::NeighbourSearch::Sweep), static_cast<int>(brownsim::NeighbourSearch::Bands),
-          static_cast<int>(brownsim::NeighbourSearch::Rows), static_cast<int>(brownsim::NeighbourSearch::Slots),
+          static_cast<int>(brownsim::NeighbourSearch::Marks), static_cast<int>(brownsim::NeighbourSearch::Slots),
           static_cast<int>(brownsim::NeighbourSearch::Lists), static_cast<int>(brownsim::NeighbourSearch::Scan)}})
     ->ArgNames({"particles", "search"})
     ->Unit(benchmark::kMicrosecond);

@@ -27,7 +27,6 @@ const char *searchName(NeighbourSearch search)
     case NeighbourSearch::Scan: return "scan";
     case NeighbourSearch::Lists: return "lists";
     case NeighbourSearch::Slots: return "slots";
-    case NeighbourSearch::Rows: return "rows";
     case NeighbourSearch::Bands: return "bands";
     case NeighbourSearch::Sweep: return "sweep";
     case NeighbourSearch::Marks: return "marks";
@@ -44,8 +43,8 @@ double secondsOfAPass(ParticleTable &table)
 }
 
 // Every search forced, beside the one a new table takes.
-const NeighbourSearch Forced[] = {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
-                                  NeighbourSearch::Bands, NeighbourSearch::Sweep, NeighbourSearch::Marks};
+const NeighbourSearch Forced[] = {NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Bands,
+                                  NeighbourSearch::Sweep, NeighbourSearch::Marks};
 
 double median(std::vector<double> values)
 {

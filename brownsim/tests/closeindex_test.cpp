@@ -157,7 +157,7 @@ TEST(GridAgainstScan, ARecordBeyondTheCountOutsideTheSlotsStillExchanges)
     // array or the sweep's packed positions hold.
     constexpr int Width = detail::SlotRange - 1;
     for (const auto &[search, radius] : {std::pair{NeighbourSearch::Slots, 5}, std::pair{NeighbourSearch::Bands, 5},
-                                         std::pair{NeighbourSearch::Rows, 20}, std::pair{NeighbourSearch::Sweep, 20}}) {
+                                         std::pair{NeighbourSearch::Marks, 20}, std::pair{NeighbourSearch::Sweep, 20}}) {
         SCOPED_TRACE(SearchName(search));
         auto grid =
             ScatteredTable({.radius = radius, .count = 300, .seed = 5, .width = Width, .height = 40, .search = search});
@@ -196,7 +196,7 @@ TEST(GridAgainstScan, ACloseSetFoundAheadIsDroppedByAnyChangeBeforeItsTurn)
     };
     // The searches that find the next particle's close set ahead.
     for (const auto &[search, radius] : {std::pair{NeighbourSearch::Slots, 5}, std::pair{NeighbourSearch::Bands, 5},
-                                         std::pair{NeighbourSearch::Rows, 20}}) {
+                                         std::pair{NeighbourSearch::Bands, 20}}) {
         for (const auto &change : changes) {
             SCOPED_TRACE(change.name);
             SCOPED_TRACE(SearchName(search));
@@ -264,8 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "FastLargeOnASmallArea",
                 Scatter{.radius = 12, .maxSpeed = -40, .count = 400, .seed = 99, .width = 300, .height = 200}, 300,
                 0xc935b8223a1f30c3ull}),
-        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Rows,
-                        NeighbourSearch::Bands, NeighbourSearch::Sweep, NeighbourSearch::Marks,
+        testing::Values(NeighbourSearch::Scan, NeighbourSearch::Lists, NeighbourSearch::Slots, NeighbourSearch::Bands, NeighbourSearch::Sweep, NeighbourSearch::Marks,
                         NeighbourSearch::Chosen)),
     [](const testing::TestParamInfo<std::tuple<TrajectoryCase, NeighbourSearch>> &row) {
         return std::string(std::get<0>(row.param).name) + "_" + SearchName(std::get<1>(row.param));

@@ -2,7 +2,7 @@
 
 #include "brownsim/instructionsets.h"
 #include "brownsim/particletable.h"
-#include "brownsim/rowcells.h"
+#include "brownsim/bandcells.h"
 
 #include <gtest/gtest.h>
 

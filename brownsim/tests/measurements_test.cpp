@@ -210,9 +210,9 @@ INSTANTIATE_TEST_SUITE_P(BrownsimMeasurements, ExchangesCounted,
                          testing::Values(CountedSearch{"Scan", NeighbourSearch::Scan, 5},
                                          CountedSearch{"Lists", NeighbourSearch::Lists, 5},
                                          CountedSearch{"Slots", NeighbourSearch::Slots, 5},
-                                         CountedSearch{"Rows", NeighbourSearch::Rows, 20},
                                          CountedSearch{"Bands", NeighbourSearch::Bands, 5},
-                                         CountedSearch{"Sweep", NeighbourSearch::Sweep, 20}),
+                                         CountedSearch{"Sweep", NeighbourSearch::Sweep, 20},
+                                         CountedSearch{"Marks", NeighbourSearch::Marks, 20}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 // The collisions of each pass found over every pair: close at its end, not

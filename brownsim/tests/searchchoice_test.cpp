@@ -40,7 +40,7 @@ TEST(SearchChoice, ANewTableTakesTheChoiceOrThePlainScanWhileTheLiteralPathsAreF
 
 TEST(SearchChoice, PathsForcedByNameServeWhereTheyHoldTheArea)
 {
-    // Run with PARTICLESIMS_PATH=brownsim:rows, =portable and =brownsim:avx2
+    // Run with PARTICLESIMS_PATH=brownsim:bands, =portable and =brownsim:avx2
     // (brownsim_core_test_forced_*); without it there is nothing to check.
     const char *value = std::getenv("PARTICLESIMS_PATH");
     if (value == nullptr)
@@ -54,7 +54,7 @@ TEST(SearchChoice, PathsForcedByNameServeWhereTheyHoldTheArea)
     const std::vector<std::pair<std::string, NeighbourSearch>> names{
         {"portable", NeighbourSearch::Lists},      {"brownsim:scan", NeighbourSearch::Scan},
         {"brownsim:lists", NeighbourSearch::Lists}, {"brownsim:slots", NeighbourSearch::Slots},
-        {"brownsim:rows", NeighbourSearch::Rows},   {"brownsim:bands", NeighbourSearch::Bands},
+        {"brownsim:bands", NeighbourSearch::Bands},
         {"brownsim:sweep", NeighbourSearch::Sweep}, {"brownsim:marks", NeighbourSearch::Marks}};
     NeighbourSearch named = NeighbourSearch::Chosen;
     for (const auto &[name, search] : names)

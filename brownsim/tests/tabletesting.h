@@ -53,7 +53,6 @@ inline std::string SearchName(NeighbourSearch search)
     case NeighbourSearch::Scan: return "Scan";
     case NeighbourSearch::Lists: return "Lists";
     case NeighbourSearch::Slots: return "Slots";
-    case NeighbourSearch::Rows: return "Rows";
     case NeighbourSearch::Bands: return "Bands";
     case NeighbourSearch::Sweep: return "Sweep";
     case NeighbourSearch::Marks: return "Marks";
@@ -64,8 +63,8 @@ inline std::string SearchName(NeighbourSearch search)
 
 /// Every search that keeps an index, and the choice among them.
 inline const std::vector<NeighbourSearch> IndexSearches = {NeighbourSearch::Lists, NeighbourSearch::Slots,
-                                                           NeighbourSearch::Rows,  NeighbourSearch::Bands,
-                                                           NeighbourSearch::Sweep, NeighbourSearch::Marks, NeighbourSearch::Chosen};
+                                                           NeighbourSearch::Bands, NeighbourSearch::Sweep,
+                                                           NeighbourSearch::Marks, NeighbourSearch::Chosen};
 
 /// Whether a structure holds a table on an area at a radius, and so serves
 /// one that asks for it, the lists serving otherwise.

@@ -11,39 +11,30 @@
 namespace brownsim {
 
 namespace detail {
-inline constexpr int MaxRowCells = 1 << 16;        // the rows' cells
-inline constexpr int MaxReachCells = 8;            // the rows' cells to the exchange distance, at most
+inline constexpr int MaxBandCells = 1 << 16;       // square cells of the band height over the area, at most
+inline constexpr int MaxReachCells = 8;            // bands to the exchange distance, at most
 inline constexpr int RunPadding = RunOverread + 1; // empty entries past the last, for the runs' scans
 } // namespace detail
 
-/// Cells a quarter of the exchange distance high, every particle's entry
-/// (packed position and index) in one array sorted by cell in row order, so
-/// that the cells of a row next to one another are one run, scanned eight
-/// entries at a time with AVX2 (sixteen with AVX-512); a particle moving to
-/// another cell is passed along the cells between, one swap each. As the
-/// rows, the cells are as wide as they are high, and each row of a round
-/// stencil of cells is one run; as the bands, each row of cells is a single
-/// cell as wide as the area, and the bands within the exchange distance lie
-/// next to one another, one run with no stencil. Close sets of more than
-/// sixteen are put into index order by marking them in a bitmap over
-/// particle indices and reading it back, smaller ones by a sorting network.
-class RowCells
+/// Bands as wide as the area and a quarter of the exchange distance high,
+/// every particle's entry (packed position and index) in one array sorted
+/// by band, so that the bands within the exchange distance lie next to one
+/// another, one run, scanned eight entries at a time with AVX2 (sixteen
+/// with AVX-512); a particle moving to another band is passed along the
+/// bands between, one swap each. Close sets of more than sixteen are put
+/// into index order by marking them in a bitmap over particle indices and
+/// reading it back, smaller ones by a sorting network.
+class BandCells
 {
 public:
-    /// Rows (square cells) or bands (cells as wide as the area).
-    enum class Shape {
-        Rows,
-        Bands
-    };
+    /// True where bands can hold a width x height area at radius: the
+    /// processor has AVX2, each side is below 8192 pixels, the radius lies in
+    /// 0..min(width, height), and the bands' reach and divisions fit.
+    static bool Hold(int width, int height, std::int32_t radius);
 
-    /// True where cells of shape can hold a width x height area at radius:
-    /// the processor has AVX2, each side is below 8192 pixels, the radius lies
-    /// in 0..min(width, height), and the grid's reach and divisions fit.
-    static bool Hold(Shape shape, int width, int height, std::int32_t radius);
-
-    /// Files particles 1..count of records in cells of shape; false, filing
-    /// nothing usable, where Hold() is false or a position lies outside 0..8191.
-    bool Build(Shape shape, const TParticle *records, int count, int width, int height, std::int32_t radius);
+    /// Files particles 1..count of records in bands; false, filing nothing
+    /// usable, where Hold() is false or a position lies outside 0..8191.
+    bool Build(const TParticle *records, int count, int width, int height, std::int32_t radius);
     /// Files record i (i <= count) at its new position, once it has moved.
     void Moved(int i, const TParticle *records);
     /// The particles close to record i (whose position must lie in 0..8191),
@@ -64,22 +55,17 @@ private:
     }
     void swapEntries(int a, int b);
 
-    Shape m_shape = Shape::Rows;
     int m_count = 0;
     int m_width = 1, m_height = 1;
     std::int64_t m_limit = 0;
-    int m_size = 1;                       // the cells' height, and the rows' width
+    int m_size = 1;                       // the bands' height
     std::uint64_t m_columnReciprocal = 1; // floor(2^32 / width) + 1: x / width for x < SlotRange
     std::uint64_t m_rowReciprocal = 1;    // and for the cells' height
     int m_columns = 1;
     int m_rows = 1;
     int m_reachCells = 0; // rows of cells above and below the centre within reach
-    // The rows' cells either side of the centre for each row of the
-    // stencil, the centre's m_reachCells: the cells some point of which lies
-    // closer than the exchange distance to some point of the centre cell.
-    std::array<int, 2 * detail::MaxReachCells + 1> m_stencil{};
     // Cell c holds entries m_start[c] up to m_start[c + 1].
-    std::array<std::int32_t, detail::MaxRowCells + 1> m_start{};
+    std::array<std::int32_t, detail::MaxBandCells + 1> m_start{};
     std::array<std::int32_t, Capacity + 1> m_entry{}; // each filed particle's entry
     alignas(64) std::array<std::uint32_t, Capacity + detail::RunPadding> m_position{};
     alignas(64) std::array<std::int32_t, Capacity + detail::RunPadding> m_index{};

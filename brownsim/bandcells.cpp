@@ -1,4 +1,4 @@
-#include "brownsim/rowcells.h"
+#include "brownsim/bandcells.h"
 
 #include "brownsim/instructionsets.h"
 #include "common/cpufeatures.h"
@@ -20,62 +20,55 @@ static_assert(detail::MarkWords * 64 > Capacity, "a bit for every particle index
 
 namespace {
 
-// The cells: a quarter of the exchange distance high, and as wide or, for
-// the bands, as wide as the area; larger where the area would need too
-// many; and how many rows of cells the distance reaches.
+// The bands: a quarter of the exchange distance high, as wide as the area;
+// higher where square cells of that height would be too many for the
+// area; and how many bands the distance reaches.
 struct Grid
 {
-    int size;      // the cells' height, and the rows' cells' width
-    int cellWidth; // size, or the area's width for the bands
-    int columns;
-    int rows;
+    int size;      // the bands' height
+    int cellWidth; // the area's width
+    int columns;   // 1
+    int rows;      // the bands
     int reachCells;
 };
-Grid gridFor(int width, int height, std::int32_t radius, bool bands)
+Grid gridFor(int width, int height, std::int32_t radius)
 {
     const std::int64_t reach = 2 * std::int64_t{radius} + 1;
     std::int64_t size = std::max<std::int64_t>((reach + 3) / 4, 1);
     const auto cells = [&](std::int64_t s) { return ((width + s - 1) / s) * ((height + s - 1) / s); };
-    while (cells(size) > detail::MaxRowCells)
+    while (cells(size) > detail::MaxBandCells)
         size += size / 2 + 1;
     // Cells d apart are at least (d - 1) size + 1 pixels apart; with cells
     // of a quarter of the reach or wider, d is at most 4.
     int reachCells = 0;
     while ((reachCells * size + 1) < reach)
         ++reachCells;
-    return Grid{static_cast<int>(size), bands ? width : static_cast<int>(size),
-                bands ? 1 : static_cast<int>((width + size - 1) / size), static_cast<int>((height + size - 1) / size),
-                reachCells};
+    return Grid{static_cast<int>(size), width, 1, static_cast<int>((height + size - 1) / size), reachCells};
 }
-
-// The least distance, in pixels along one axis, between whole positions in
-// two cells `cells` apart.
-std::int64_t cellGap(int cells, int size) { return cells == 0 ? 0 : (std::int64_t{std::abs(cells)} - 1) * size + 1; }
 
 } // namespace
 
-bool RowCells::Hold(Shape shape, int width, int height, std::int32_t radius)
+bool BandCells::Hold(int width, int height, std::int32_t radius)
 {
     if (!HasAvx2() || width >= SlotRange || height >= SlotRange || radius < 0 || radius > width || radius > height)
         return false;
-    // The reach within the stencil's room, and x / width and y / size exact
+    // The reach within the bands' room, and x / width and y / size exact
     // through their reciprocals (Build()).
-    const Grid grid = gridFor(width, height, radius, shape == Shape::Bands);
+    const Grid grid = gridFor(width, height, radius);
     return grid.reachCells <= detail::MaxReachCells
            && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(std::max(grid.size, grid.cellWidth))
                   <= (std::uint64_t{1} << 32);
 }
 
-bool RowCells::Build(Shape shape, const TParticle *records, int count, int width, int height, std::int32_t radius)
+bool BandCells::Build(const TParticle *records, int count, int width, int height, std::int32_t radius)
 {
-    if (!Hold(shape, width, height, radius))
+    if (!Hold(width, height, radius))
         return false;
-    m_shape = shape;
     m_count = count;
     m_width = width;
     m_height = height;
     m_limit = ExchangeLimit(radius);
-    const Grid grid = gridFor(width, height, radius, m_shape == Shape::Bands);
+    const Grid grid = gridFor(width, height, radius);
     m_size = grid.size;
     m_columns = grid.columns;
     m_rows = grid.rows;
@@ -85,14 +78,6 @@ bool RowCells::Build(Shape shape, const TParticle *records, int count, int width
     // most 1 - 1 / w.
     m_columnReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(grid.cellWidth) + 1;
     m_rowReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(m_size) + 1;
-    for (int d = -m_reachCells; d <= m_reachCells; ++d) {
-        const std::int64_t across = cellGap(d, m_size);
-        int reach = 0;
-        while (reach + 1 < m_columns
-               && across * across + cellGap(reach + 1, m_size) * cellGap(reach + 1, m_size) < m_limit)
-            ++reach;
-        m_stencil[static_cast<std::size_t>(d + m_reachCells)] = reach;
-    }
 
     // A counting sort of the particles by cell, each particle's cell kept
     // in its entry slot meanwhile.
@@ -124,7 +109,7 @@ bool RowCells::Build(Shape shape, const TParticle *records, int count, int width
     return true;
 }
 
-std::span<const std::int32_t> RowCells::CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers)
+std::span<const std::int32_t> BandCells::CloseTo(int i, const TParticle *records, detail::CloseBuffers &buffers)
 {
     std::int32_t *close = buffers.found.data();
     if (m_limit == 0)
@@ -140,33 +125,19 @@ std::span<const std::int32_t> RowCells::CloseTo(int i, const TParticle *records,
         const int row = rowOf(p.PosY);
         const std::uint32_t at = Packed(p.PosX, p.PosY);
         const auto limit = static_cast<std::int32_t>(m_limit);
-        if (m_shape == Shape::Bands) {
-            // The bands within reach are one run. The moving particle's entry is
-            // emptied for the scan, as for the sweep, so that it does not find
-            // itself.
-            const int begin = m_start[static_cast<std::size_t>(std::max(row - m_reachCells, 0))];
-            const int end = m_start[static_cast<std::size_t>(std::min(row + m_reachCells, m_rows - 1) + 1)];
-            const std::uint32_t own = self >= 0 ? m_position[static_cast<std::size_t>(self)] : 0;
-            if (self >= 0)
-                m_position[static_cast<std::size_t>(self)] = EmptySlot;
-            found = m_runsAvx512
-                        ? detail::ScanRunAvx512(m_position.data(), m_index.data(), begin, end, at, limit, close, 0)
-                        : detail::ScanRunAvx2(m_position.data(), m_index.data(), begin, end, at, limit, -1, close, 0);
-            if (self >= 0)
-                m_position[static_cast<std::size_t>(self)] = own;
-        } else {
-            const int column = columnOf(p.PosX);
-            for (int d = -m_reachCells; d <= m_reachCells; ++d) {
-                const int r = row + d;
-                if (r < 0 || r >= m_rows)
-                    continue;
-                const int reach = m_stencil[static_cast<std::size_t>(d + m_reachCells)];
-                const int first = r * m_columns + std::max(column - reach, 0);
-                const int last = r * m_columns + std::min(column + reach, m_columns - 1);
-                found = detail::ScanRunAvx2(m_position.data(), m_index.data(), m_start[static_cast<std::size_t>(first)],
-                                            m_start[static_cast<std::size_t>(last + 1)], at, limit, self, close, found);
-            }
-        }
+        // The bands within reach are one run. The moving particle's entry is
+        // emptied for the scan, as for the sweep, so that it does not find
+        // itself.
+        const int begin = m_start[static_cast<std::size_t>(std::max(row - m_reachCells, 0))];
+        const int end = m_start[static_cast<std::size_t>(std::min(row + m_reachCells, m_rows - 1) + 1)];
+        const std::uint32_t own = self >= 0 ? m_position[static_cast<std::size_t>(self)] : 0;
+        if (self >= 0)
+            m_position[static_cast<std::size_t>(self)] = EmptySlot;
+        found = m_runsAvx512
+                    ? detail::ScanRunAvx512(m_position.data(), m_index.data(), begin, end, at, limit, close, 0)
+                    : detail::ScanRunAvx2(m_position.data(), m_index.data(), begin, end, at, limit, -1, close, 0);
+        if (self >= 0)
+            m_position[static_cast<std::size_t>(self)] = own;
         if (found > 2 * detail::CellSlots) {
             detail::OrderByMarksAvx2(close, found, m_count, m_marks.data(), m_summary.data(), buffers.ordered.data());
             order = buffers.ordered.data();
@@ -180,7 +151,7 @@ std::span<const std::int32_t> RowCells::CloseTo(int i, const TParticle *records,
     return {order, static_cast<std::size_t>(found)};
 }
 
-void RowCells::Moved(int i, const TParticle *records)
+void BandCells::Moved(int i, const TParticle *records)
 {
     const TParticle &p = Record(records, i);
     // A particle just moved lies on the area, which the cells were built to hold.
@@ -205,7 +176,7 @@ void RowCells::Moved(int i, const TParticle *records)
     }
 }
 
-void RowCells::swapEntries(int a, int b)
+void BandCells::swapEntries(int a, int b)
 {
     const auto ea = static_cast<std::size_t>(a);
     const auto eb = static_cast<std::size_t>(b);
@@ -215,7 +186,7 @@ void RowCells::swapEntries(int a, int b)
     m_entry[static_cast<std::size_t>(m_index[eb])] = b;
 }
 
-std::string RowCells::Validate(const TParticle *records) const
+std::string BandCells::Validate(const TParticle *records) const
 {
     const auto particle = [](int i) { return "particle " + std::to_string(i); };
     const int cells = m_columns * m_rows;
