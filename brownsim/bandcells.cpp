@@ -25,10 +25,8 @@ namespace {
 // area; and how many bands the distance reaches.
 struct Grid
 {
-    int size;      // the bands' height
-    int cellWidth; // the area's width
-    int columns;   // 1
-    int rows;      // the bands
+    int size; // the bands' height
+    int rows; // the bands
     int reachCells;
 };
 Grid gridFor(int width, int height, std::int32_t radius)
@@ -43,7 +41,7 @@ Grid gridFor(int width, int height, std::int32_t radius)
     int reachCells = 0;
     while ((reachCells * size + 1) < reach)
         ++reachCells;
-    return Grid{static_cast<int>(size), width, 1, static_cast<int>((height + size - 1) / size), reachCells};
+    return Grid{static_cast<int>(size), static_cast<int>((height + size - 1) / size), reachCells};
 }
 
 } // namespace
@@ -52,12 +50,11 @@ bool BandCells::Hold(int width, int height, std::int32_t radius)
 {
     if (!HasAvx2() || width >= SlotRange || height >= SlotRange || radius < 0 || radius > width || radius > height)
         return false;
-    // The reach within the bands' room, and x / width and y / size exact
-    // through their reciprocals (Build()).
+    // The reach within the bands' room, and y / size exact through its
+    // reciprocal (Build()).
     const Grid grid = gridFor(width, height, radius);
     return grid.reachCells <= detail::MaxReachCells
-           && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(std::max(grid.size, grid.cellWidth))
-                  <= (std::uint64_t{1} << 32);
+           && std::uint64_t{SlotRange} * static_cast<std::uint64_t>(grid.size) <= (std::uint64_t{1} << 32);
 }
 
 bool BandCells::Build(const TParticle *records, int count, int width, int height, std::int32_t radius)
@@ -65,29 +62,26 @@ bool BandCells::Build(const TParticle *records, int count, int width, int height
     if (!Hold(width, height, radius))
         return false;
     m_count = count;
-    m_width = width;
     m_height = height;
     m_limit = ExchangeLimit(radius);
     const Grid grid = gridFor(width, height, radius);
     m_size = grid.size;
-    m_columns = grid.columns;
     m_rows = grid.rows;
     m_reachCells = grid.reachCells;
     // x * m >> 32 is x / w for x below 2^32 / w: the product overshoots
     // x / w by less than x / 2^32 < 1 / w, and the fraction of x / w is at
     // most 1 - 1 / w.
-    m_columnReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(grid.cellWidth) + 1;
     m_rowReciprocal = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(m_size) + 1;
 
     // A counting sort of the particles by cell, each particle's cell kept
     // in its entry slot meanwhile.
-    const int cells = m_columns * m_rows;
+    const int cells = m_rows;
     std::fill_n(m_start.begin(), cells + 1, 0);
     for (int i = 1; i <= count; ++i) {
         const TParticle &p = Record(records, i);
         if (!InSlotRange(p))
             return false;
-        const int cell = cellOf(p.PosX, p.PosY);
+        const int cell = rowOf(p.PosY);
         m_entry[static_cast<std::size_t>(i)] = cell;
         ++m_start[static_cast<std::size_t>(cell + 1)];
     }
@@ -158,8 +152,8 @@ void BandCells::Moved(int i, const TParticle *records)
     assert(InSlotRange(p));
     const int entry = m_entry[static_cast<std::size_t>(i)];
     const std::uint32_t was = m_position[static_cast<std::size_t>(entry)];
-    const int old = cellOf(static_cast<std::int32_t>(was & 0xFFFFu), static_cast<std::int32_t>(was >> 16));
-    const int cell = cellOf(p.PosX, p.PosY);
+    const int old = rowOf(static_cast<std::int32_t>(was >> 16));
+    const int cell = rowOf(p.PosY);
     m_position[static_cast<std::size_t>(entry)] = Packed(p.PosX, p.PosY);
     // The particle passes the cells between, in array order, as each one's
     // last or first entry: a swap and a moved boundary a cell. Order within
@@ -189,7 +183,7 @@ void BandCells::swapEntries(int a, int b)
 std::string BandCells::Validate(const TParticle *records) const
 {
     const auto particle = [](int i) { return "particle " + std::to_string(i); };
-    const int cells = m_columns * m_rows;
+    const int cells = m_rows;
     if (m_start[0] != 0 || m_start[static_cast<std::size_t>(cells)] != m_count)
         return "the cells do not span the particles";
     std::vector<int> seen(static_cast<std::size_t>(m_count) + 1);
@@ -205,7 +199,7 @@ std::string BandCells::Validate(const TParticle *records) const
             if (++seen[static_cast<std::size_t>(j)] > 1)
                 return particle(j) + " is filed twice";
             const TParticle &p = Record(records, j);
-            if (cellOf(p.PosX, p.PosY) != cell)
+            if (rowOf(p.PosY) != cell)
                 return particle(j) + " is filed in a cell other than its position's";
             if (m_entry[static_cast<std::size_t>(j)] != e)
                 return particle(j) + " does not record its entry";

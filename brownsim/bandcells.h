@@ -44,11 +44,6 @@ public:
     std::string Validate(const TParticle *records) const;
 
 private:
-    int cellOf(std::int32_t x, std::int32_t y) const { return rowOf(y) * m_columns + columnOf(x); }
-    int columnOf(std::int32_t x) const
-    {
-        return static_cast<int>(static_cast<std::uint64_t>(std::clamp(x, 0, m_width - 1)) * m_columnReciprocal >> 32);
-    }
     int rowOf(std::int32_t y) const
     {
         return static_cast<int>(static_cast<std::uint64_t>(std::clamp(y, 0, m_height - 1)) * m_rowReciprocal >> 32);
@@ -56,13 +51,11 @@ private:
     void swapEntries(int a, int b);
 
     int m_count = 0;
-    int m_width = 1, m_height = 1;
+    int m_height = 1;
     std::int64_t m_limit = 0;
     int m_size = 1;                       // the bands' height
-    std::uint64_t m_columnReciprocal = 1; // floor(2^32 / width) + 1: x / width for x < SlotRange
-    std::uint64_t m_rowReciprocal = 1;    // and for the cells' height
-    int m_columns = 1;
-    int m_rows = 1;
+    std::uint64_t m_rowReciprocal = 1; // floor(2^32 / m_size) + 1: y / m_size for y < SlotRange
+    int m_rows = 1; // the bands
     int m_reachCells = 0; // rows of cells above and below the centre within reach
     // Cell c holds entries m_start[c] up to m_start[c + 1].
     std::array<std::int32_t, detail::MaxBandCells + 1> m_start{};
