@@ -1,6 +1,5 @@
 #include "common/trajectoryrecorder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QVBoxLayout>
@@ -138,8 +137,7 @@ void TrajectoryRecorder::failed(const std::string &error)
 {
     // Not modal: the run goes on while the message is read.
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Сохранить траекторию"),
-                                QStringLiteral("Не удалось записать траекторию в файл %1: %2.")
-                                    .arg(QDir::toNativeSeparators(m_path), QString::fromStdString(error)),
+                                QString::fromStdString(CannotWrite(QFile::encodeName(m_path).toStdString(), error)),
                                 QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText); // the file's name is the user's, tags and all
     box->setAttribute(Qt::WA_DeleteOnClose);
