@@ -55,7 +55,10 @@ double median(std::vector<double> values)
 
 // Each ratio is the median over the iterations of a pass against the scan's
 // pass of the same iteration, so that a pass slowed by the machine's other
-// work weighs no more than one.
+// work weighs no more than one. The tables take their turns in an order
+// rotated at each iteration: a pass run first after the scan's finds the
+// caches full of another table's records, and a search always run first
+// came out up to 15 % slower than the same search forced.
 void BM_SearchGrid(benchmark::State &state)
 {
     const auto radius = static_cast<std::int32_t>(state.range(0));
@@ -63,40 +66,48 @@ void BM_SearchGrid(benchmark::State &state)
     const auto table = [&](NeighbourSearch search) {
         return ScatteredTable({.radius = radius, .count = count, .seed = 12345, .search = search});
     };
-    auto serving = table(Fastest());
-    auto scan = table(NeighbourSearch::Scan);
-    std::vector<std::unique_ptr<ParticleTable>> forced;
+    // The serving table first, the scan's last, each forced search's between.
+    std::vector<std::unique_ptr<ParticleTable>> tables;
     std::vector<NeighbourSearch> asked;
+    tables.push_back(table(Fastest()));
     for (NeighbourSearch search : Forced)
         if (Available(search)) {
-            forced.push_back(table(search));
+            tables.push_back(table(search));
             asked.push_back(search);
         }
+    tables.push_back(table(NeighbourSearch::Scan));
+    const std::size_t n = tables.size();
+    const std::size_t forcedCount = asked.size();
+    ParticleTable &serving = *tables.front();
     std::vector<double> servingRatios;
-    std::vector<std::vector<double>> forcedRatios(forced.size());
-    std::vector<double> forcedSeconds(forced.size());
+    std::vector<std::vector<double>> forcedRatios(forcedCount);
+    std::vector<double> seconds(n);
+    std::size_t first = 0;
     for (auto _ : state) {
-        const double s = secondsOfAPass(*serving);
-        for (std::size_t k = 0; k < forced.size(); ++k)
-            forcedSeconds[k] = secondsOfAPass(*forced[k]);
-        const double scanSeconds = secondsOfAPass(*scan);
-        servingRatios.push_back(s / scanSeconds);
-        for (std::size_t k = 0; k < forced.size(); ++k)
-            forcedRatios[k].push_back(forcedSeconds[k] / scanSeconds);
-        state.SetIterationTime(s);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t t = (first + k) % n;
+            seconds[t] = secondsOfAPass(*tables[t]);
+        }
+        first = (first + 1) % n;
+        const double scanSeconds = seconds.back();
+        servingRatios.push_back(seconds.front() / scanSeconds);
+        for (std::size_t k = 0; k < forcedCount; ++k)
+            forcedRatios[k].push_back(seconds[k + 1] / scanSeconds);
+        state.SetIterationTime(seconds.front());
     }
+    const auto forced = [&](std::size_t k) -> const ParticleTable & { return *tables[k + 1]; };
     std::size_t best = 0;
-    for (std::size_t k = 0; k < forced.size(); ++k) {
+    for (std::size_t k = 0; k < forcedCount; ++k) {
         const double ratio = median(forcedRatios[k]);
         if (ratio < median(forcedRatios[best]))
             best = k;
         // A search that cannot hold the area is served by the lists.
-        if (forced[k]->Index().Serving() == asked[k])
+        if (forced(k).Index().Serving() == asked[k])
             state.counters[std::string("r_") + searchName(asked[k])] = ratio;
     }
     const double ratio = median(servingRatios);
-    state.SetLabel(std::string(searchName(serving->Index().Serving())) + " serves; best forced "
-                   + searchName(forced[best]->Index().Serving()));
+    state.SetLabel(std::string(searchName(serving.Index().Serving())) + " serves; best forced "
+                   + searchName(forced(best).Index().Serving()));
     state.counters["ratio"] = ratio;
     state.counters["best_ratio"] = median(forcedRatios[best]);
     state.counters["to_best"] = ratio / median(forcedRatios[best]);
@@ -180,9 +191,9 @@ const bool registered = [] {
                 ->Args({radius, count})
                 ->ArgNames({"radius", "particles"})
                 ->UseManualTime()
-                ->Iterations(count >= 5000   ? 5
-                             : count >= 2000 ? 10
-                                             : 20)
+                ->Iterations(count >= 5000   ? 9
+                             : count >= 2000 ? 15
+                                             : 31)
                 ->Unit(benchmark::kMillisecond);
     for (const int count : {2000, 10000})
         for (const int radius : {20, 35, 50})
