@@ -30,10 +30,9 @@ constexpr int All = Capacity;
 // at 10000 particles and radius 50 would cost some 70 ms, half a pass of
 // the plain scan, at every start.
 constexpr std::array Choices{
-    // AVX-512: the sweep reads 32 entries a step, and serves from radius 15
-    // up (from 19 at 1501 to 3500 particles, where at radius 16 the bands
-    // tie with it and vary less); at 500 particles its fixed read is the
-    // least of any at every radius.
+    // AVX-512: the sweep reads 32 entries a step, and serves at large radii
+    // and, at 500 particles, where its fixed read is the least of any; the
+    // stripe marks take the middle radii from 3501 particles.
     SearchChoice{A512, 0, 50, 0, 750, Sweep},
     SearchChoice{A512, 0, 4, 751, 1500, Bands},
     SearchChoice{A512, 5, 18, 751, 1500, Slots},
@@ -44,12 +43,13 @@ constexpr std::array Choices{
     SearchChoice{A512, 19, 50, 1501, 3500, Sweep},
     SearchChoice{A512, 0, 4, 3501, 7500, Bands},
     SearchChoice{A512, 5, 10, 3501, 7500, Slots},
-    SearchChoice{A512, 11, 14, 3501, 7500, Bands},
-    SearchChoice{A512, 15, 50, 3501, 7500, Sweep},
+    SearchChoice{A512, 11, 18, 3501, 7500, Marks},
+    SearchChoice{A512, 19, 50, 3501, 7500, Sweep},
     SearchChoice{A512, 0, 4, 7501, All, Bands},
     SearchChoice{A512, 5, 7, 7501, All, Slots},
-    SearchChoice{A512, 8, 14, 7501, All, Bands},
-    SearchChoice{A512, 15, 50, 7501, All, Sweep},
+    SearchChoice{A512, 8, 10, 7501, All, Bands},
+    SearchChoice{A512, 11, 22, 7501, All, Marks},
+    SearchChoice{A512, 23, 50, 7501, All, Sweep},
     // AVX2 alone: the sweep reads 8 a step, and serves only where hundreds
     // are close; from 1501 particles the stripe marks take the radii in
     // between, the bands and the slots the rest.
