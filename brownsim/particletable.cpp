@@ -1,6 +1,8 @@
 #include "brownsim/particletable.h"
 
+#include <cstddef>
 #include <memory>
+#include <type_traits>
 
 namespace brownsim {
 
@@ -36,20 +38,28 @@ struct Step
     }
 };
 
+// Record `index` (1 based) of records, as an unsigned offset, so that the
+// index is widened with no sign and the 1 folded into the address.
+template <class Index>
+TParticle &recordAt(TParticle *records, Index index)
+{
+    return records[static_cast<std::size_t>(static_cast<std::make_unsigned_t<Index>>(index)) - 1];
+}
+
 // Each close particle takes the step the one before it held, the first the
 // step carried in; gives the last one's. Four steps are read before any of
 // the four is written, so that the reads run ahead of the writes: at a few
 // hundred exchanges that is about a third faster than a read and a write in
 // turn.
 template <class Index>
-Step passAlong(Step carried, std::span<const Index> close, ParticleTable &table)
+Step passAlong(Step carried, std::span<const Index> close, TParticle *records)
 {
     std::size_t k = 0;
     for (; k + 4 <= close.size(); k += 4) {
-        TParticle &q0 = table.Particles(close[k]);
-        TParticle &q1 = table.Particles(close[k + 1]);
-        TParticle &q2 = table.Particles(close[k + 2]);
-        TParticle &q3 = table.Particles(close[k + 3]);
+        TParticle &q0 = recordAt(records, close[k]);
+        TParticle &q1 = recordAt(records, close[k + 1]);
+        TParticle &q2 = recordAt(records, close[k + 2]);
+        TParticle &q3 = recordAt(records, close[k + 3]);
         const Step s0{q0.StepX, q0.StepY};
         const Step s1{q1.StepX, q1.StepY};
         const Step s2{q2.StepX, q2.StepY};
@@ -61,7 +71,7 @@ Step passAlong(Step carried, std::span<const Index> close, ParticleTable &table)
         carried = s3;
     }
     for (; k < close.size(); ++k) {
-        TParticle &q = table.Particles(close[k]);
+        TParticle &q = recordAt(records, close[k]);
         const Step s{q.StepX, q.StepY};
         carried.To(q);
         carried = s;
@@ -83,8 +93,8 @@ void ParticleTable::AdvanceParticle(int i, int width, int height)
     const CloseSet close = m_index.CloseTo(i, m_particles.data());
     m_exchanges += close.size();
     Step carried{p.StepX, p.StepY};
-    carried = passAlong(carried, close.wide, *this);
-    carried = passAlong(carried, close.narrow, *this);
+    carried = passAlong(carried, close.wide, m_particles.data());
+    carried = passAlong(carried, close.narrow, m_particles.data());
     carried.To(p);
 
     const std::int64_t R = ParticleRadius;
