@@ -171,7 +171,9 @@ __attribute__((target("avx2,popcnt"))) inline int packWordLanes(unsigned bits, _
 } // namespace
 
 // As the run's scan, over every entry, the lanes' 16-bit indices k + 1
-// counted in a register, two vectors a step.
+// counted in a register, two vectors a step. The difference is taken the
+// other way round (here - position), which squares the same, so that the
+// load folds into the subtraction; the output moves on as a pointer.
 __attribute__((target("avx2,popcnt"))) int SweepAvx2(const std::uint32_t *positions, int entries, std::uint32_t at,
                                                      std::int32_t limit, std::uint16_t *found)
 {
@@ -180,16 +182,21 @@ __attribute__((target("avx2,popcnt"))) int SweepAvx2(const std::uint32_t *positi
     const __m128i eight = _mm_set1_epi16(8);
     const __m128i sixteen = _mm_set1_epi16(16);
     __m128i index = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
-    int count = 0;
+    const auto closeBits = [](const std::uint32_t *p, __m256i from, __m256i below) __attribute__((target("avx2"))) {
+        const __m256i d = _mm256_sub_epi16(from, _mm256_load_si256(reinterpret_cast<const __m256i *>(p)));
+        return static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, _mm256_madd_epi16(d, d)))));
+    };
+    std::uint16_t *out = found;
     // entries is a multiple of SweepWidth, so of 16.
     for (int k = 0; k < entries; k += 16) {
-        const unsigned low = closeLanes(positions + k, here, bound);
-        const unsigned high = closeLanes(positions + k + 8, here, bound);
-        count += packWordLanes(low, index, found + count);
-        count += packWordLanes(high, _mm_add_epi16(index, eight), found + count);
+        const unsigned low = closeBits(positions + k, here, bound);
+        const unsigned high = closeBits(positions + k + 8, here, bound);
+        out += packWordLanes(low, index, out);
+        out += packWordLanes(high, _mm_add_epi16(index, eight), out);
         index = _mm_add_epi16(index, sixteen);
     }
-    return count;
+    return static_cast<int>(out - found);
 }
 
 namespace {
