@@ -171,7 +171,7 @@ __attribute__((target("avx2,popcnt"))) inline int packWordLanes(unsigned bits, _
 } // namespace
 
 // As the run's scan, over every entry, the lanes' 16-bit indices k + 1
-// counted in a register, two vectors a step. The difference is taken the
+// counted in a register. The difference is taken the
 // other way round (here - position), which squares the same, so that the
 // load folds into the subtraction; the output moves on as a pointer.
 __attribute__((target("avx2,popcnt"))) int SweepAvx2(const std::uint32_t *positions, int entries, std::uint32_t at,
@@ -188,12 +188,18 @@ __attribute__((target("avx2,popcnt"))) int SweepAvx2(const std::uint32_t *positi
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, _mm256_madd_epi16(d, d)))));
     };
     std::uint16_t *out = found;
-    // entries is a multiple of SweepWidth, so of 16.
-    for (int k = 0; k < entries; k += 16) {
-        const unsigned low = closeBits(positions + k, here, bound);
-        const unsigned high = closeBits(positions + k + 8, here, bound);
-        out += packWordLanes(low, index, out);
-        out += packWordLanes(high, _mm_add_epi16(index, eight), out);
+    // entries is a multiple of SweepWidth, 32: four vectors a step, their
+    // comparisons ahead of the four stores.
+    for (int k = 0; k < entries; k += 32) {
+        const unsigned b0 = closeBits(positions + k, here, bound);
+        const unsigned b1 = closeBits(positions + k + 8, here, bound);
+        const unsigned b2 = closeBits(positions + k + 16, here, bound);
+        const unsigned b3 = closeBits(positions + k + 24, here, bound);
+        out += packWordLanes(b0, index, out);
+        out += packWordLanes(b1, _mm_add_epi16(index, eight), out);
+        index = _mm_add_epi16(index, sixteen);
+        out += packWordLanes(b2, index, out);
+        out += packWordLanes(b3, _mm_add_epi16(index, eight), out);
         index = _mm_add_epi16(index, sixteen);
     }
     return static_cast<int>(out - found);
