@@ -188,8 +188,9 @@ __attribute__((target("avx2,popcnt"))) int SweepAvx2(const std::uint32_t *positi
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, _mm256_madd_epi16(d, d)))));
     };
     std::uint16_t *out = found;
-    // entries is a multiple of SweepWidth, 32: four vectors a step, their
+    // entries is a multiple of SweepWidth: four vectors a step, their
     // comparisons ahead of the four stores.
+    static_assert(SweepWidth % 32 == 0);
     for (int k = 0; k < entries; k += 32) {
         const unsigned b0 = closeBits(positions + k, here, bound);
         const unsigned b1 = closeBits(positions + k + 8, here, bound);
