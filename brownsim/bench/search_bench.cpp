@@ -56,9 +56,11 @@ double median(std::vector<double> values)
 // Each ratio is the median over the iterations of a pass against the scan's
 // pass of the same iteration, so that a pass slowed by the machine's other
 // work weighs no more than one. The tables take their turns in an order
-// rotated at each iteration: a pass run first after the scan's finds the
-// caches full of another table's records, and a search always run first
-// came out up to 15 % slower than the same search forced.
+// rotated at each iteration, and each timed pass follows an untimed one of
+// the same table: a run passes one table pass after pass, while here a pass
+// would otherwise start on caches full of another table's records, which
+// costs a search by as much more as its structure is larger (up to 15 %),
+// and a search always run first came out slower than the same one forced.
 void BM_SearchGrid(benchmark::State &state)
 {
     const auto radius = static_cast<std::int32_t>(state.range(0));
@@ -86,6 +88,7 @@ void BM_SearchGrid(benchmark::State &state)
     for (auto _ : state) {
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t t = (first + k) % n;
+            RunPasses(*tables[t], 1, W, H);
             seconds[t] = secondsOfAPass(*tables[t]);
         }
         first = (first + 1) % n;
