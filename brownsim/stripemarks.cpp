@@ -17,7 +17,12 @@ using detail::SlotRange;
 namespace {
 // Each window's words, whole groups of eight as CloseInMarksAvx2() reads them.
 constexpr int WindowWords = (detail::MarkWords + 7) / 8 * 8;
-constexpr int NarrowestStripe = 8;
+// Four pixels rather than eight: the windows reach 2R rounded up to whole
+// stripes, so the narrower the stripe the closer the box to the 4R + 1
+// pixels it must span, and the fewer blocks it marks (at radius 25, 108
+// pixels in place of 120 each way, of 101), for twice the windows' memory,
+// about 450 KB on an 840 x 568 area. Two pixels measured no faster.
+constexpr int NarrowestStripe = 4;
 constexpr int MostStripes = 256; // per side; wider stripes on a larger area
 constexpr std::uint64_t Bit(int i) { return std::uint64_t{1} << (i & 63); }
 } // namespace
