@@ -84,6 +84,43 @@ TEST(StripeMarks, FindsNeighboursAtTheReachAcrossStripesAsTheyMove)
     }
 }
 
+// Around a mover, for each dx the farthest dy still close and the nearest
+// no longer, on both sides: the ring holds the close particles farthest
+// along each axis and each diagonal, so that a window one stripe short on
+// any of the four kinds loses one of them for some placing of the mover
+// within its stripes, which the shifts go through.
+class StripeMarksRing : public testing::TestWithParam<std::int32_t>
+{};
+
+TEST_P(StripeMarksRing, FindsTheFarthestCloseParticlesAlongAxesAndDiagonals)
+{
+    if (!HasAvx2())
+        GTEST_SKIP() << "the marks' kernel needs AVX2";
+    const std::int32_t radius = GetParam();
+    const std::int64_t limit = ExchangeLimit(radius);
+    auto buffers = std::make_unique<detail::CloseBuffers>();
+    StripeMarks marks;
+    for (int shift = 0; shift < 9; ++shift) {
+        const int cx = 400 + shift, cy = 280 + shift / 3;
+        std::vector<TParticle> records = {At(cx, cy, 0, 0)};
+        for (int dx = -2 * radius - 1; dx <= 2 * radius + 1; ++dx) {
+            int dy = 0;
+            while (std::int64_t{dx} * dx + std::int64_t{dy + 1} * (dy + 1) < limit)
+                ++dy;
+            for (const int y : {dy, dy + 1})
+                for (const int sign : {-1, 1})
+                    records.push_back(At(cx + dx, cy + sign * y, 0, 0));
+        }
+        const int count = static_cast<int>(records.size());
+        SCOPED_TRACE("mover at " + std::to_string(cx) + ", " + std::to_string(cy));
+        ASSERT_TRUE(marks.Build(records.data(), count, W, H, radius));
+        ASSERT_EQ(marks.Validate(records.data()), "");
+        ASSERT_EQ(FirstDifference(marks, records, count, radius, *buffers), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Radii, StripeMarksRing, testing::Values(1, 2, 3, 7, 12, 25, 35, 50));
+
 TEST(StripeMarks, FindsParticlesFiledOffTheArea)
 {
     if (!HasAvx2())
