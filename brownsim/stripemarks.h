@@ -14,13 +14,12 @@ namespace brownsim {
 /// kinds: horizontal, vertical and the two diagonals (x + y and x - y
 /// constant along a stripe). The window of a stripe marks the particles
 /// whose stripe lies within the exchange distance of it. The moving
-/// particle's four windows, one word at a time ANDed, mark the particles in
-/// an octagon around it (a box, with the first two alone, at small radii),
-/// in index order by construction; only the blocks of
-/// eight positions holding one are compared, eight at a time with AVX2, so
-/// that a turn reads a fraction of the positions and sorts nothing. A
-/// particle crossing into another stripe flips its bit in the windows it
-/// leaves and enters.
+/// particle's windows, one word at a time ANDed, mark the particles in an
+/// octagon around it (a box at small radii, where the diagonals are left
+/// out), in index order by construction; only the blocks of eight positions
+/// holding one are compared, eight at a time with AVX2, so that a turn reads
+/// a fraction of the positions and sorts nothing. A particle crossing into
+/// another stripe flips its bit in the windows it leaves and enters.
 class StripeMarks
 {
 public:
@@ -55,8 +54,8 @@ private:
         std::vector<std::uint64_t> windows;
         std::vector<std::int16_t> of; // each filed particle's stripe, by index
     };
-    // The coordinate of kind k of a position (its clamped stripe is one off
-    // the area is taken as the nearest).
+    // The coordinate of kind k of a position; stripeOf() clamps it to the
+    // area, so that one off the area is filed in the nearest stripe.
     static std::int64_t coordinate(Kind k, std::int32_t x, std::int32_t y, int height);
     int stripeOf(const Family &family, Kind k, const TParticle &p) const;
     void restripe(Family &family, int from, int to, int i);
