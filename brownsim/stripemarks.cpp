@@ -19,20 +19,23 @@ using detail::SlotRange;
 namespace {
 // Each window's words, whole groups of eight as CloseInMarksAvx2() reads them.
 constexpr int WindowWords = (detail::MarkWords + 7) / 8 * 8;
-// Rows and columns of four pixels rather than eight: the windows reach 2R
-// rounded up to whole stripes, so the narrower the stripe the closer the box
-// to the 4R + 1 pixels it must span, and the fewer blocks it marks (at radius
-// 25, 108 pixels in place of 120 each way, of 101), for twice the windows'
-// memory, about 450 KB on an 840 x 568 area. Two pixels measured no faster.
-constexpr int NarrowestStripe = 4;
-constexpr int MostStripes = 256; // per side; wider stripes on a larger area
-// From this radius on the diagonal windows, which cut the box's corners,
-// leave out more blocks than their reading and filing cost (about 7 % less
-// time a turn at radii 35 and 50); below it they cost more. Their stripes
-// are twice as wide as the rows', which measured as fast at half the
-// memory, about 450 KB more on an 840 x 568 area.
-constexpr std::int32_t DiagonalsFrom = 25;
+// From radius 25 on with 4000 particles or more, stripes of four pixels
+// rather than eight, and the diagonals: the windows reach 2R rounded up to
+// whole stripes, so the narrower the stripe the closer the box to the 4R + 1
+// pixels it must span (at radius 25, 108 pixels in place of 120 each way, of
+// 101), and the diagonal windows cut the box's corners; together about 10 %
+// less time a turn with its move at radii 25 to 50 and 10000 particles. The
+// diagonal stripes are twice as wide as the rows', which measured as fast
+// at half the memory. Below that radius, or with fewer particles, where a
+// turn reads few blocks, the wider stripes and two windows alone measured
+// faster. The windows take about 225 KB on an 840 x 568 area, 900 KB with
+// the narrow stripes and the diagonals.
+constexpr int NarrowestStripe = 8;
+constexpr int NarrowStripe = 4;
+constexpr std::int32_t FineFromRadius = 25;
+constexpr int FineFromCount = 4000;
 constexpr int DiagonalShift = 1;
+constexpr int MostStripes = 256; // per side; wider stripes on a larger area
 constexpr std::uint64_t Bit(int i) { return std::uint64_t{1} << (i & 63); }
 } // namespace
 
@@ -90,9 +93,11 @@ bool StripeMarks::Build(const TParticle *records, int count, int width, int heig
     const std::int64_t bound[Kinds] = {2 * std::int64_t{radius}, 2 * std::int64_t{radius}, diagonal, diagonal};
     const int side[Kinds] = {height, width, width + height - 1, width + height - 1};
     // A power of two, so that a stripe is found by a shift.
+    const bool fine = radius >= FineFromRadius && count >= FineFromCount;
     const int shift = std::bit_width(static_cast<unsigned>(
-        std::max(NarrowestStripe, (std::max(width, height) + MostStripes - 1) / MostStripes) - 1));
-    m_kinds = radius >= DiagonalsFrom ? Kinds : Sum;
+        std::max(fine ? NarrowStripe : NarrowestStripe, (std::max(width, height) + MostStripes - 1) / MostStripes)
+        - 1));
+    m_kinds = fine ? Kinds : Sum;
     for (int k = 0; k < Kinds; ++k) {
         Family &family = m_families[static_cast<std::size_t>(k)];
         if (k >= m_kinds) {
