@@ -19,7 +19,7 @@ using detail::SlotRange;
 namespace {
 // Each window's words, whole groups of eight as CloseInMarksAvx2() reads them.
 constexpr int WindowWords = (detail::MarkWords + 7) / 8 * 8;
-// From radius 25 on with 4000 particles or more, stripes of four pixels
+// From radius 25 on with 7500 particles or more, stripes of four pixels
 // rather than eight, and the diagonals: the windows reach 2R rounded up to
 // whole stripes, so the narrower the stripe the closer the box to the 4R + 1
 // pixels it must span (at radius 25, 108 pixels in place of 120 each way, of
@@ -27,13 +27,14 @@ constexpr int WindowWords = (detail::MarkWords + 7) / 8 * 8;
 // less time a turn with its move at radii 25 to 50 and 10000 particles. The
 // diagonal stripes are twice as wide as the rows', which measured as fast
 // at half the memory. Below that radius, or with fewer particles, where a
-// turn reads few blocks, the wider stripes and two windows alone measured
-// faster. The windows take about 225 KB on an 840 x 568 area, 900 KB with
+// turn reads fewer blocks and the windows' fourfold memory weighs more when
+// a pass starts on cold caches, the wider stripes and two windows alone
+// measured faster. The windows take about 225 KB on an 840 x 568 area, 900 KB with
 // the narrow stripes and the diagonals.
 constexpr int NarrowestStripe = 8;
 constexpr int NarrowStripe = 4;
 constexpr std::int32_t FineFromRadius = 25;
-constexpr int FineFromCount = 4000;
+constexpr int FineFromCount = 7500;
 constexpr int DiagonalShift = 1;
 constexpr int MostStripes = 256; // per side; wider stripes on a larger area
 constexpr std::uint64_t Bit(int i) { return std::uint64_t{1} << (i & 63); }

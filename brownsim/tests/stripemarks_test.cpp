@@ -110,7 +110,7 @@ TEST_P(StripeMarksRing, FindsTheFarthestCloseParticlesAlongAxesAndDiagonals)
                 records.push_back(At(Cx + dx, Cy + sign * y, 0, 0));
     }
     const int ring = static_cast<int>(records.size());
-    while (records.size() < 4500)
+    while (records.size() < 8000)
         records.push_back(At(static_cast<int>(records.size()) * 7 % W, static_cast<int>(records.size()) % 60, 0, 0));
     const int count = static_cast<int>(records.size());
     auto buffers = std::make_unique<detail::CloseBuffers>();
