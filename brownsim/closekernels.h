@@ -73,16 +73,16 @@ void OrderByMarksAvx2(const std::int32_t *close, int found, int largest, std::ui
 inline constexpr int MarkBlocks = (MarkWords + 7) / 8 * 8 * 8;
 
 /// Writes to close, in ascending order, each index j in a block of eight
-/// (8k to 8k + 7) with a bit set in both rows[w] and columns[w] for w <
-/// words (bit j of word j / 64) whose packed position positions[j] lies at
-/// a squared distance below limit from the packed position `at`, and gives
-/// how many. rows and columns are read in whole groups of eight words;
-/// positions is 32-byte aligned; positions has words * 64 rounded up to 512 entries, each
-/// in slot range or EmptySlot, as is `at`; limit is at most
-/// ExchangeLimit(SlotRange - 1); close has room for 8 more entries than are
-/// found. AVX2 only.
-int CloseInMarksAvx2(const std::uint64_t *rows, const std::uint64_t *columns, int words,
-                     const std::uint32_t *positions, std::uint32_t at, std::int32_t limit, std::int32_t *close);
+/// (8k to 8k + 7) with a bit set in windows[k][w] for every k < kinds (2
+/// or 4) and w < words (bit j of word j / 64) whose packed position
+/// positions[j] lies at a squared distance below limit from the packed
+/// position `at`, and gives how many. The windows are read in whole groups
+/// of eight words; positions is 32-byte aligned and has words * 64 rounded
+/// up to 512 entries, each in slot range or EmptySlot, as is `at`; limit is
+/// at most ExchangeLimit(SlotRange - 1); close has room for 8 more entries
+/// than are found. AVX2 only.
+int CloseInMarksAvx2(const std::uint64_t *const *windows, int kinds, int words, const std::uint32_t *positions,
+                     std::uint32_t at, std::int32_t limit, std::int32_t *close);
 
 /// Writes values[0..n) in ascending order to out[0..n), for n <= 16 values
 /// below INT32_MAX; reads 16 values and writes 8 or 16, the padding last.

@@ -305,23 +305,31 @@ __attribute__((target("avx2"))) void SortSixteenAvx2(const std::int32_t *values,
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), mergeEight(larger));
 }
 
+namespace {
+// Words w to w + 3 of the windows, ANDed.
+template <int Kinds>
+__attribute__((target("avx2"))) inline __m256i allOf(const std::uint64_t *const *windows, int w)
+{
+    __m256i all = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(windows[0] + w));
+    for (int k = 1; k < Kinds; ++k)
+        all = _mm256_and_si256(all, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(windows[k] + w)));
+    return all;
+}
 // First the blocks of eight positions with any mark are listed, 512
 // indices (64 blocks) at a time, with no branch; then each listed block is
 // compared as the run's scan does, in one loop whose loads do not wait on
 // a branch.
-__attribute__((target("avx2,bmi,popcnt"))) int CloseInMarksAvx2(const std::uint64_t *rows,
-                                                                const std::uint64_t *columns, int words,
-                                                                const std::uint32_t *positions, std::uint32_t at,
-                                                                std::int32_t limit, std::int32_t *close)
+template <int Kinds>
+__attribute__((target("avx2,bmi,popcnt"))) inline int closeInMarks(const std::uint64_t *const *windows, int words,
+                                                                  const std::uint32_t *positions, std::uint32_t at,
+                                                                  std::int32_t limit, std::int32_t *close)
 {
     const __m256i zero = _mm256_setzero_si256();
     alignas(16) std::array<std::uint16_t, MarkBlocks + 8> listed;
     int blocks = 0;
     for (int w = 0; w < words; w += 8) {
-        const __m256i low = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + w)),
-                                             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns + w)));
-        const __m256i high = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + w + 4)),
-                                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns + w + 4)));
+        const __m256i low = allOf<Kinds>(windows, w);
+        const __m256i high = allOf<Kinds>(windows, w + 4);
         const std::uint64_t marked =
             ~(static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero))))
               | static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero))))
@@ -351,6 +359,17 @@ __attribute__((target("avx2,bmi,popcnt"))) int CloseInMarksAvx2(const std::uint6
         n += std::popcount(bits);
     }
     return n;
+}
+
+} // namespace
+
+__attribute__((target("avx2,bmi,popcnt"))) int CloseInMarksAvx2(const std::uint64_t *const *windows, int kinds,
+                                                                int words, const std::uint32_t *positions,
+                                                                std::uint32_t at, std::int32_t limit,
+                                                                std::int32_t *close)
+{
+    return kinds == 4 ? closeInMarks<4>(windows, words, positions, at, limit, close)
+                      : closeInMarks<2>(windows, words, positions, at, limit, close);
 }
 
 } // namespace brownsim::detail

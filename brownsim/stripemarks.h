@@ -10,14 +10,16 @@
 
 namespace brownsim {
 
-/// A bitmap over particle indices for each window of horizontal stripes and
-/// for each window of vertical stripes: the window of a stripe marks the
-/// particles whose stripe lies within the exchange distance of it. The
-/// moving particle's two windows, one word at a time ANDed, mark the
-/// particles in a box around it, in index order by construction; only the
-/// blocks of eight positions holding one are compared, eight at a time with
-/// AVX2, so that a turn reads a fraction of the positions and sorts nothing. A particle crossing into another stripe
-/// flips its bit in the windows it leaves and enters.
+/// A bitmap over particle indices for each window of stripes, of four
+/// kinds: horizontal, vertical and the two diagonals (x + y and x - y
+/// constant along a stripe). The window of a stripe marks the particles
+/// whose stripe lies within the exchange distance of it. The moving
+/// particle's windows, one word at a time ANDed, mark the particles in an
+/// octagon around it (a box at small radii, where the diagonals are left
+/// out), in index order by construction; only the blocks of eight positions
+/// holding one are compared, eight at a time with AVX2, so that a turn reads
+/// a fraction of the positions and sorts nothing. A particle crossing into
+/// another stripe flips its bit in the windows it leaves and enters.
 class StripeMarks
 {
 public:
@@ -38,27 +40,37 @@ public:
     std::string Validate(const TParticle *records) const;
 
 private:
-    // The stripe a coordinate lies in, of sides stripes of m_stripe pixels;
-    // one off the area is taken as the nearest.
-    int stripeOf(std::int32_t v, int side) const;
-    void restripe(std::vector<std::uint64_t> &windows, int stripes, int from, int to, int i);
+    // The kinds of stripes, by the coordinate they cut: y, x, x + y and
+    // x - y + height - 1, each 0 and up on the area.
+    enum Kind { Row, Column, Sum, Difference, Kinds };
+    // One kind's windows and the stripe of every filed particle in it.
+    struct Family
+    {
+        int shift = 0;   // a stripe holds 2^shift coordinate values
+        int side = 1;    // coordinate values on the area, 0..side - 1
+        int stripes = 0; // stripes on the area
+        int reach = 0;   // stripes either side of a stripe within the exchange distance
+        // Window w's bitmap at words [w * WindowWords, ...); bit j particle j.
+        std::vector<std::uint64_t> windows;
+        std::vector<std::int16_t> of; // each filed particle's stripe, by index
+    };
+    // The coordinate of kind k of a position; stripeOf() clamps it to the
+    // area, so that one off the area is filed in the nearest stripe.
+    static std::int64_t coordinate(Kind k, std::int32_t x, std::int32_t y, int height);
+    int stripeOf(const Family &family, Kind k, const TParticle &p) const;
+    void restripe(Family &family, int from, int to, int i);
     bool onArea(std::uint32_t packed) const;
 
     int m_count = 0;
     int m_width = 1, m_height = 1;
     std::int64_t m_limit = 0;
-    int m_stripe = 1;  // pixels a stripe is wide
-    int m_reach = 0;   // stripes either side of a stripe within the exchange distance
-    int m_rows = 1;    // horizontal stripes
-    int m_columns = 1; // vertical stripes
-    int m_words = 1;   // bitmap words holding indices 0..count
+    int m_words = 1; // bitmap words holding indices 0..count
     // Filed particles off the area, whose stripes are clamped: while any
     // is, the close sets are found by testing every particle.
     int m_offArea = 0;
-    // Window r's bitmap at words [r * MarkWordsRead, ...); bit j particle j.
-    std::vector<std::uint64_t> m_rowWindows;
-    std::vector<std::uint64_t> m_columnWindows;
-    std::vector<std::int16_t> m_row, m_column; // each filed particle's stripes, by index
+    // The kinds in use, the first two or all four, and their windows.
+    int m_kinds = Sum;
+    std::array<Family, Kinds> m_families;
     // Packed positions by index (entry 0 and those past the count empty),
     // padded to the windows' last word.
     alignas(64) std::array<std::uint32_t, detail::MarkBlocks * 8> m_position{};

@@ -32,9 +32,9 @@ INSTANTIATE_TEST_SUITE_P(Areas, StripeMarksHold,
 // Every record's close set as the marks give it against a plain test of
 // every filed particle, in index order.
 std::string FirstDifference(StripeMarks &marks, const std::vector<TParticle> &records, int count,
-                            std::int32_t radius, detail::CloseBuffers &buffers)
+                            std::int32_t radius, detail::CloseBuffers &buffers, int movers = -1)
 {
-    for (int i = 1; i <= static_cast<int>(records.size()); ++i) {
+    for (int i = 1; i <= (movers < 0 ? static_cast<int>(records.size()) : movers); ++i) {
         std::vector<std::int32_t> expected;
         for (int j = 1; j <= count; ++j)
             if (j != i && Exchanges(records[static_cast<std::size_t>(i - 1)], records[static_cast<std::size_t>(j - 1)],
@@ -83,6 +83,55 @@ TEST(StripeMarks, FindsNeighboursAtTheReachAcrossStripesAsTheyMove)
         ASSERT_EQ(FirstDifference(marks, records, count, Radius, *buffers), "");
     }
 }
+
+// Around a mover, for each dx the farthest dy still close and the nearest
+// no longer, on both sides: the ring holds the close particles farthest
+// along each axis and each diagonal, so that a window one stripe short on
+// any of the four kinds loses one of them for some placing of the mover
+// within its stripes, which the shifts go through. Particles far away make
+// up a count at which the marks keep their diagonal windows.
+class StripeMarksRing : public testing::TestWithParam<std::int32_t>
+{};
+
+TEST_P(StripeMarksRing, FindsTheFarthestCloseParticlesAlongAxesAndDiagonals)
+{
+    if (!HasAvx2())
+        GTEST_SKIP() << "the marks' kernel needs AVX2";
+    const std::int32_t radius = GetParam();
+    const std::int64_t limit = ExchangeLimit(radius);
+    constexpr int Cx = 400, Cy = 280;
+    std::vector<TParticle> records = {At(Cx, Cy, 0, 0)};
+    for (int dx = -2 * radius - 1; dx <= 2 * radius + 1; ++dx) {
+        int dy = 0;
+        while (std::int64_t{dx} * dx + std::int64_t{dy + 1} * (dy + 1) < limit)
+            ++dy;
+        for (const int y : {dy, dy + 1})
+            for (const int sign : {-1, 1})
+                records.push_back(At(Cx + dx, Cy + sign * y, 0, 0));
+    }
+    const int ring = static_cast<int>(records.size());
+    while (records.size() < 8000)
+        records.push_back(At(static_cast<int>(records.size()) * 7 % W, static_cast<int>(records.size()) % 60, 0, 0));
+    const int count = static_cast<int>(records.size());
+    auto buffers = std::make_unique<detail::CloseBuffers>();
+    StripeMarks marks;
+    ASSERT_TRUE(marks.Build(records.data(), count, W, H, radius));
+    // The whole ring moves a pixel right at a time, and down at every
+    // third, through every placing within the stripes of each kind.
+    for (int shift = 0; shift < 17; ++shift) {
+        if (shift > 0)
+            for (int i = 1; i <= ring; ++i) {
+                records[static_cast<std::size_t>(i - 1)].PosX += 1;
+                records[static_cast<std::size_t>(i - 1)].PosY += shift % 3 == 0 ? 1 : 0;
+                marks.Moved(i, records.data());
+            }
+        SCOPED_TRACE("mover at " + std::to_string(records[0].PosX) + ", " + std::to_string(records[0].PosY));
+        ASSERT_EQ(marks.Validate(records.data()), "");
+        ASSERT_EQ(FirstDifference(marks, records, count, radius, *buffers, ring), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Radii, StripeMarksRing, testing::Values(1, 2, 3, 7, 12, 25, 35, 50));
 
 TEST(StripeMarks, FindsParticlesFiledOffTheArea)
 {
