@@ -1,7 +1,7 @@
 // The close-particle index's searches against the plain scan, over the grid
 // of radii and counts users go to, and a pass against the exchanges alone.
-// Each cell times one pass of every table in turn per iteration (the serving
-// search's, each search's forced, the plain scan's), over tables that stay
+// Each cell times one pass of every table in turn per iteration (each
+// search's forced, the serving one's among them, and the plain scan's), over tables that stay
 // identical, so that every ratio compares passes on the same machine at the
 // same moment. Run pinned to one core; PARTICLESIMS_PATH=brownsim:avx2 measures the
 // searches of a processor with AVX2 alone.
@@ -59,8 +59,7 @@ double median(std::vector<double> values)
 // rotated at each iteration, and each timed pass follows an untimed one of
 // the same table: a run passes one table pass after pass, while here a pass
 // would otherwise start on caches full of another table's records, which
-// costs a search by as much more as its structure is larger (up to 15 %),
-// and a search always run first came out slower than the same one forced.
+// costs a search by as much more as its structure is larger (up to 15 %).
 void BM_SearchGrid(benchmark::State &state)
 {
     const auto radius = static_cast<std::int32_t>(state.range(0));
@@ -68,10 +67,13 @@ void BM_SearchGrid(benchmark::State &state)
     const auto table = [&](NeighbourSearch search) {
         return ScatteredTable({.radius = radius, .count = count, .seed = 12345, .search = search});
     };
-    // The serving table first, the scan's last, each forced search's between.
+    // The search a new table is served by is timed as that search forced:
+    // two tables of the same search, made apart, have measured up to 1.9
+    // times apart for as long as both lived, by where their memory fell.
+    const NeighbourSearch serving = table(Fastest())->Index().Serving();
+    // Each forced search's table, then the scan's.
     std::vector<std::unique_ptr<ParticleTable>> tables;
     std::vector<NeighbourSearch> asked;
-    tables.push_back(table(Fastest()));
     for (NeighbourSearch search : Forced)
         if (Available(search)) {
             tables.push_back(table(search));
@@ -80,8 +82,14 @@ void BM_SearchGrid(benchmark::State &state)
     tables.push_back(table(NeighbourSearch::Scan));
     const std::size_t n = tables.size();
     const std::size_t forcedCount = asked.size();
-    ParticleTable &serving = *tables.front();
-    std::vector<double> servingRatios;
+    const auto forced = [&](std::size_t k) -> const ParticleTable & { return *tables[k]; };
+    std::size_t served = 0;
+    while (served < forcedCount && forced(served).Index().Serving() != serving)
+        ++served;
+    if (served == forcedCount) {
+        state.SkipWithError("the search serving a new table is none of those forced");
+        return;
+    }
     std::vector<std::vector<double>> forcedRatios(forcedCount);
     std::vector<double> seconds(n);
     std::size_t first = 0;
@@ -93,12 +101,10 @@ void BM_SearchGrid(benchmark::State &state)
         }
         first = (first + 1) % n;
         const double scanSeconds = seconds.back();
-        servingRatios.push_back(seconds.front() / scanSeconds);
         for (std::size_t k = 0; k < forcedCount; ++k)
-            forcedRatios[k].push_back(seconds[k + 1] / scanSeconds);
-        state.SetIterationTime(seconds.front());
+            forcedRatios[k].push_back(seconds[k] / scanSeconds);
+        state.SetIterationTime(seconds[served]);
     }
-    const auto forced = [&](std::size_t k) -> const ParticleTable & { return *tables[k + 1]; };
     std::size_t best = 0;
     for (std::size_t k = 0; k < forcedCount; ++k) {
         const double ratio = median(forcedRatios[k]);
@@ -108,8 +114,8 @@ void BM_SearchGrid(benchmark::State &state)
         if (forced(k).Index().Serving() == asked[k])
             state.counters[std::string("r_") + searchName(asked[k])] = ratio;
     }
-    const double ratio = median(servingRatios);
-    state.SetLabel(std::string(searchName(serving.Index().Serving())) + " serves; best forced "
+    const double ratio = median(forcedRatios[served]);
+    state.SetLabel(std::string(searchName(serving)) + " serves; best forced "
                    + searchName(forced(best).Index().Serving()));
     state.counters["ratio"] = ratio;
     state.counters["best_ratio"] = median(forcedRatios[best]);
