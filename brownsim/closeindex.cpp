@@ -31,9 +31,11 @@ constexpr int All = Capacity;
 // the plain scan, at every start.
 constexpr std::array Choices{
     // AVX-512: the sweep reads 32 entries a step, and serves at large radii
-    // and, at 500 particles, where its fixed read is the least of any; the
-    // stripe marks take the middle radii from 3501 particles.
-    SearchChoice{A512, 0, 50, 0, 750, Sweep},
+    // and, at 500 particles, from radius 3, where its fixed read is the
+    // least of any; the stripe marks take the middle radii from 3501
+    // particles.
+    SearchChoice{A512, 0, 2, 0, 750, Bands},
+    SearchChoice{A512, 3, 50, 0, 750, Sweep},
     SearchChoice{A512, 0, 4, 751, 1500, Bands},
     SearchChoice{A512, 5, 18, 751, 1500, Slots},
     SearchChoice{A512, 19, 50, 751, 1500, Sweep},
@@ -57,12 +59,12 @@ constexpr std::array Choices{
     SearchChoice{A2, 5, 30, 0, 750, Slots},
     SearchChoice{A2, 31, 50, 0, 750, Sweep},
     SearchChoice{A2, 0, 4, 751, 1500, Bands},
-    SearchChoice{A2, 5, 22, 751, 1500, Slots},
+    SearchChoice{A2, 5, 18, 751, 1500, Slots},
+    SearchChoice{A2, 19, 22, 751, 1500, Bands},
     SearchChoice{A2, 23, 50, 751, 1500, Sweep},
     SearchChoice{A2, 0, 4, 1501, 3500, Bands},
     SearchChoice{A2, 5, 14, 1501, 3500, Slots},
-    SearchChoice{A2, 15, 18, 1501, 3500, Bands},
-    SearchChoice{A2, 19, 30, 1501, 3500, Marks},
+    SearchChoice{A2, 15, 30, 1501, 3500, Marks},
     SearchChoice{A2, 31, 50, 1501, 3500, Sweep},
     SearchChoice{A2, 0, 4, 3501, 7500, Bands},
     SearchChoice{A2, 5, 10, 3501, 7500, Slots},
