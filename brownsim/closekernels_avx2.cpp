@@ -133,9 +133,11 @@ __attribute__((target("avx2"))) int ScanRunAvx2(const std::uint32_t *positions, 
 
 namespace {
 // The lanes of eight packed positions closer to `here` than bound, as bits.
+// The difference is taken as here - position, which squares the same, so
+// that the load folds into the subtraction.
 __attribute__((target("avx2"))) inline unsigned closeLanes(const std::uint32_t *positions, __m256i here, __m256i bound)
 {
-    const __m256i d = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i *>(positions)), here);
+    const __m256i d = _mm256_sub_epi16(here, _mm256_load_si256(reinterpret_cast<const __m256i *>(positions)));
     return static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, _mm256_madd_epi16(d, d)))));
 }
@@ -171,9 +173,7 @@ __attribute__((target("avx2,popcnt"))) inline int packWordLanes(unsigned bits, _
 } // namespace
 
 // As the run's scan, over every entry, the lanes' 16-bit indices k + 1
-// counted in a register. The difference is taken the
-// other way round (here - position), which squares the same, so that the
-// load folds into the subtraction; the output moves on as a pointer.
+// counted in a register; the output moves on as a pointer.
 __attribute__((target("avx2,popcnt"))) int SweepAvx2(const std::uint32_t *positions, int entries, std::uint32_t at,
                                                      std::int32_t limit, std::uint16_t *found)
 {
@@ -182,20 +182,15 @@ __attribute__((target("avx2,popcnt"))) int SweepAvx2(const std::uint32_t *positi
     const __m128i eight = _mm_set1_epi16(8);
     const __m128i sixteen = _mm_set1_epi16(16);
     __m128i index = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
-    const auto closeBits = [](const std::uint32_t *p, __m256i from, __m256i below) __attribute__((target("avx2"))) {
-        const __m256i d = _mm256_sub_epi16(from, _mm256_load_si256(reinterpret_cast<const __m256i *>(p)));
-        return static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(below, _mm256_madd_epi16(d, d)))));
-    };
     std::uint16_t *out = found;
     // entries is a multiple of SweepWidth: four vectors a step, their
     // comparisons ahead of the four stores.
     static_assert(SweepWidth % 32 == 0);
     for (int k = 0; k < entries; k += 32) {
-        const unsigned b0 = closeBits(positions + k, here, bound);
-        const unsigned b1 = closeBits(positions + k + 8, here, bound);
-        const unsigned b2 = closeBits(positions + k + 16, here, bound);
-        const unsigned b3 = closeBits(positions + k + 24, here, bound);
+        const unsigned b0 = closeLanes(positions + k, here, bound);
+        const unsigned b1 = closeLanes(positions + k + 8, here, bound);
+        const unsigned b2 = closeLanes(positions + k + 16, here, bound);
+        const unsigned b3 = closeLanes(positions + k + 24, here, bound);
         out += packWordLanes(b0, index, out);
         out += packWordLanes(b1, _mm_add_epi16(index, eight), out);
         index = _mm_add_epi16(index, sixteen);
