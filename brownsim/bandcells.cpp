@@ -48,7 +48,7 @@ Grid gridFor(int width, int height, std::int32_t radius)
 
 bool BandCells::Hold(int width, int height, std::int32_t radius)
 {
-    if (!HasAvx2() || width >= SlotRange || height >= SlotRange || radius < 0 || radius > width || radius > height)
+    if (!detail::HoldsPacked(width, height, radius))
         return false;
     // The reach within the bands' room, and y / size exact through its
     // reciprocal (Build()).

@@ -4,6 +4,7 @@
 // searches share to give it.
 
 #include "brownsim/closekernels.h"
+#include "brownsim/instructionsets.h"
 #include "brownsim/particle.h"
 
 #include <array>
@@ -41,6 +42,14 @@ struct CloseBuffers
 
 /// Record i of records, whose entry 0 is particle 1.
 inline const TParticle &Record(const TParticle *records, int i) { return records[i - 1]; }
+
+/// True where the vector searches can hold a width x height area at radius:
+/// the processor has AVX2, each side is below SlotRange and the radius lies
+/// in 0..min(width, height). Each structure may ask more.
+inline bool HoldsPacked(int width, int height, std::int32_t radius)
+{
+    return HasAvx2() && width < SlotRange && height < SlotRange && radius >= 0 && radius <= width && radius <= height;
+}
 
 /// True where a position can be packed into 16-bit halves for the vector scans.
 inline bool InSlotRange(const TParticle &p)

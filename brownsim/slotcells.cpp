@@ -44,7 +44,7 @@ namespace {
 
 bool SlotCells::Hold(int width, int height, std::int32_t radius)
 {
-    if (!HasAvx2() || width >= SlotRange || height >= SlotRange || radius < 0 || radius > width || radius > height)
+    if (!detail::HoldsPacked(width, height, radius))
         return false;
     const detail::CellGrid grid = detail::CellGridFor(width, height, radius);
     return (grid.columns + 2) * (grid.rows + 2) <= detail::MaxSlotCells

@@ -1,6 +1,5 @@
 #include "brownsim/stripemarks.h"
 
-#include "brownsim/instructionsets.h"
 #include "common/cpufeatures.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@ using detail::EmptySlot;
 using detail::InSlotRange;
 using detail::Packed;
 using detail::Record;
-using detail::SlotRange;
 
 namespace {
 // Each window's words, whole groups of eight as CloseInMarksAvx2() reads them.
@@ -42,7 +40,7 @@ constexpr std::uint64_t Bit(int i) { return std::uint64_t{1} << (i & 63); }
 
 bool StripeMarks::Hold(int width, int height, std::int32_t radius)
 {
-    return HasAvx2() && width < SlotRange && height < SlotRange && radius >= 0 && radius <= width && radius <= height;
+    return detail::HoldsPacked(width, height, radius);
 }
 
 std::int64_t StripeMarks::coordinate(Kind k, std::int32_t x, std::int32_t y, int height)

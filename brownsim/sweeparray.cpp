@@ -11,11 +11,10 @@ using detail::EmptySlot;
 using detail::InSlotRange;
 using detail::Packed;
 using detail::Record;
-using detail::SlotRange;
 
 bool SweepArray::Hold(int width, int height, std::int32_t radius)
 {
-    return HasAvx2() && width < SlotRange && height < SlotRange && radius >= 0 && radius <= width && radius <= height;
+    return detail::HoldsPacked(width, height, radius);
 }
 
 bool SweepArray::Build(const TParticle *records, int count, int width, int height, std::int32_t radius)
